@@ -1,0 +1,61 @@
+// TerrainView: the fly-over of a fractal landscape, the one concrete view.
+//
+// Lifecycle: constructed by GetClass (buffers allocated, random source seeded
+// from the clock, palette band drawn); Start attaches the host's frame buffer,
+// builds a landscape and puts the camera at rest at (0, 0), heading 0; then
+// Render and Step / StepIdle in any order; deleted through ViewObject.
+//
+// Data it owns: columnTop and columnShade, 320 signed 32-bit values each (per
+// screen column, valid during one Render); heightMap and shadeMap, 256 x 256
+// bytes each, row-major, cell (x, y) at y * 256 + x, wrapping at every edge.
+// Positions are MapPositions (common/fixed_point.h); speed is in position units
+// per step, angles in radians, all four floats stored in single precision.
+//
+// Before the first Start there is no frame buffer and the camera is at rest at
+// (0, 0): Render then draws nothing and changes nothing, and Step only reads
+// the keys into the (harmless) flight state. A null frame address given to
+// Start is treated as no frame buffer.
+#pragma once
+
+#include <cstdint>
+
+#include "common/fixed_point.h"
+#include "module/view_object.h"
+
+namespace tv {
+
+class TerrainView : public ViewObject {
+public:
+    TerrainView();
+    ~TerrainView() override;
+
+    void Render() override;
+    void Step(std::int32_t turnInput, std::int32_t speedInput) override;
+    void StepIdle() override;
+    void Start(std::uint8_t* frameAddress) override;
+
+    // Whether the constructor obtained all four buffers; GetClass discards an
+    // object for which it did not.
+    bool HasBuffers() const;
+
+    void BuildTerrain();
+    void DrawDepthLine(MapPosition x0, MapPosition y0, MapPosition x1, MapPosition y1,
+                       std::int32_t eyeLevel, std::int32_t scale);
+
+    float speed = 0.0f;
+    float turnRate = 0.0f;
+    float heading = 0.0f;
+    float thrust = 4096.0f;
+    MapPosition posX = 0;
+    MapPosition posY = 0;
+    std::int32_t frameSize = 0;
+    std::uint8_t* frameStart = nullptr;
+    std::int32_t* columnTop = nullptr;
+    std::int32_t* columnShade = nullptr;
+    std::uint8_t* heightMap = nullptr;
+    std::uint8_t* shadeMap = nullptr;
+    std::uint8_t* frameLast = nullptr;
+    std::int32_t paletteBase = 0;
+};
+
+}  // namespace tv

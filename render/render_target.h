@@ -1,0 +1,26 @@
+// What rendering reads and writes of a view: its buffers and its palette band.
+//
+// frameStart / frameLast: first and last byte of the host's 64000-byte frame
+// buffer (320 columns x 200 rows, stride 320, bottom-up: screen level L of
+// column i is the byte frameLast - 320 * L - (319 - i)). columnTop and
+// columnShade: 320 values each, per screen column, the level reached so far in
+// this frame (200 down to 0) and the 16.16 shade of the previous depth line
+// (-1 before the first). heightMap and shadeMap: 256 x 256 maps as in
+// terrain/map_sampling.h. paletteBase: 0, 64, 128 or 192.
+#pragma once
+
+#include <cstdint>
+
+namespace tv {
+
+struct RenderTarget {
+    std::uint8_t* frameStart;
+    std::uint8_t* frameLast;
+    std::int32_t* columnTop;
+    std::int32_t* columnShade;
+    const std::uint8_t* heightMap;
+    std::uint8_t* shadeMap;
+    std::int32_t paletteBase;
+};
+
+}  // namespace tv
