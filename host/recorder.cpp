@@ -151,6 +151,14 @@ int RunRecord(const RecordOptions& options) {
         return 1;
     }
 
+    // The animation ends where the flight did, on the PNG's frame. Step
+    // never draws, so the buffer still holds the last rendered frame.
+    if (out.hasGif && !GifKeepsStep(frames - 1) &&
+        !out.gif.AddFrame(session.frame(), kGifFrameDelay, error)) {
+        PrintMessage(WriteFailure(out.gifFile, error));
+        out.AbandonAll();
+        return 1;
+    }
     // Finish every output before committing any, so that a failure leaves
     // none of them.
     if (out.hasGif && !out.gif.Finish(error)) {
