@@ -185,7 +185,12 @@ int RunRecord(const RecordOptions& options) {
         out.AbandonAll();
         return 1;
     }
-    if ((out.hasGif && !out.gifFile.Commit(error)) || (out.hasPng && !out.pngFile.Commit(error)) ||
+    // Late write errors (a full disk, a device) show when a file is flushed,
+    // so all are flushed before any is renamed into place.
+    if ((out.hasGif && !out.gifFile.Flush(error)) || (out.hasPng && !out.pngFile.Flush(error)) ||
+        (out.hasRaw && !out.rawFile.Flush(error)) ||
+        (out.hasState && !out.stateFile.Flush(error)) ||
+        (out.hasGif && !out.gifFile.Commit(error)) || (out.hasPng && !out.pngFile.Commit(error)) ||
         (out.hasRaw && !out.rawFile.Commit(error)) ||
         (out.hasState && !out.stateFile.Commit(error))) {
         PrintMessage(error);
