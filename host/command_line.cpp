@@ -5,19 +5,6 @@
 #include <set>
 #include <string_view>
 
-// The parts of the usage text that every build shares.
-#define FLYOVER_COMMON_OPTIONS                                                              \
-    "  --seed N        the calendar time (0 to 4294967295) that picks the landscape and\n"  \
-    "                  its colours; default: the real time\n"                               \
-    "  --frames N      frames to record (1 to 2147483647); default: the script's length,\n" \
-    "                  or 700 (10 s at 70 steps a second) without a script; bench: 700\n"   \
-    "  --script FILE   a flight script, one line per frame: 'TURN SPEED [KEYS]' (two\n"     \
-    "                  32-bit integers, KEYS letters of L R U D or '-'), or 'idle';\n"      \
-    "                  blank and '#' lines are skipped; after its end, frames are idle\n"
-#define FLYOVER_EXIT_CODES                                                               \
-    "exit codes: 0 done, 1 a file could not be read or written, 2 bad command line or\n" \
-    "module, 130 / 143 recording interrupted (the files hold the frames so far).\n"
-
 namespace flyover {
 namespace {
 
@@ -318,8 +305,8 @@ const char* UsageText() {
            "                 [--palette FILE]\n"
            "      Render without a window: --gif an animated GIF (real time, 50 frames a\n"
            "      second), --png the last frame, --raw every frame's 64000 bytes in buffer\n"
-           "      order (bottom row first), --state the camera after the last step. At\n"
-           "      least one of them.\n"
+           "      order (bottom row first), --state the flight state after the last step.\n"
+           "      At least one of them.\n"
            "  flyover bench [--frames N] [--seed N] [--module PATH]\n"
            "      Time Render and Render + Step headless; print medians and frames per second.\n"
            "  flyover demo [--seed N] [--scale K] [--module PATH] [--palette FILE]\n"
@@ -327,25 +314,34 @@ const char* UsageText() {
            "      frame to flyover.png in the current folder.\n"
            "  flyover help\n"
            "\n"
-           "options:\n" FLYOVER_COMMON_OPTIONS
-           "  --state FILE    after the last step, write the camera and flight state as text\n"
-           "                  lines: posX, posY (map positions), heading, turnRate, speed,\n"
-           "                  thrust (each a hex float, then its decimal in brackets) and\n"
-           "                  paletteBase\n"
+           "options:\n"
+           "  --seed N        the calendar time (0 to 4294967295) that picks the landscape and\n"
+           "                  its colours; default: the real time\n"
+           "  --frames N      frames to record (1 to 2147483647); default: the script's length,\n"
+           "                  or 700 (10 s at 70 steps a second) without a script; bench: 700\n"
+           "  --script FILE   a flight script, one line per frame: 'TURN SPEED [KEYS]' (two\n"
+           "                  32-bit integers, KEYS letters of L R U D or '-'), or 'idle';\n"
+           "                  blank and '#' lines are skipped; after its end, frames are idle\n"
            "  --scale K       enlarge GIF and PNG output K times (1 to 8); default 1\n"
            "  --module PATH   the terrain module; default: the one beside flyover\n"
            "  --palette FILE  a GIMP .gpl or JASC .pal palette; default: the built-in one\n"
-           "\n" FLYOVER_EXIT_CODES;
+           "  --state FILE    write the camera and flight state after the last step as text\n"
+           "                  lines: posX, posY, heading, turnRate, speed, thrust (each float\n"
+           "                  as a hex float, then its decimal in brackets), paletteBase\n"
+           "\n"
+           "exit codes: 0 done, 1 a file could not be read or written, 2 bad command line or\n"
+           "module, 130 / 143 recording interrupted (the files hold the frames so far).\n";
 #else
-    return "flyover: fly over a random fractal landscape (a build without window and\n"
-           "without GIF or PNG output).\n"
+    // A build without window and image writers (the Windows one).
+    return "flyover: fly over a random fractal landscape (this build records raw frames\n"
+           "and flight states; it has no window and no GIF or PNG output).\n"
            "\n"
            "usage:\n"
            "  flyover record [--seed N] [--frames N] [--script FILE] [--raw FILE]\n"
            "                 [--state FILE] [--module PATH]\n"
            "      Render without a window: --raw every frame's 64000 bytes in buffer order\n"
-           "      (bottom row first), --state the camera after the last step. At least one\n"
-           "      of them.\n"
+           "      (bottom row first), --state the flight state after the last step. At\n"
+           "      least one of them.\n"
            "  flyover bench [--frames N] [--seed N] [--module PATH]\n"
            "      Time Render and Render + Step headless; print medians and frames per second.\n"
            "  flyover help\n"
@@ -354,13 +350,21 @@ const char* UsageText() {
            "--palette are accepted, so that command lines work with every build, and\n"
            "change nothing here.\n"
            "\n"
-           "options:\n" FLYOVER_COMMON_OPTIONS
-           "  --state FILE    after the last step, write the camera and flight state as text\n"
-           "                  lines: posX, posY (map positions), heading, turnRate, speed,\n"
-           "                  thrust (each a hex float, then its decimal in brackets) and\n"
-           "                  paletteBase\n"
+           "options:\n"
+           "  --seed N        the calendar time (0 to 4294967295) that picks the landscape and\n"
+           "                  its colours; default: the real time\n"
+           "  --frames N      frames to record (1 to 2147483647); default: the script's length,\n"
+           "                  or 700 (10 s at 70 steps a second) without a script; bench: 700\n"
+           "  --script FILE   a flight script, one line per frame: 'TURN SPEED [KEYS]' (two\n"
+           "                  32-bit integers, KEYS letters of L R U D or '-'), or 'idle';\n"
+           "                  blank and '#' lines are skipped; after its end, frames are idle\n"
+           "  --state FILE    write the camera and flight state after the last step as text\n"
+           "                  lines: posX, posY, heading, turnRate, speed, thrust (each float\n"
+           "                  as a hex float, then its decimal in brackets), paletteBase\n"
            "  --module PATH   the terrain module; default: the one beside flyover\n"
-           "\n" FLYOVER_EXIT_CODES;
+           "\n"
+           "exit codes: 0 done, 1 a file could not be read or written, 2 bad command line or\n"
+           "module, 130 / 143 recording interrupted (the files hold the frames so far).\n";
 #endif
 }
 
