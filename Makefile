@@ -29,13 +29,15 @@ build-win32: setup-test
 	cmake --preset win32 >/dev/null
 	cmake --build --preset win32 -j $(JOBS)
 
-# The Windows build's tests under wine (a test that fails is run once more:
-# wine's server has been seen to fault once while many programs start at
-# once), then the native build's checks of the
-# DLL: its export and import tables, and its frames against the native module's.
+# The Windows build's tests under wine, then the native build's checks of the
+# DLL and of flyover.exe: their export and import tables, and their frames
+# and flight states against the native module's and the native flyover's,
+# with the Windows programs under wine too. A test that fails is run once
+# more: wine's server has been seen to fault once while many programs start
+# at once.
 test-win32: build-win32 build
 	ctest --preset win32 -j $(JOBS) --repeat until-pass:2
-	ctest --preset default -L win32 -j $(JOBS)
+	ctest --preset default -L win32 -j $(JOBS) --repeat until-pass:2
 
 test-asan: setup-test
 	cmake --preset asan >/dev/null
