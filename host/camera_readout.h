@@ -25,7 +25,14 @@ inline double MapCell(tv::MapPosition position) {
     return static_cast<double>(static_cast<std::uint32_t>(position) & 0xFFFFFFu) / 65536.0;
 }
 
-inline CameraPlace ReadCamera(const tv::ViewObject& view) {
+// Sanitized builds check a downcast against the class's type information,
+// which only the module holds: it exports GetClass and nothing else. The
+// view's class is the one this header declares, so the check is left out.
+#if defined(__GNUC__)
+__attribute__((no_sanitize("vptr")))
+#endif
+inline CameraPlace
+ReadCamera(const tv::ViewObject& view) {
     const auto& terrain = static_cast<const tv::TerrainView&>(view);
     return {MapCell(terrain.posX), MapCell(terrain.posY)};
 }

@@ -53,7 +53,7 @@ std::string ShownPath(const std::string& name) {
 
 std::string OneDecimal(double value) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
+    (void)std::snprintf(text, sizeof text, "%.1f", value);
     return text;
 }
 
@@ -419,7 +419,8 @@ void Window::DumpFrame() {
 // when `now`.
 void Window::UpdateTitle(bool now) {
     const std::uint64_t counter = SDL_GetPerformanceCounter();
-    const double elapsed = static_cast<double>(counter - titleSince_) / frequency_;
+    const double elapsed =
+        static_cast<double>(counter - titleSince_) / static_cast<double>(frequency_);
     if (!now && elapsed < kTitleSeconds) {
         return;
     }

@@ -9,13 +9,13 @@ namespace flyover {
 std::string TimestampedName(const std::tm& time, std::string_view extension, int attempt) {
     char stem[96];
     if (attempt > 1) {
-        std::snprintf(stem, sizeof stem, "flyover-%04lld%02d%02d-%02d%02d%02d-%d.",
-                      static_cast<long long>(time.tm_year) + 1900, time.tm_mon + 1, time.tm_mday,
-                      time.tm_hour, time.tm_min, time.tm_sec, attempt);
+        (void)std::snprintf(stem, sizeof stem, "flyover-%04lld%02d%02d-%02d%02d%02d-%d.",
+                            static_cast<long long>(time.tm_year) + 1900, time.tm_mon + 1,
+                            time.tm_mday, time.tm_hour, time.tm_min, time.tm_sec, attempt);
     } else {
-        std::snprintf(stem, sizeof stem, "flyover-%04lld%02d%02d-%02d%02d%02d.",
-                      static_cast<long long>(time.tm_year) + 1900, time.tm_mon + 1, time.tm_mday,
-                      time.tm_hour, time.tm_min, time.tm_sec);
+        (void)std::snprintf(stem, sizeof stem, "flyover-%04lld%02d%02d-%02d%02d%02d.",
+                            static_cast<long long>(time.tm_year) + 1900, time.tm_mon + 1,
+                            time.tm_mday, time.tm_hour, time.tm_min, time.tm_sec);
     }
     std::string name(stem);
     name.append(extension);

@@ -407,9 +407,21 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     unsetenv("WAYLAND_DISPLAY");
 
     hosttest::WriteFile(folder_ / "test.gpl", TestPaletteFile());
+    // In a sanitized build, the libraries under SDL (D-Bus, Mesa's GLX) keep
+    // allocations to the end of the process, which LeakSanitizer would count
+    // against the window; the window's own code is all scoped objects.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string oldAsan = asan != nullptr ? asan : "";
+    setenv("ASAN_OPTIONS", (oldAsan.empty() ? "" : oldAsan + ":").append("detect_leaks=0").c_str(),
+           1);
     Process flyover({hosttest::FlyoverPath(), "--seed", "7", "--palette", folder_ / "test.gpl",
                      "--dump-frame-on-pause", folder_ / "paused.raw"},
                     folder_.path(), folder_ / "flyover.log");
+    if (asan != nullptr) {
+        setenv("ASAN_OPTIONS", oldAsan.c_str(), 1);
+    } else {
+        unsetenv("ASAN_OPTIONS");
+    }
     const auto log = [&] { return "flyover said: " + hosttest::ReadFile(folder_ / "flyover.log"); };
 
     // The window, once it is mapped with its title.
