@@ -41,7 +41,9 @@ std::string WriteFailure(const AtomicFile& file, const std::string& writerError)
 }
 
 std::string Seconds(std::int64_t centiseconds) {
-    return std::to_string(centiseconds / 100) + "." + std::to_string(centiseconds / 10 % 10) + " s";
+    const std::int64_t hundredths = centiseconds % 100;
+    return std::to_string(centiseconds / 100) + (hundredths < 10 ? ".0" : ".") +
+           std::to_string(hundredths) + " s";
 }
 
 }  // namespace

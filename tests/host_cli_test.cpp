@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +27,23 @@ std::vector<hosttest::Rgb> BuiltInColours() {
         out.push_back({c.r, c.g, c.b});
     }
     return out;
+}
+
+// The whole number that follows `prefix` in `text`, or -1.
+long long NumberAfter(const std::string& text, const std::string& prefix) {
+    const std::size_t at = text.find(prefix);
+    if (at == std::string::npos) {
+        return -1;
+    }
+    std::size_t i = at + prefix.size();
+    while (i < text.size() && text[i] == ' ') {
+        ++i;
+    }
+    long long value = -1;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = (value < 0 ? 0 : value * 10) + (text[i] - '0');
+    }
+    return value;
 }
 
 int LineCount(const std::string& text) {
@@ -315,11 +331,8 @@ TEST_P(FlyoverInterruptTest, FinishesTheFilesWithTheFramesSoFar) {
     const RunResult run = child.Wait();
     EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err;
 
-    std::smatch kept;
-    ASSERT_TRUE(
-        std::regex_search(run.err, kept, std::regex("interrupted: kept the ([0-9]+) frames")))
-        << run.err;
-    const std::int64_t frames = std::stoll(kept[1]);
+    const long long frames = NumberAfter(run.err, "interrupted: kept the");
+    ASSERT_GT(frames, 0) << run.err;
     EXPECT_GE(frames, 3);
     std::vector<std::string> expected = fixtures;
     for (const char* name : {"o.gif", "o.png", "o.raw"}) {
@@ -372,12 +385,10 @@ TEST_F(FlyoverCliTest, HelpAndBenchPrintToStdout) {
 
     const RunResult bench = Flyover({"bench", "--frames", "20", "--seed", "1"});
     EXPECT_EQ(bench.exitCode, 0) << bench.err;
-    EXPECT_TRUE(std::regex_search(bench.out, std::regex("Render +median +[0-9.]+ ms per frame")))
-        << bench.out;
-    EXPECT_TRUE(
-        std::regex_search(bench.out, std::regex("Render \\+ Step +median +[0-9.]+ ms per frame")))
-        << bench.out;
-    EXPECT_TRUE(std::regex_search(bench.out, std::regex("frames per second: [0-9]+"))) << bench.out;
+    // Each median is a number of milliseconds: digits before the point.
+    EXPECT_GE(NumberAfter(bench.out, "Render         median"), 0) << bench.out;
+    EXPECT_GE(NumberAfter(bench.out, "Render + Step  median"), 0) << bench.out;
+    EXPECT_GT(NumberAfter(bench.out, "frames per second:"), 0) << bench.out;
 }
 
 // Ten times the frames, the same peak memory: frames stream to the outputs.
