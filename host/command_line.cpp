@@ -138,11 +138,13 @@ Command ParseInteractive(int argc, const char* const* argv, int first) {
     FlagParser p("flyover", argc, argv, first);
     std::string flag;
     std::string value;
-    while (p.Next(flag, value, {"--seed", "--module", "--palette"})) {
+    while (p.Next(flag, value, {"--seed", "--module", "--palette", "--dump-frame-on-pause"})) {
         if (flag == "--seed") {
             p.Seed(value, o.seed);
         } else if (flag == "--module") {
             p.Path(flag, value, o.modulePath);
+        } else if (flag == "--dump-frame-on-pause") {
+            p.Path(flag, value, o.dumpFrameOnPause);
         } else {
             p.Path(flag, value, o.palettePath);
         }
@@ -299,7 +301,18 @@ const char* UsageText() {
            "\n"
            "usage:\n"
            "  flyover [--seed N] [--module PATH] [--palette FILE]\n"
-           "      Fly in a window. Arrow keys steer; see the README for all keys.\n"
+           "      Fly in a window, 70 steps a second:\n"
+           "        arrow keys  Left/Right turn, Up/Down speed up and slow down; turning\n"
+           "                    and speed last until steered back\n"
+           "        mouse       hold the left button: right or left of the centre turns,\n"
+           "                    above or below speeds up or slows down, the more the\n"
+           "                    farther out; the wheel nudges the speed\n"
+           "        gamepad     left stick as the mouse, D-pad as the arrow keys,\n"
+           "                    Start pauses, Back starts a new landscape\n"
+           "        Space pause   N new landscape   F12 save the frame as a PNG here\n"
+           "        R record the flight as a script here (restarts this seed's first\n"
+           "          landscape; R again stops; replay with 'flyover record --script')\n"
+           "        F11 or Alt+Enter full screen   Esc quit\n"
            "  flyover record [--seed N] [--frames N] [--script FILE] [--gif FILE] [--png FILE]\n"
            "                 [--raw FILE] [--state FILE] [--scale K] [--module PATH]\n"
            "                 [--palette FILE]\n"
@@ -321,7 +334,9 @@ const char* UsageText() {
            "                  or 700 (10 s at 70 steps a second) without a script; bench: 700\n"
            "  --script FILE   a flight script, one line per frame: 'TURN SPEED [KEYS]' (two\n"
            "                  32-bit integers, KEYS letters of L R U D or '-'), or 'idle';\n"
-           "                  blank and '#' lines are skipped; after its end, frames are idle\n"
+           "                  blank and '#' lines are skipped; after its end, frames are idle;\n"
+           "                  a '# seed N' line before the first step is the seed when no\n"
+           "                  --seed is given\n"
            "  --scale K       enlarge GIF and PNG output K times (1 to 8); default 1\n"
            "  --module PATH   the terrain module; default: the one beside flyover\n"
            "  --palette FILE  a GIMP .gpl or JASC .pal palette; default: the built-in one\n"

@@ -8,6 +8,9 @@
 //   flyover demo [--seed N] [--scale K] [--module PATH] [--palette FILE]
 //   flyover help | --help | -h
 //
+// The window also takes --dump-frame-on-pause FILE, for its test, and
+// leaves it out of the help.
+//
 // A flag takes its value as the next argument or after '=' (--seed=5). Each
 // flag at most once; numbers are plain decimal digits. Anything else is a
 // UsageError whose message is one line, for exit code 2. A build without the

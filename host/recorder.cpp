@@ -69,8 +69,16 @@ int RunRecord(const RecordOptions& options) {
         return 1;
     }
 
+    // Without --seed, a script's seed header (as the window writes it) picks
+    // the landscape that its flight was flown over.
+    std::optional<std::uint32_t> seed = options.seed;
+    if (hasScript && !seed && !script.ReadSeedHeader(seed, error)) {
+        PrintMessage(error);
+        return 1;
+    }
+
     FlightSession session;
-    if (!session.Open(options.modulePath, options.seed, error)) {
+    if (!session.Open(options.modulePath, seed, error)) {
         PrintMessage(error);
         return 2;
     }
