@@ -66,7 +66,6 @@ static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must not be carried wider
 namespace tv {
 namespace {
 
-using trig_detail::Approximation;
 using trig_tables::kHalfPiFixed;
 using trig_tables::kHalfPiHi;
 using trig_tables::kHalfPiLo;

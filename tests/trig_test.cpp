@@ -451,6 +451,9 @@ TEST(TrigTest, FastPathStaysWithinItsErrorBound) {
 // arguments, so that builds without MPFR (the 32-bit Windows one) can check
 // that they give the same bits. The expected digest is MPFR's.
 TEST(TrigTest, DigestMatchesMpfr) {
+#ifdef TV_TRIG_SANITIZED
+    GTEST_SKIP() << "checks a constant against MPFR alone; nothing for sanitizers to see";
+#endif
     Reference ref;
     EXPECT_EQ(trig_digest::Digest([&ref](double x) { return ref.Sine(x); },
                                   [&ref](double x) { return ref.Cosine(x); }),
