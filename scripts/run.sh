@@ -1,4 +1,11 @@
 #!/usr/bin/env bash
-# The main job: until the host lands, a demo that builds one landscape.
+# The main job: with a display, fly in the window; without one, record the
+# built-in demo flight to flyover.gif and its last frame to flyover.png here.
 set -euo pipefail
-exec build/bin/terrainview_demo
+cd "$(dirname "$0")/.."
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec build/bin/flyover "$@"
+fi
+echo "run: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); recording the demo flight instead" >&2
+exec build/bin/flyover demo "$@"

@@ -1,0 +1,241 @@
+#include "host/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <process.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace flyover {
+namespace {
+
+constexpr std::size_t kFileBufferBytes = 256 * 1024;
+
+std::string Reason(int code) {
+    return std::strerror(code);
+}
+
+std::string FolderOf(const std::string& path) {
+#if defined(_WIN32)
+    const std::size_t slash = path.find_last_of("\\/");
+#else
+    const std::size_t slash = path.rfind('/');
+#endif
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NameOf(const std::string& path) {
+    return path.substr(FolderOf(path).size());
+}
+
+int ProcessId() {
+#if defined(_WIN32)
+    return _getpid();
+#else
+    return static_cast<int>(getpid());
+#endif
+}
+
+// Creates `path` only if it does not exist; -1 with errno otherwise. The mode
+// is what the user's umask makes of read-write for everyone, as for any new
+// file.
+int CreateExclusive(const std::string& path) {
+#if defined(_WIN32)
+    return _open(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+    return open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+#endif
+}
+
+bool FlushToDisk(std::FILE* file) {
+#if defined(_WIN32)
+    return _commit(_fileno(file)) == 0;
+#else
+    return fsync(fileno(file)) == 0;
+#endif
+}
+
+bool ReplaceFile(const std::string& from, const std::string& to) {
+#if defined(_WIN32)
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return true;
+    }
+    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    return false;
+#else
+    return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+// What stands at `path` now.
+enum class Target { kNone, kRegular, kStream, kFolder, kOther };
+
+Target Inspect(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return Target::kNone;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return Target::kFolder;
+    }
+    if (S_ISREG(info.st_mode)) {
+        return Target::kRegular;
+    }
+#if defined(_WIN32)
+    return (info.st_mode & _S_IFCHR) != 0 ? Target::kStream : Target::kOther;
+#else
+    return S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode) ? Target::kStream : Target::kOther;
+#endif
+}
+
+}  // namespace
+
+AtomicFile::~AtomicFile() {
+    CloseAndRemove();
+}
+
+bool AtomicFile::Open(const std::string& path, std::string& error) {
+    CloseAndRemove();
+    path_ = path;
+    writeError_.clear();
+    if (path.empty()) {
+        error = "cannot create '': empty file name";
+        return false;
+    }
+    const Target target = Inspect(path);
+    if (target == Target::kFolder) {
+        error = "cannot create '" + path + "': it is a folder";
+        return false;
+    }
+    if (target == Target::kOther) {
+        error = "cannot create '" + path + "': it is neither a file nor a device";
+        return false;
+    }
+    if (target == Target::kStream) {
+        file_ = std::fopen(path.c_str(), "wb");
+        if (file_ == nullptr) {
+            error = "cannot create '" + path + "': " + Reason(errno);
+            return false;
+        }
+        return true;
+    }
+
+    // A hidden name of our own beside the target; retried on the rare clash.
+    static unsigned counter = 0;
+    int fd = -1;
+    int lastErrno = 0;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tempPath_ = FolderOf(path) + "." + NameOf(path) + ".tmp-" + std::to_string(ProcessId()) +
+                    "-" + std::to_string(counter++);
+        fd = CreateExclusive(tempPath_);
+        lastErrno = errno;
+        if (fd < 0 && lastErrno != EEXIST) {
+            break;
+        }
+    }
+    if (fd < 0) {
+        tempPath_.clear();
+        const std::string folder = FolderOf(path).empty() ? std::string(".") : FolderOf(path);
+        error =
+            "cannot create '" + path + "': " + Reason(lastErrno) + " (writing in " + folder + ")";
+        return false;
+    }
+#if defined(_WIN32)
+    file_ = _fdopen(fd, "wb");
+#else
+    file_ = fdopen(fd, "wb");
+#endif
+    if (file_ == nullptr) {
+        const int code = errno;
+#if defined(_WIN32)
+        _close(fd);
+#else
+        close(fd);
+#endif
+        std::remove(tempPath_.c_str());
+        tempPath_.clear();
+        error = "cannot create '" + path + "': " + Reason(code);
+        return false;
+    }
+    std::setvbuf(file_, nullptr, _IOFBF, kFileBufferBytes);
+    return true;
+}
+
+bool AtomicFile::WriteTo(void* context, const void* data, std::size_t size) {
+    auto* self = static_cast<AtomicFile*>(context);
+    if (self->file_ == nullptr || !self->writeError_.empty()) {
+        return false;
+    }
+    if (size == 0) {
+        return true;
+    }
+    errno = 0;
+    if (std::fwrite(data, 1, size, self->file_) != size) {
+        const int code = errno != 0 ? errno : EIO;
+        self->writeError_ = "cannot write '" + self->path_ + "': " + Reason(code);
+        return false;
+    }
+    return true;
+}
+
+ByteSink AtomicFile::Sink() {
+    return {this, &AtomicFile::WriteTo};
+}
+
+bool AtomicFile::Commit(std::string& error) {
+    if (file_ == nullptr) {
+        error = "cannot write '" + path_ + "': not open";
+        return false;
+    }
+    if (writeError_.empty()) {
+        errno = 0;
+        if (std::fflush(file_) != 0 || (!tempPath_.empty() && !FlushToDisk(file_))) {
+            writeError_ = "cannot write '" + path_ + "': " + Reason(errno != 0 ? errno : EIO);
+        }
+    }
+    std::FILE* file = file_;
+    file_ = nullptr;
+    errno = 0;
+    if (std::fclose(file) != 0 && writeError_.empty()) {
+        writeError_ = "cannot write '" + path_ + "': " + Reason(errno != 0 ? errno : EIO);
+    }
+    if (!writeError_.empty()) {
+        error = writeError_;
+        CloseAndRemove();
+        return false;
+    }
+    if (!tempPath_.empty()) {
+        if (!ReplaceFile(tempPath_, path_)) {
+            error = "cannot create '" + path_ + "': " + Reason(errno);
+            CloseAndRemove();
+            return false;
+        }
+        tempPath_.clear();
+    }
+    return true;
+}
+
+void AtomicFile::Abandon() {
+    CloseAndRemove();
+}
+
+void AtomicFile::CloseAndRemove() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (!tempPath_.empty()) {
+        std::remove(tempPath_.c_str());
+        tempPath_.clear();
+    }
+}
+
+}  // namespace flyover

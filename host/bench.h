@@ -1,0 +1,26 @@
+// Headless benchmark of the module through its plug-in boundary.
+//
+// RunBench loads the module as the recorder does, flies the built-in demo
+// flight (repeated as needed) for `frames` frames, times every frame's Render
+// and Render + Step on a steady clock, and prints to stdout the median of
+// each per frame and the frames per second that the median Render + Step
+// allows. Exit code 0, or 2 when the module cannot be loaded.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace flyover {
+
+struct BenchOptions {
+    std::optional<std::uint32_t> seed;  // nullopt: the real clock
+    std::int64_t frames = 700;
+    std::optional<std::string> modulePath;
+};
+
+inline constexpr std::int64_t kMaxBenchFrames = 1000000;
+
+int RunBench(const BenchOptions& options);
+
+}  // namespace flyover

@@ -1,0 +1,37 @@
+// The flyover command line.
+//
+//   flyover [--seed N] [--module PATH] [--palette FILE]      the window
+//   flyover record [--seed N] [--frames N] [--script FILE] [--gif FILE]
+//                  [--png FILE] [--raw FILE] [--scale K] [--module PATH]
+//                  [--palette FILE]
+//   flyover bench [--frames N] [--seed N] [--module PATH]
+//   flyover demo [--seed N] [--scale K] [--module PATH] [--palette FILE]
+//   flyover help | --help | -h
+//
+// A flag takes its value as the next argument or after '=' (--seed=5). Each
+// flag at most once; numbers are plain decimal digits. Anything else is a
+// UsageError whose message is one line, for exit code 2.
+#pragma once
+
+#include <string>
+#include <variant>
+
+#include "host/bench.h"
+#include "host/interactive.h"
+#include "host/recorder.h"
+
+namespace flyover {
+
+struct HelpCommand {};
+struct UsageError {
+    std::string message;
+};
+
+using Command = std::variant<UsageError, HelpCommand, InteractiveOptions, RecordOptions,
+                             BenchOptions, DemoOptions>;
+
+Command ParseCommandLine(int argc, const char* const* argv);
+
+const char* UsageText();
+
+}  // namespace flyover

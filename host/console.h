@@ -1,0 +1,21 @@
+// The console around a headless run: interrupts and whether stderr is a
+// terminal. The only host file with signal or terminal code for POSIX and
+// Windows.
+//
+// WatchInterrupts makes Ctrl-C and termination requests (SIGINT / SIGTERM on
+// POSIX; Ctrl-C, Ctrl-Break and console close on Windows) set a flag instead
+// of ending the process, so that a recording can finish its files; the work
+// polls InterruptRequested between frames. InterruptExitCode is the exit code
+// for the request received: 130 for Ctrl-C / SIGINT, 143 for SIGTERM and the
+// other termination requests.
+#pragma once
+
+namespace flyover {
+
+void WatchInterrupts();
+bool InterruptRequested();
+int InterruptExitCode();
+
+bool StderrIsTerminal();
+
+}  // namespace flyover

@@ -1,0 +1,21 @@
+// Interactive mode: the fly-over in a window, steered from the keyboard and
+// the mouse. RunInteractive returns the process exit code: 0 when the user
+// closes the window, 2 when the module cannot be loaded, 1 when the window
+// cannot be opened or another failure stops it (one line on stderr).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace flyover {
+
+struct InteractiveOptions {
+    std::optional<std::uint32_t> seed;       // construction time; nullopt: the real clock
+    std::optional<std::string> modulePath;   // nullopt: the module beside the executable
+    std::optional<std::string> palettePath;  // nullopt: the built-in palette
+};
+
+int RunInteractive(const InteractiveOptions& options);
+
+}  // namespace flyover

@@ -1,0 +1,34 @@
+// flyover: the host program. Picks the job from the command line; the jobs
+// live in their own files.
+#include <cstdio>
+#include <type_traits>
+#include <variant>
+
+#include "host/bench.h"
+#include "host/command_line.h"
+#include "host/interactive.h"
+#include "host/recorder.h"
+
+int main(int argc, char** argv) {
+    const flyover::Command command = flyover::ParseCommandLine(argc, argv);
+    return std::visit(
+        [](const auto& job) -> int {
+            using Job = std::decay_t<decltype(job)>;
+            if constexpr (std::is_same_v<Job, flyover::UsageError>) {
+                std::fprintf(stderr, "%s\n", job.message.c_str());
+                return 2;
+            } else if constexpr (std::is_same_v<Job, flyover::HelpCommand>) {
+                std::fputs(flyover::UsageText(), stdout);
+                return 0;
+            } else if constexpr (std::is_same_v<Job, flyover::InteractiveOptions>) {
+                return flyover::RunInteractive(job);
+            } else if constexpr (std::is_same_v<Job, flyover::RecordOptions>) {
+                return flyover::RunRecord(job);
+            } else if constexpr (std::is_same_v<Job, flyover::BenchOptions>) {
+                return flyover::RunBench(job);
+            } else {
+                return flyover::RunDemo(job);
+            }
+        },
+        command);
+}
