@@ -409,11 +409,8 @@ double RoundFixed(const Fixed& y) {
     return static_cast<double>(static_cast<std::int64_t>(significand)) * PowerOfTwo(low - 352);
 }
 
-}  // namespace
-
-namespace trig_detail {
-
-bool FastSineCosine(double x, bool cosine, Approximation& out) {
+// The fast path for finite |x| >= 2^-27 (see trig_detail::FastSineCosine).
+bool FastPath(double x, bool cosine, trig_detail::Approximation& out) {
     const double ax = x < 0 ? -x : x;
     std::uint32_t quadrant = 0;
     Pair r{ax, 0.0};
@@ -434,6 +431,14 @@ bool FastSineCosine(double x, bool cosine, Approximation& out) {
     const Pair y = EvaluateNear(rSign * r.hi, rSign * r.lo, cosineOfR);
     out = {sign * y.hi, sign * y.lo};
     return true;
+}
+
+}  // namespace
+
+namespace trig_detail {
+
+bool FastSineCosine(double x, bool cosine, Approximation& out) {
+    return FastPath(x, cosine, out);
 }
 
 double AccurateSineCosine(double x, bool cosine) {
@@ -498,7 +503,7 @@ namespace {
 
 double SineCosine(double x, bool cosine) {
     trig_detail::Approximation y{};
-    if (trig_detail::FastSineCosine(x, cosine, y)) {
+    if (FastPath(x, cosine, y)) {
         const double allowance = (y.hi < 0 ? -y.hi : y.hi) * trig_detail::kFastRelativeError;
         const double up = y.hi + (y.lo + allowance);
         const double down = y.hi + (y.lo - allowance);

@@ -108,7 +108,6 @@ class Comparison {
     void ExpectNone() const {
         EXPECT_EQ(mismatches_, 0) << "of " << checked_ << " results; first ones:\n" << report_;
     }
-    long checked() const { return checked_; }
 
   private:
     void CheckOne(double x, bool cosine, double got, double want) {
