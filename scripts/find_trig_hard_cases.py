@@ -24,16 +24,14 @@ The hardness is printed beside each case: how far, in units in the last place
 of the result, the exact value lies from the midpoint.
 """
 
-import importlib.util
 import math
 import os
 import sys
 from fractions import Fraction
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-_spec = importlib.util.spec_from_file_location("gen", os.path.join(HERE, "gen_trig_tables.py"))
-gen = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(gen)
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gen_trig_tables as gen  # noqa: E402  (pi, rounding, hex literals)
 
 PI_BITS = 1500
 PI_LO, PI_HI = gen.pi_scaled(PI_BITS)
