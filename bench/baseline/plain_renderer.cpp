@@ -9,22 +9,6 @@
 namespace tv::baseline {
 namespace {
 
-std::int32_t SampleMap(const std::uint8_t* map, MapPosition x, MapPosition y) {
-    const int cx = CellOf(x);
-    const int fx = FractionOf(x);
-    const int cy = CellOf(y);
-    const int fy = FractionOf(y);
-    const int cx1 = (cx + 1) & 255;
-    const int cy1 = (cy + 1) & 255;
-    const std::int32_t a = map[cy * 256 + cx];
-    const std::int32_t b = map[cy * 256 + cx1];
-    const std::int32_t c = map[cy1 * 256 + cx];
-    const std::int32_t d = map[cy1 * 256 + cx1];
-    const std::int32_t upper = (b - a) * fx + a * 256;
-    const std::int32_t lower = (d - c) * fx + c * 256;
-    return (lower - upper) * fy + upper * 256;
-}
-
 int Clamp(int v) {
     if (v < 0) {
         return 0;
@@ -46,14 +30,6 @@ MapPosition EndCoordinate(double dist, double trig, MapPosition pos) {
 }
 
 }  // namespace
-
-std::int32_t SampleHeight(const std::uint8_t* heightMap, MapPosition x, MapPosition y) {
-    return SampleMap(heightMap, x, y) >> 16;
-}
-
-std::int32_t SampleShade(const std::uint8_t* shadeMap, MapPosition x, MapPosition y) {
-    return SampleMap(shadeMap, x, y);
-}
 
 void BuildTerrain(std::uint8_t* heightMap, std::uint8_t* shadeMap) {
     std::uint8_t* h = heightMap;
