@@ -1,7 +1,8 @@
 // The frozen plain renderer in bench/baseline/ against the module: the same
 // maps, frames, shade-map disturbances and flight states from the same random
 // state and the same inputs. The benchmarks compare the two, so the
-// comparison is honest only while this holds.
+// comparison is honest only while this holds. The module is forced onto each
+// of its draw paths in turn; a path this processor lacks is skipped.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "common/random.h"
 #include "module/get_class.h"
 #include "module/terrain_view.h"
+#include "render/draw_path.h"
 #include "tests/fake_host.h"
 
 namespace tv {
@@ -33,9 +35,10 @@ struct Twins {
     std::vector<std::uint8_t> shadeMap = std::vector<std::uint8_t>(65536);
     baseline::PlainView plain{};
 
-    explicit Twins(std::uint32_t seed) {
+    explicit Twins(std::uint32_t seed, DrawPath path = FastestDrawPath()) {
         test::SetClock(seed);
         view.reset(static_cast<TerrainView*>(GetClass()));
+        view->drawPath = path;
         view->Start(viewFrame.data());
         SeedRandom(seed);
         plain = {
@@ -101,10 +104,19 @@ TEST(BaselineTest, BuildsTheModulesMaps) {
     }
 }
 
-TEST(BaselineTest, RendersTheModulesFrames) {
+class BaselinePathTest : public testing::TestWithParam<DrawPath> {
+  protected:
+    void SetUp() override {
+        if (!DrawPathSupported(GetParam())) {
+            GTEST_SKIP() << "this processor lacks the path";
+        }
+    }
+};
+
+TEST_P(BaselinePathTest, RendersTheModulesFrames) {
     const float inf = std::numeric_limits<float>::infinity();
     for (const std::uint32_t seed : kSeeds) {
-        Twins t(seed);
+        Twins t(seed, GetParam());
         struct Camera {
             const char* name;
             MapPosition x, y;
@@ -134,7 +146,7 @@ TEST(BaselineTest, RendersTheModulesFrames) {
 
 // Whole flights, keys and host inputs included: every frame and every
 // flight state along the way.
-TEST(BaselineTest, FliesTheModulesFlights) {
+TEST_P(BaselinePathTest, FliesTheModulesFlights) {
     struct Input {
         std::int32_t turn, speed;
         const char* keys;
@@ -159,7 +171,7 @@ TEST(BaselineTest, FliesTheModulesFlights) {
     };
     for (const std::uint32_t seed : {3u, 2024u}) {
         for (const Flight& f : flights) {
-            Twins t(seed);
+            Twins t(seed, GetParam());
             t.Place(f.x, f.y, 0.0f);
             baseline::PlainFlight plain{t.view->speed,  t.view->turnRate, t.view->heading,
                                         t.view->thrust, t.view->posX,     t.view->posY};
@@ -186,8 +198,8 @@ TEST(BaselineTest, FliesTheModulesFlights) {
 }
 
 // The module's own depth-line drawer, on random lines and column states.
-TEST(BaselineTest, DrawsTheModulesDepthLines) {
-    Twins t(77);
+TEST_P(BaselinePathTest, DrawsTheModulesDepthLines) {
+    Twins t(77, GetParam());
     std::vector<std::int32_t> top(320), shade(320);
     SeedRandom(9);
     for (int line = 0; line < 400; ++line) {
@@ -219,6 +231,20 @@ TEST(BaselineTest, DrawsTheModulesDepthLines) {
                   0);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(DrawPaths, BaselinePathTest,
+                         testing::Values(DrawPath::kScalar, DrawPath::kSse2, DrawPath::kAvx2),
+                         [](const testing::TestParamInfo<DrawPath>& p) {
+                             switch (p.param) {
+                                 case DrawPath::kScalar:
+                                     return std::string("Scalar");
+                                 case DrawPath::kSse2:
+                                     return std::string("Sse2");
+                                 case DrawPath::kAvx2:
+                                     return std::string("Avx2");
+                             }
+                             return std::string("Unknown");
+                         });
 
 }  // namespace
 }  // namespace tv

@@ -1,0 +1,214 @@
+// The depth-line drawer on eight AVX2 lanes: columns 8k ... 8k + 7 at once.
+//
+// Per group of columns: one gather of four corner-map entries for lanes
+// 0 1 4 5 and one for 2 3 6 7 (that order makes the blend come out in column
+// order), the bilinear blend of both maps with 16-bit multiply-adds, the
+// projection, and, where any lane is visible, the gradient steps by double
+// division (exact: a quotient of two 32-bit integers rounded to a double
+// never crosses an integer) and the spans row by row, eight bytes per row.
+// Compiled for AVX2 by attribute, so the rest of the module stays generic.
+#include "render/depth_line_lanes.h"
+
+#if defined(__SSE2__)
+
+#include <immintrin.h>
+
+#define TV_AVX2 __attribute__((target("avx2")))
+
+namespace tv {
+namespace {
+
+TV_AVX2 inline __m256i Splat(std::int32_t v) {
+    return _mm256_set1_epi32(v);
+}
+
+TV_AVX2 inline __m256i Min(__m256i a, __m256i b) {
+    return _mm256_min_epi32(a, b);
+}
+
+TV_AVX2 inline __m256i Max(__m256i a, __m256i b) {
+    return _mm256_max_epi32(a, b);
+}
+
+// Truncating division lane by lane; den >= 1 in every lane.
+TV_AVX2 inline __m256i Divide(__m256i num, __m256i den) {
+    const __m256d lowQ = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(num)),
+                                       _mm256_cvtepi32_pd(_mm256_castsi256_si128(den)));
+    const __m256d highQ = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(num, 1)),
+                                        _mm256_cvtepi32_pd(_mm256_extracti128_si256(den, 1)));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(lowQ)),
+                                   _mm256_cvttpd_epi32(highQ), 1);
+}
+
+TV_AVX2 inline std::int32_t MaxLane(__m256i v) {
+    __m128i m = _mm_max_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, 0x4E));
+    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, 0xB1));
+    return _mm_cvtsi128_si32(m);
+}
+
+TV_AVX2 inline std::int32_t MinLane(__m256i v) {
+    __m128i m = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, 0x4E));
+    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, 0xB1));
+    return _mm_cvtsi128_si32(m);
+}
+
+constexpr std::int32_t WrapTimes(std::int32_t v, std::uint32_t k) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) * k);
+}
+
+// Paints the spans of one group: in each lane the levels top - 1 down to
+// bottom (none where bottom >= top), the first with colour, then one step
+// per level. colour already carries the palette band in bits 18 and up.
+TV_AVX2 void PaintSpans(std::uint8_t* groupLevelZero, __m256i top, __m256i bottom, __m256i colour,
+                        __m256i step) {
+    const __m256i hasSpan = _mm256_cmpgt_epi32(top, bottom);
+    const std::int32_t highest = MaxLane(_mm256_and_si256(hasSpan, top)) - 1;
+    const std::int32_t lowest = MinLane(_mm256_blendv_epi8(Splat(255), bottom, hasSpan));
+    const __m256i byteOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i byteMask = Splat(0xFF);
+    const __m256i one = Splat(1);
+    // Each lane's shade at the highest level painted in the group; lanes
+    // whose span starts lower reach their own first shade on the way down
+    // (wrapping, since only in-span values matter).
+    __m256i shade = _mm256_add_epi32(
+        colour, _mm256_mullo_epi32(step, _mm256_sub_epi32(top, Splat(highest + 1))));
+    __m256i level = Splat(highest);
+    std::uint8_t* row = groupLevelZero - 320 * highest;
+    for (std::int32_t l = highest; l >= lowest; --l) {
+        const __m256i inSpan =
+            _mm256_andnot_si256(_mm256_cmpgt_epi32(bottom, level), _mm256_cmpgt_epi32(top, level));
+        // Words: four colours and four masks per half; bytes likewise; then
+        // the eight colours and the eight masks side by side.
+        const __m256i words = _mm256_packs_epi32(_mm256_srai_epi32(shade, 18),
+                                                 _mm256_and_si256(inSpan, byteMask));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words),
+                                                          byteOrder);
+        const __m128i packed = _mm256_castsi256_si128(bytes);
+        const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(row),
+                         _mm_blendv_epi8(old, packed, _mm_unpackhi_epi64(packed, packed)));
+        shade = _mm256_add_epi32(shade, step);
+        level = _mm256_sub_epi32(level, one);
+        row += 320;
+    }
+}
+
+}  // namespace
+
+TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPosition y0,
+                               std::int32_t stepX, std::int32_t stepY, std::int32_t eyeLevel,
+                               std::int32_t scale) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i x = _mm256_add_epi32(Splat(x0), _mm256_mullo_epi32(lanes, Splat(stepX)));
+    __m256i y = _mm256_add_epi32(Splat(y0), _mm256_mullo_epi32(lanes, Splat(stepY)));
+    const __m256i groupX = Splat(WrapTimes(stepX, 8));
+    const __m256i groupY = Splat(WrapTimes(stepY, 8));
+
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i byteMask = Splat(0xFF);
+    const __m256i rowMask = Splat(0xFF00);
+    const __m256i whole = Splat(256);
+    // The second blend runs on 16-bit lanes, so its inputs (up to 65280)
+    // are taken 32768 low; the result then is 2^23 low, which puts the
+    // height's whole part 128 low: the eye level absorbs that.
+    const __m256i halfRange = Splat(32768);
+    const __m256i shadeBias = Splat(1 << 23);
+    const __m256i eye = Splat(eyeLevel - 128);
+    const __m256i scales = Splat(scale);
+    const __m256i horizon = Splat(100);
+    const __m256i lastLevel = Splat(199);
+    const __m256i one = Splat(1);
+    const __m256i unset = Splat(-1);
+    const __m256i band = Splat(WrapTimes(target.paletteBase, 1u << 18));
+    // Which weight goes with which gathered cell.
+    const __m256i weightsFor04 = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
+    const __m256i weightsFor15 = _mm256_setr_epi32(1, 1, 1, 1, 5, 5, 5, 5);
+    const __m256i weightsFor26 = _mm256_setr_epi32(2, 2, 2, 2, 6, 6, 6, 6);
+    const __m256i weightsFor37 = _mm256_setr_epi32(3, 3, 3, 3, 7, 7, 7, 7);
+    const __m256i weightsFor0145 = _mm256_setr_epi32(0, 0, 1, 1, 4, 4, 5, 5);
+    const __m256i weightsFor2367 = _mm256_setr_epi32(2, 2, 3, 3, 6, 6, 7, 7);
+    // Upper and lower blends of both maps, as words, to pair them up.
+    const __m256i pairsLow =
+        _mm256_setr_epi8(0, 1, 8, 9, 4, 5, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 8, 9, 4,
+                         5, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i pairsHigh =
+        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 8, 9, 4, 5, 12, 13, -1, -1, -1, -1,
+                         -1, -1, -1, -1, 0, 1, 8, 9, 4, 5, 12, 13);
+    const auto* cells = reinterpret_cast<const long long*>(target.cornerMap);
+    // Level 0 of column 0; level l of column i is 320 * l bytes before
+    // this plus i.
+    std::uint8_t* const levelZero = target.frameLast - 319;
+
+    for (int column = 0; column < 320; column += 8) {
+        const __m256i xs = _mm256_srli_epi32(x, 8);
+        const __m256i ys = _mm256_srli_epi32(y, 8);
+        const __m256i fx = _mm256_and_si256(xs, byteMask);
+        const __m256i fy = _mm256_and_si256(ys, byteMask);
+        const __m256i cell = _mm256_or_si256(_mm256_and_si256(ys, rowMask),
+                                             _mm256_and_si256(_mm256_srli_epi32(xs, 8), byteMask));
+        const __m256i wx = _mm256_or_si256(_mm256_sub_epi32(whole, fx), _mm256_slli_epi32(fx, 16));
+        const __m256i wy = _mm256_or_si256(_mm256_sub_epi32(whole, fy), _mm256_slli_epi32(fy, 16));
+
+        const __m256i cells0145 = _mm256_i32gather_epi64(
+            cells, _mm256_castsi256_si128(_mm256_permute4x64_epi64(cell, 0x08)), 8);
+        const __m256i cells2367 = _mm256_i32gather_epi64(
+            cells, _mm256_castsi256_si128(_mm256_permute4x64_epi64(cell, 0x0D)), 8);
+
+        // Along x: per cell the upper and lower blends of heights and shades.
+        const __m256i u04 = _mm256_madd_epi16(_mm256_unpacklo_epi8(cells0145, zero),
+                                              _mm256_permutevar8x32_epi32(wx, weightsFor04));
+        const __m256i u15 = _mm256_madd_epi16(_mm256_unpackhi_epi8(cells0145, zero),
+                                              _mm256_permutevar8x32_epi32(wx, weightsFor15));
+        const __m256i u26 = _mm256_madd_epi16(_mm256_unpacklo_epi8(cells2367, zero),
+                                              _mm256_permutevar8x32_epi32(wx, weightsFor26));
+        const __m256i u37 = _mm256_madd_epi16(_mm256_unpackhi_epi8(cells2367, zero),
+                                              _mm256_permutevar8x32_epi32(wx, weightsFor37));
+        // Along y.
+        const __m256i pairs0145 =
+            _mm256_or_si256(_mm256_shuffle_epi8(_mm256_sub_epi32(u04, halfRange), pairsLow),
+                            _mm256_shuffle_epi8(_mm256_sub_epi32(u15, halfRange), pairsHigh));
+        const __m256i pairs2367 =
+            _mm256_or_si256(_mm256_shuffle_epi8(_mm256_sub_epi32(u26, halfRange), pairsLow),
+                            _mm256_shuffle_epi8(_mm256_sub_epi32(u37, halfRange), pairsHigh));
+        const __m256 v0145 = _mm256_castsi256_ps(
+            _mm256_madd_epi16(pairs0145, _mm256_permutevar8x32_epi32(wy, weightsFor0145)));
+        const __m256 v2367 = _mm256_castsi256_ps(
+            _mm256_madd_epi16(pairs2367, _mm256_permutevar8x32_epi32(wy, weightsFor2367)));
+        const __m256i heightLow = _mm256_castps_si256(_mm256_shuffle_ps(v0145, v2367, 0x88));
+        const __m256i shd =
+            _mm256_add_epi32(_mm256_castps_si256(_mm256_shuffle_ps(v0145, v2367, 0xDD)), shadeBias);
+
+        const __m256i rise = _mm256_sub_epi32(_mm256_srai_epi32(heightLow, 16), eye);
+        const __m256i level =
+            _mm256_add_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(rise, scales), 11), horizon);
+
+        auto* const topAt = reinterpret_cast<__m256i*>(target.columnTop + column);
+        auto* const shadeAt = reinterpret_cast<__m256i*>(target.columnShade + column);
+        const __m256i top = _mm256_loadu_si256(topAt);
+        const __m256i held = _mm256_loadu_si256(shadeAt);
+        _mm256_storeu_si256(shadeAt, shd);
+        const __m256i visible = _mm256_cmpgt_epi32(top, level);
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(visible)) != 0) {
+            const __m256i from = _mm256_blendv_epi8(held, shd, _mm256_cmpeq_epi32(held, unset));
+            const __m256i step = Divide(_mm256_sub_epi32(shd, from),
+                                        Max(_mm256_sub_epi32(top, level), one));
+            const __m256i first = Min(top, lastLevel);
+            const __m256i colour = _mm256_add_epi32(
+                _mm256_add_epi32(from, _mm256_mullo_epi32(step, _mm256_sub_epi32(top, first))),
+                band);
+            const __m256i bottom = Max(level, zero);
+            _mm256_storeu_si256(topAt, Min(top, bottom));
+            if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(first, bottom))) != 0) {
+                PaintSpans(levelZero + column, first, bottom, colour, step);
+            }
+        }
+        x = _mm256_add_epi32(x, groupX);
+        y = _mm256_add_epi32(y, groupY);
+    }
+}
+
+}  // namespace tv
+
+#endif  // __SSE2__
