@@ -45,7 +45,7 @@ TerrainView::TerrainView() {
         shadeMap = AllocateArray<std::uint8_t>(65536);
     }
     if (shadeMap != nullptr) {
-        cornerMap = AllocateArray<std::uint64_t>(kCornerMapEntries);
+        cornerMap = AllocateArray<std::uint32_t>(kCornerMapEntries);
     }
     // A view without its buffers is discarded by GetClass before anyone sees
     // it, so it leaves the random source alone.

@@ -1,8 +1,7 @@
 // The depth-line drawer on eight AVX2 lanes: columns 8k ... 8k + 7 at once.
 //
-// Per group of columns: one gather of four corner-map entries for lanes
-// 0 1 4 5 and one for 2 3 6 7 (that order makes the blend come out in column
-// order), the bilinear blend of both maps with 16-bit multiply-adds, the
+// Per group of columns: the eight corner-map loads, the bilinear blend of
+// both maps with 16-bit multiply-adds, the
 // projection, and, where any lane is visible, the gradient steps by double
 // division (exact: a quotient of two 32-bit integers rounded to a double
 // never crosses an integer) and the spans row by row, eight bytes per row.
@@ -54,6 +53,14 @@ TV_AVX2 inline std::int32_t MinLane(__m256i v) {
     return _mm_cvtsi128_si32(m);
 }
 
+// The corners of two samples, entries a, a + 1 and b, b + 1 of the corner
+// map, as 16-bit lanes: sample a in the low half, sample b in the high one.
+TV_AVX2 inline __m256i LoadCorners(const std::uint32_t* cells, std::uint32_t a, std::uint32_t b) {
+    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cells + a));
+    return _mm256_cvtepi8_epi16(_mm_castpd_si128(
+        _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(cells + b))));
+}
+
 constexpr std::int32_t WrapTimes(std::int32_t v, std::uint32_t k) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) * k);
 }
@@ -100,90 +107,93 @@ TV_AVX2 void PaintSpans(std::uint8_t* groupLevelZero, __m256i top, __m256i botto
 TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPosition y0,
                                std::int32_t stepX, std::int32_t stepY, std::int32_t eyeLevel,
                                std::int32_t scale) {
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i x = _mm256_add_epi32(Splat(x0), _mm256_mullo_epi32(lanes, Splat(stepX)));
-    __m256i y = _mm256_add_epi32(Splat(y0), _mm256_mullo_epi32(lanes, Splat(stepY)));
-    const __m256i groupX = Splat(WrapTimes(stepX, 8));
-    const __m256i groupY = Splat(WrapTimes(stepY, 8));
-
+    const std::uint32_t* const cells = target.cornerMap;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i byteMask = Splat(0xFF);
-    const __m256i rowMask = Splat(0xFF00);
     const __m256i whole = Splat(256);
-    // The second blend runs on 16-bit lanes, so its inputs (up to 65280)
-    // are taken 32768 low; the result then is 2^23 low, which puts the
-    // height's whole part 128 low: the eye level absorbs that.
-    const __m256i halfRange = Splat(32768);
-    const __m256i shadeBias = Splat(1 << 23);
-    const __m256i eye = Splat(eyeLevel - 128);
-    const __m256i scales = Splat(scale);
-    const __m256i horizon = Splat(100);
+
+    // First the samples of the whole line, free of branches so that the
+    // loads of neighbouring groups overlap; then occlusion and painting.
+    alignas(32) std::int32_t levels[320];
+    alignas(32) std::int32_t shades[320];
+    {
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        __m256i x = _mm256_add_epi32(Splat(x0), _mm256_mullo_epi32(lanes, Splat(stepX)));
+        __m256i y = _mm256_add_epi32(Splat(y0), _mm256_mullo_epi32(lanes, Splat(stepY)));
+        const __m256i groupX = Splat(WrapTimes(stepX, 8));
+        const __m256i groupY = Splat(WrapTimes(stepY, 8));
+        const __m256i rowMask = Splat(0xFF00);
+        // The corners come 128 low, so both blends come out 2^23 low: the
+        // height's whole part 128 low, absorbed by the eye level.
+        const __m256i shadeBias = Splat(1 << 23);
+        const __m256i eye = Splat(eyeLevel - 128);
+        const __m256i scales = Splat(scale);
+        const __m256i horizon = Splat(100);
+        // Left and right blends of both maps, as words, paired up.
+        const __m256i pairUp = _mm256_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14,
+                                                15, 0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11,
+                                                14, 15);
+        for (int column = 0; column < 320; column += 8) {
+            const __m256i xs = _mm256_srli_epi32(x, 8);
+            const __m256i ys = _mm256_srli_epi32(y, 8);
+            const __m256i fx = _mm256_and_si256(xs, byteMask);
+            const __m256i fy = _mm256_and_si256(ys, byteMask);
+            // Entry y * 257 + x of the corner map.
+            const __m256i cell = _mm256_add_epi32(
+                _mm256_or_si256(_mm256_and_si256(ys, rowMask),
+                                _mm256_and_si256(_mm256_srli_epi32(xs, 8), byteMask)),
+                _mm256_and_si256(_mm256_srli_epi32(ys, 8), byteMask));
+            // (256 - f, f) as the two 16-bit halves of each lane.
+            const __m256i wx =
+                _mm256_or_si256(_mm256_sub_epi32(whole, fx), _mm256_slli_epi32(fx, 16));
+            const __m256i wy =
+                _mm256_or_si256(_mm256_sub_epi32(whole, fy), _mm256_slli_epi32(fy, 16));
+
+            // Plain loads beat the gather instructions here.
+            alignas(32) std::uint32_t at[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at), cell);
+            // Along y first: per column of each cell the blends of heights and
+            // shades (the blend is exact, so its order does not matter).
+            // Samples 0 and 4 share a register, as do 1 and 5, and so on.
+            const __m256i y04 = _mm256_madd_epi16(LoadCorners(cells, at[0], at[4]),
+                                                  _mm256_shuffle_epi32(wy, 0x00));
+            const __m256i y15 = _mm256_madd_epi16(LoadCorners(cells, at[1], at[5]),
+                                                  _mm256_shuffle_epi32(wy, 0x55));
+            const __m256i y26 = _mm256_madd_epi16(LoadCorners(cells, at[2], at[6]),
+                                                  _mm256_shuffle_epi32(wy, 0xAA));
+            const __m256i y37 = _mm256_madd_epi16(LoadCorners(cells, at[3], at[7]),
+                                                  _mm256_shuffle_epi32(wy, 0xFF));
+            // Then along x, on pairs (left, right) of heights and of shades.
+            const __m256 v0145 = _mm256_castsi256_ps(_mm256_madd_epi16(
+                _mm256_shuffle_epi8(_mm256_packs_epi32(y04, y15), pairUp),
+                _mm256_unpacklo_epi32(wx, wx)));
+            const __m256 v2367 = _mm256_castsi256_ps(_mm256_madd_epi16(
+                _mm256_shuffle_epi8(_mm256_packs_epi32(y26, y37), pairUp),
+                _mm256_unpackhi_epi32(wx, wx)));
+            const __m256i heightLow = _mm256_castps_si256(_mm256_shuffle_ps(v0145, v2367, 0x88));
+            const __m256i shd = _mm256_add_epi32(
+                _mm256_castps_si256(_mm256_shuffle_ps(v0145, v2367, 0xDD)), shadeBias);
+
+            const __m256i rise = _mm256_sub_epi32(_mm256_srai_epi32(heightLow, 16), eye);
+            const __m256i level =
+                _mm256_add_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(rise, scales), 11), horizon);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(levels + column), level);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(shades + column), shd);
+            x = _mm256_add_epi32(x, groupX);
+            y = _mm256_add_epi32(y, groupY);
+        }
+    }
+
     const __m256i lastLevel = Splat(199);
     const __m256i one = Splat(1);
     const __m256i unset = Splat(-1);
     const __m256i band = Splat(WrapTimes(target.paletteBase, 1u << 18));
-    // Which weight goes with which gathered cell.
-    const __m256i weightsFor04 = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
-    const __m256i weightsFor15 = _mm256_setr_epi32(1, 1, 1, 1, 5, 5, 5, 5);
-    const __m256i weightsFor26 = _mm256_setr_epi32(2, 2, 2, 2, 6, 6, 6, 6);
-    const __m256i weightsFor37 = _mm256_setr_epi32(3, 3, 3, 3, 7, 7, 7, 7);
-    const __m256i weightsFor0145 = _mm256_setr_epi32(0, 0, 1, 1, 4, 4, 5, 5);
-    const __m256i weightsFor2367 = _mm256_setr_epi32(2, 2, 3, 3, 6, 6, 7, 7);
-    // Upper and lower blends of both maps, as words, to pair them up.
-    const __m256i pairsLow =
-        _mm256_setr_epi8(0, 1, 8, 9, 4, 5, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 8, 9, 4,
-                         5, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m256i pairsHigh =
-        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 8, 9, 4, 5, 12, 13, -1, -1, -1, -1,
-                         -1, -1, -1, -1, 0, 1, 8, 9, 4, 5, 12, 13);
-    const auto* cells = reinterpret_cast<const long long*>(target.cornerMap);
     // Level 0 of column 0; level l of column i is 320 * l bytes before
     // this plus i.
     std::uint8_t* const levelZero = target.frameLast - 319;
-
     for (int column = 0; column < 320; column += 8) {
-        const __m256i xs = _mm256_srli_epi32(x, 8);
-        const __m256i ys = _mm256_srli_epi32(y, 8);
-        const __m256i fx = _mm256_and_si256(xs, byteMask);
-        const __m256i fy = _mm256_and_si256(ys, byteMask);
-        const __m256i cell = _mm256_or_si256(_mm256_and_si256(ys, rowMask),
-                                             _mm256_and_si256(_mm256_srli_epi32(xs, 8), byteMask));
-        const __m256i wx = _mm256_or_si256(_mm256_sub_epi32(whole, fx), _mm256_slli_epi32(fx, 16));
-        const __m256i wy = _mm256_or_si256(_mm256_sub_epi32(whole, fy), _mm256_slli_epi32(fy, 16));
-
-        const __m256i cells0145 = _mm256_i32gather_epi64(
-            cells, _mm256_castsi256_si128(_mm256_permute4x64_epi64(cell, 0x08)), 8);
-        const __m256i cells2367 = _mm256_i32gather_epi64(
-            cells, _mm256_castsi256_si128(_mm256_permute4x64_epi64(cell, 0x0D)), 8);
-
-        // Along x: per cell the upper and lower blends of heights and shades.
-        const __m256i u04 = _mm256_madd_epi16(_mm256_unpacklo_epi8(cells0145, zero),
-                                              _mm256_permutevar8x32_epi32(wx, weightsFor04));
-        const __m256i u15 = _mm256_madd_epi16(_mm256_unpackhi_epi8(cells0145, zero),
-                                              _mm256_permutevar8x32_epi32(wx, weightsFor15));
-        const __m256i u26 = _mm256_madd_epi16(_mm256_unpacklo_epi8(cells2367, zero),
-                                              _mm256_permutevar8x32_epi32(wx, weightsFor26));
-        const __m256i u37 = _mm256_madd_epi16(_mm256_unpackhi_epi8(cells2367, zero),
-                                              _mm256_permutevar8x32_epi32(wx, weightsFor37));
-        // Along y.
-        const __m256i pairs0145 =
-            _mm256_or_si256(_mm256_shuffle_epi8(_mm256_sub_epi32(u04, halfRange), pairsLow),
-                            _mm256_shuffle_epi8(_mm256_sub_epi32(u15, halfRange), pairsHigh));
-        const __m256i pairs2367 =
-            _mm256_or_si256(_mm256_shuffle_epi8(_mm256_sub_epi32(u26, halfRange), pairsLow),
-                            _mm256_shuffle_epi8(_mm256_sub_epi32(u37, halfRange), pairsHigh));
-        const __m256 v0145 = _mm256_castsi256_ps(
-            _mm256_madd_epi16(pairs0145, _mm256_permutevar8x32_epi32(wy, weightsFor0145)));
-        const __m256 v2367 = _mm256_castsi256_ps(
-            _mm256_madd_epi16(pairs2367, _mm256_permutevar8x32_epi32(wy, weightsFor2367)));
-        const __m256i heightLow = _mm256_castps_si256(_mm256_shuffle_ps(v0145, v2367, 0x88));
-        const __m256i shd =
-            _mm256_add_epi32(_mm256_castps_si256(_mm256_shuffle_ps(v0145, v2367, 0xDD)), shadeBias);
-
-        const __m256i rise = _mm256_sub_epi32(_mm256_srai_epi32(heightLow, 16), eye);
-        const __m256i level =
-            _mm256_add_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(rise, scales), 11), horizon);
-
+        const __m256i level = _mm256_load_si256(reinterpret_cast<const __m256i*>(levels + column));
+        const __m256i shd = _mm256_load_si256(reinterpret_cast<const __m256i*>(shades + column));
         auto* const topAt = reinterpret_cast<__m256i*>(target.columnTop + column);
         auto* const shadeAt = reinterpret_cast<__m256i*>(target.columnShade + column);
         const __m256i top = _mm256_loadu_si256(topAt);
@@ -204,8 +214,6 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
                 PaintSpans(levelZero + column, first, bottom, colour, step);
             }
         }
-        x = _mm256_add_epi32(x, groupX);
-        y = _mm256_add_epi32(y, groupY);
     }
 }
 

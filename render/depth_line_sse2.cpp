@@ -67,10 +67,19 @@ constexpr std::int32_t WrapTimes(std::int32_t v, std::uint32_t k) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) * k);
 }
 
-__m128i LoadEntries(const std::uint64_t* cells, int first, int second) {
+// The eight bytes at entries first and second of the corner map, side by side.
+__m128i LoadEntries(const std::uint32_t* cells, int first, int second) {
     const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cells + first));
     return _mm_castpd_si128(
         _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(cells + second)));
+}
+
+// Signed bytes 0 ... 7 or 8 ... 15 as 16-bit lanes.
+inline __m128i WidenLow(__m128i v) {
+    return _mm_srai_epi16(_mm_unpacklo_epi8(v, v), 8);
+}
+inline __m128i WidenHigh(__m128i v) {
+    return _mm_srai_epi16(_mm_unpackhi_epi8(v, v), 8);
 }
 
 // Paints the spans of one group of four columns, as in the AVX2 lanes.
@@ -117,13 +126,11 @@ void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y
     const __m128i groupX = Splat(WrapTimes(stepX, 4));
     const __m128i groupY = Splat(WrapTimes(stepY, 4));
 
-    const __m128i zero = _mm_setzero_si128();
     const __m128i byteMask = Splat(0xFF);
     const __m128i rowMask = Splat(0xFF00);
     const __m128i whole = Splat(256);
-    // As in the AVX2 lanes: the second blend's inputs 32768 low, its result
-    // 2^23 low, the height 128 low, absorbed by the eye level.
-    const __m128i halfRange = Splat(32768);
+    // As in the AVX2 lanes: the corners 128 low, both blends 2^23 low, the
+    // height 128 low, absorbed by the eye level.
     const __m128i shadeBias = Splat(1 << 23);
     const __m128i eye = Splat(eyeLevel - 128);
     const __m128i scales = Splat(scale);  // a 16-bit multiplier in each lane's low half
@@ -132,7 +139,7 @@ void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y
     const __m128i one = Splat(1);
     const __m128i unset = Splat(-1);
     const __m128i band = Splat(WrapTimes(target.paletteBase, 1u << 18));
-    const std::uint64_t* const cells = target.cornerMap;
+    const std::uint32_t* const cells = target.cornerMap;
     std::uint8_t* const levelZero = target.frameLast - 319;
 
     for (int column = 0; column < 320; column += 4) {
@@ -140,8 +147,10 @@ void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y
         const __m128i ys = _mm_srli_epi32(y, 8);
         const __m128i fx = _mm_and_si128(xs, byteMask);
         const __m128i fy = _mm_and_si128(ys, byteMask);
-        const __m128i cell = _mm_or_si128(_mm_and_si128(ys, rowMask),
-                                          _mm_and_si128(_mm_srli_epi32(xs, 8), byteMask));
+        // Entry y * 257 + x of the corner map.
+        const __m128i cell = _mm_add_epi32(
+            _mm_or_si128(_mm_and_si128(ys, rowMask), _mm_and_si128(_mm_srli_epi32(xs, 8), byteMask)),
+            _mm_and_si128(_mm_srli_epi32(ys, 8), byteMask));
         const __m128i wx = _mm_or_si128(_mm_sub_epi32(whole, fx), _mm_slli_epi32(fx, 16));
         const __m128i wy = _mm_or_si128(_mm_sub_epi32(whole, fy), _mm_slli_epi32(fy, 16));
 
@@ -150,20 +159,21 @@ void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y
         const __m128i cells23 = LoadEntries(cells, _mm_cvtsi128_si32(_mm_shuffle_epi32(cell, 0xAA)),
                                             _mm_cvtsi128_si32(_mm_shuffle_epi32(cell, 0xFF)));
 
-        // Along x, per cell: upper and lower blends of heights and shades.
-        const __m128i u0 = _mm_madd_epi16(_mm_unpacklo_epi8(cells01, zero), _mm_shuffle_epi32(wx, 0x00));
-        const __m128i u1 = _mm_madd_epi16(_mm_unpackhi_epi8(cells01, zero), _mm_shuffle_epi32(wx, 0x55));
-        const __m128i u2 = _mm_madd_epi16(_mm_unpacklo_epi8(cells23, zero), _mm_shuffle_epi32(wx, 0xAA));
-        const __m128i u3 = _mm_madd_epi16(_mm_unpackhi_epi8(cells23, zero), _mm_shuffle_epi32(wx, 0xFF));
-        // Along y: words upper, lower, upper, lower per cell.
+        // Along y first, per column of the cell: blends of heights and
+        // shades (the blend is exact, so its order does not matter).
+        const __m128i u0 = _mm_madd_epi16(WidenLow(cells01), _mm_shuffle_epi32(wy, 0x00));
+        const __m128i u1 = _mm_madd_epi16(WidenHigh(cells01), _mm_shuffle_epi32(wy, 0x55));
+        const __m128i u2 = _mm_madd_epi16(WidenLow(cells23), _mm_shuffle_epi32(wy, 0xAA));
+        const __m128i u3 = _mm_madd_epi16(WidenHigh(cells23), _mm_shuffle_epi32(wy, 0xFF));
+        // Then along x: words left, right, left, right per cell.
         const __m128i pairs01 = _mm_shufflehi_epi16(
-            _mm_shufflelo_epi16(_mm_packs_epi32(_mm_sub_epi32(u0, halfRange), _mm_sub_epi32(u1, halfRange)), 0xD8),
+            _mm_shufflelo_epi16(_mm_packs_epi32(u0, u1), 0xD8),
             0xD8);
         const __m128i pairs23 = _mm_shufflehi_epi16(
-            _mm_shufflelo_epi16(_mm_packs_epi32(_mm_sub_epi32(u2, halfRange), _mm_sub_epi32(u3, halfRange)), 0xD8),
+            _mm_shufflelo_epi16(_mm_packs_epi32(u2, u3), 0xD8),
             0xD8);
-        const __m128 v01 = _mm_castsi128_ps(_mm_madd_epi16(pairs01, _mm_unpacklo_epi32(wy, wy)));
-        const __m128 v23 = _mm_castsi128_ps(_mm_madd_epi16(pairs23, _mm_unpackhi_epi32(wy, wy)));
+        const __m128 v01 = _mm_castsi128_ps(_mm_madd_epi16(pairs01, _mm_unpacklo_epi32(wx, wx)));
+        const __m128 v23 = _mm_castsi128_ps(_mm_madd_epi16(pairs23, _mm_unpackhi_epi32(wx, wx)));
         const __m128i heightLow = _mm_castps_si128(_mm_shuffle_ps(v01, v23, 0x88));
         const __m128i shd = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(v01, v23, 0xDD)), shadeBias);
 

@@ -29,7 +29,7 @@ struct RenderTarget {
     const std::uint8_t* heightMap;
     std::uint8_t* shadeMap;
     std::int32_t paletteBase;
-    std::uint64_t* cornerMap = nullptr;
+    std::uint32_t* cornerMap = nullptr;
     DrawPath path = DrawPath::kScalar;
 };
 
