@@ -8,6 +8,8 @@
 // Compiled for AVX2 by attribute, so the rest of the module stays generic.
 #include "render/depth_line_lanes.h"
 
+#include "terrain/corner_map.h"
+
 #if defined(__SSE2__)
 
 #include <immintrin.h>
@@ -76,16 +78,21 @@ TV_AVX2 void PaintSpans(std::uint8_t* groupLevelZero, __m256i top, __m256i botto
     const __m256i byteOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     const __m256i byteMask = Splat(0xFF);
     const __m256i one = Splat(1);
+    // l lies in a lane's span when 0 <= l - bottom < top - bottom: one
+    // signed compare once both sides have their top bit flipped.
+    const __m256i flip = Splat(INT32_MIN);
+    const __m256i length =
+        _mm256_xor_si256(Max(_mm256_sub_epi32(top, bottom), _mm256_setzero_si256()), flip);
+    __m256i distance = _mm256_xor_si256(_mm256_sub_epi32(Splat(highest), bottom), flip);
     // Each lane's shade at the highest level painted in the group; lanes
     // whose span starts lower reach their own first shade on the way down
     // (wrapping, since only in-span values matter).
     __m256i shade = _mm256_add_epi32(
         colour, _mm256_mullo_epi32(step, _mm256_sub_epi32(top, Splat(highest + 1))));
-    __m256i level = Splat(highest);
     std::uint8_t* row = groupLevelZero - 320 * highest;
-    for (std::int32_t l = highest; l >= lowest; --l) {
-        const __m256i inSpan =
-            _mm256_andnot_si256(_mm256_cmpgt_epi32(bottom, level), _mm256_cmpgt_epi32(top, level));
+    std::uint8_t* const end = groupLevelZero - 320 * (lowest - 1);
+    do {
+        const __m256i inSpan = _mm256_cmpgt_epi32(length, distance);
         // Words: four colours and four masks per half; bytes likewise; then
         // the eight colours and the eight masks side by side.
         const __m256i words = _mm256_packs_epi32(_mm256_srai_epi32(shade, 18),
@@ -97,9 +104,9 @@ TV_AVX2 void PaintSpans(std::uint8_t* groupLevelZero, __m256i top, __m256i botto
         _mm_storel_epi64(reinterpret_cast<__m128i*>(row),
                          _mm_blendv_epi8(old, packed, _mm_unpackhi_epi64(packed, packed)));
         shade = _mm256_add_epi32(shade, step);
-        level = _mm256_sub_epi32(level, one);
+        distance = _mm256_sub_epi32(distance, one);
         row += 320;
-    }
+    } while (row != end);
 }
 
 }  // namespace
@@ -109,8 +116,7 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
                                std::int32_t scale) {
     const std::uint32_t* const cells = target.cornerMap;
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i byteMask = Splat(0xFF);
-    const __m256i whole = Splat(256);
+    const __m256i whole = _mm256_set1_epi16(256);
 
     // First the samples of the whole line, free of branches so that the
     // loads of neighbouring groups overlap; then occlusion and painting.
@@ -122,7 +128,11 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
         __m256i y = _mm256_add_epi32(Splat(y0), _mm256_mullo_epi32(lanes, Splat(stepY)));
         const __m256i groupX = Splat(WrapTimes(stepX, 8));
         const __m256i groupY = Splat(WrapTimes(stepY, 8));
-        const __m256i rowMask = Splat(0xFF00);
+        const __m256i fractionTwice = _mm256_setr_epi8(
+            1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1, 1, -1, 1, -1, 5, -1, 5, -1, 9,
+            -1, 9, -1, 13, -1, 13, -1);
+        const __m256i byteMask16 = _mm256_set1_epi16(0xFF);
+        const __m256i rowStride = Splat(kCornerMapStride << 16 | 1);
         // The corners come 128 low, so both blends come out 2^23 low: the
         // height's whole part 128 low, absorbed by the eye level.
         const __m256i shadeBias = Splat(1 << 23);
@@ -134,20 +144,19 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
                                                 15, 0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11,
                                                 14, 15);
         for (int column = 0; column < 320; column += 8) {
-            const __m256i xs = _mm256_srli_epi32(x, 8);
-            const __m256i ys = _mm256_srli_epi32(y, 8);
-            const __m256i fx = _mm256_and_si256(xs, byteMask);
-            const __m256i fy = _mm256_and_si256(ys, byteMask);
-            // Entry y * 257 + x of the corner map.
-            const __m256i cell = _mm256_add_epi32(
-                _mm256_or_si256(_mm256_and_si256(ys, rowMask),
-                                _mm256_and_si256(_mm256_srli_epi32(xs, 8), byteMask)),
-                _mm256_and_si256(_mm256_srli_epi32(ys, 8), byteMask));
-            // (256 - f, f) as the two 16-bit halves of each lane.
+            // (256 - f, f) as the two 16-bit halves of each lane, f the
+            // fraction byte (bits 8 to 15) of the position.
+            const __m256i fxTwice = _mm256_shuffle_epi8(x, fractionTwice);
+            const __m256i fyTwice = _mm256_shuffle_epi8(y, fractionTwice);
             const __m256i wx =
-                _mm256_or_si256(_mm256_sub_epi32(whole, fx), _mm256_slli_epi32(fx, 16));
+                _mm256_blend_epi16(_mm256_sub_epi16(whole, fxTwice), fxTwice, 0xAA);
             const __m256i wy =
-                _mm256_or_si256(_mm256_sub_epi32(whole, fy), _mm256_slli_epi32(fy, 16));
+                _mm256_blend_epi16(_mm256_sub_epi16(whole, fyTwice), fyTwice, 0xAA);
+            // Entry y * 257 + x of the corner map, from the cell bytes
+            // (bits 16 to 23) of both positions.
+            const __m256i cells16 =
+                _mm256_and_si256(_mm256_blend_epi16(_mm256_srli_epi32(x, 16), y, 0xAA), byteMask16);
+            const __m256i cell = _mm256_madd_epi16(cells16, rowStride);
 
             // Plain loads beat the gather instructions here.
             alignas(32) std::uint32_t at[8];
