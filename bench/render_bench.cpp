@@ -1,6 +1,7 @@
 // The module against the frozen plain renderer, side by side in one run:
 // every benchmark exists as NAME/module and NAME/baseline, and after the run
-// a table gives each pair's ratio (baseline time / module time).
+// a table gives each pair's ratio (baseline time / module time; the median
+// when repeated). Frame/flight also runs the module on its slower draw paths.
 //
 //   build/bin/render_bench                      everything
 //   build/bin/render_bench --benchmark_filter=Frame
@@ -8,10 +9,12 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "bench/scene.h"
+#include "render/draw_path.h"
 
 namespace tv::bench {
 namespace {
@@ -32,8 +35,9 @@ void RenderOnly(benchmark::State& state, Side side, CameraState camera) {
 
 // The frame rate that counts: Render and Step, on a flight that glides and
 // turns across the landscape.
-void RenderAndStep(benchmark::State& state, Side side) {
+void RenderAndStep(benchmark::State& state, Side side, DrawPath path) {
     Scene scene(kSeed);
+    scene.UsePath(path);
     scene.Place(CameraState::kTurning);
     scene.SetMotion(20000.0f, 0.004f);
     for (auto _ : state) {
@@ -84,7 +88,15 @@ void RegisterAll() {
     }
     for (const Side side : kSides) {
         benchmark::RegisterBenchmark((std::string("Frame/flight/") + SideName(side)).c_str(),
-                                     RenderAndStep, side);
+                                     RenderAndStep, side, FastestDrawPath());
+    }
+    // The module on each of its slower draw paths, for the record.
+    for (const auto& [name, path] :
+         {std::pair{"sse2", DrawPath::kSse2}, std::pair{"scalar", DrawPath::kScalar}}) {
+        if (DrawPathSupported(path)) {
+            benchmark::RegisterBenchmark((std::string("Frame/flight/module-") + name).c_str(),
+                                         RenderAndStep, Side::kModule, path);
+        }
     }
     for (const Side side : kSides) {
         benchmark::RegisterBenchmark((std::string("Step/") + SideName(side)).c_str(), StepOnly,
@@ -107,9 +119,17 @@ void RegisterAll() {
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
+        // With repetitions the median counts; without, the one run.
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.error_occurred) {
+                continue;
+            }
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                times_[name] = run.GetAdjustedRealTime();
+                medians_.insert(name);
+            } else if (run.run_type == Run::RT_Iteration && medians_.count(name) == 0) {
+                times_[name] = run.GetAdjustedRealTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -117,30 +137,34 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        const std::string moduleSuffix = "/module";
+        const std::string baselineSuffix = "/baseline";
         bool header = false;
-        for (const auto& [name, moduleTime] : times_) {
-            if (name.size() <= moduleSuffix.size() ||
-                name.compare(name.size() - moduleSuffix.size(), moduleSuffix.size(),
-                             moduleSuffix) != 0) {
+        for (const auto& [name, plainTime] : times_) {
+            if (name.size() <= baselineSuffix.size() ||
+                name.compare(name.size() - baselineSuffix.size(), baselineSuffix.size(),
+                             baselineSuffix) != 0) {
                 continue;
             }
-            const std::string stem = name.substr(0, name.size() - moduleSuffix.size());
-            const auto plain = times_.find(stem + "/baseline");
-            if (plain == times_.end() || moduleTime <= 0.0) {
-                continue;
+            const std::string stem = name.substr(0, name.size() - baselineSuffix.size() + 1);
+            for (const auto& [other, moduleTime] : times_) {
+                if (other == name || other.compare(0, stem.size(), stem) != 0 ||
+                    moduleTime <= 0.0) {
+                    continue;
+                }
+                if (!header) {
+                    std::printf("\n%-32s %14s %14s %8s\n", "module against baseline", "module",
+                                "baseline", "ratio");
+                    header = true;
+                }
+                std::printf("%-32s %14.1f %14.1f %7.2fx\n", other.c_str(), moduleTime, plainTime,
+                            plainTime / moduleTime);
             }
-            if (!header) {
-                std::printf("\n%-28s %14s %14s %8s\n", "pair", "module", "baseline", "ratio");
-                header = true;
-            }
-            std::printf("%-28s %14.1f %14.1f %7.2fx\n", stem.c_str(), moduleTime, plain->second,
-                        plain->second / moduleTime);
         }
     }
 
   private:
     std::map<std::string, double> times_;
+    std::set<std::string> medians_;
 };
 
 }  // namespace

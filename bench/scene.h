@@ -43,6 +43,9 @@ class Scene {
     // alone, from fresh column state, without the clear.
     void DrawDepthLines(Side side);
 
+    // Forces the module onto one draw path (render/draw_path.h).
+    void UsePath(DrawPath path) { view_->drawPath = path; }
+
     TerrainView& View() { return *view_; }
     const std::uint8_t* Frame(Side side) const {
         return side == Side::kModule ? viewFrame_.data() : plainFrame_.data();

@@ -7,7 +7,6 @@
 // never crosses an integer) and the spans row by row, eight bytes per row.
 // Compiled for AVX2 by attribute, so the rest of the module stays generic.
 #include "render/depth_line_lanes.h"
-
 #include "terrain/corner_map.h"
 
 #if defined(__SSE2__)
@@ -95,10 +94,10 @@ TV_AVX2 void PaintSpans(std::uint8_t* groupLevelZero, __m256i top, __m256i botto
         const __m256i inSpan = _mm256_cmpgt_epi32(length, distance);
         // Words: four colours and four masks per half; bytes likewise; then
         // the eight colours and the eight masks side by side.
-        const __m256i words = _mm256_packs_epi32(_mm256_srai_epi32(shade, 18),
-                                                 _mm256_and_si256(inSpan, byteMask));
-        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words),
-                                                          byteOrder);
+        const __m256i words =
+            _mm256_packs_epi32(_mm256_srai_epi32(shade, 18), _mm256_and_si256(inSpan, byteMask));
+        const __m256i bytes =
+            _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words), byteOrder);
         const __m128i packed = _mm256_castsi256_si128(bytes);
         const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(row),
@@ -128,9 +127,9 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
         __m256i y = _mm256_add_epi32(Splat(y0), _mm256_mullo_epi32(lanes, Splat(stepY)));
         const __m256i groupX = Splat(WrapTimes(stepX, 8));
         const __m256i groupY = Splat(WrapTimes(stepY, 8));
-        const __m256i fractionTwice = _mm256_setr_epi8(
-            1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1, 1, -1, 1, -1, 5, -1, 5, -1, 9,
-            -1, 9, -1, 13, -1, 13, -1);
+        const __m256i fractionTwice =
+            _mm256_setr_epi8(1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1, 1, -1, 1, -1,
+                             5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1);
         const __m256i byteMask16 = _mm256_set1_epi16(0xFF);
         const __m256i rowStride = Splat(kCornerMapStride << 16 | 1);
         // The corners come 128 low, so both blends come out 2^23 low: the
@@ -140,18 +139,16 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
         const __m256i scales = Splat(scale);
         const __m256i horizon = Splat(100);
         // Left and right blends of both maps, as words, paired up.
-        const __m256i pairUp = _mm256_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14,
-                                                15, 0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11,
-                                                14, 15);
+        const __m256i pairUp =
+            _mm256_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15, 0, 1, 4, 5, 2, 3,
+                             6, 7, 8, 9, 12, 13, 10, 11, 14, 15);
         for (int column = 0; column < 320; column += 8) {
             // (256 - f, f) as the two 16-bit halves of each lane, f the
             // fraction byte (bits 8 to 15) of the position.
             const __m256i fxTwice = _mm256_shuffle_epi8(x, fractionTwice);
             const __m256i fyTwice = _mm256_shuffle_epi8(y, fractionTwice);
-            const __m256i wx =
-                _mm256_blend_epi16(_mm256_sub_epi16(whole, fxTwice), fxTwice, 0xAA);
-            const __m256i wy =
-                _mm256_blend_epi16(_mm256_sub_epi16(whole, fyTwice), fyTwice, 0xAA);
+            const __m256i wx = _mm256_blend_epi16(_mm256_sub_epi16(whole, fxTwice), fxTwice, 0xAA);
+            const __m256i wy = _mm256_blend_epi16(_mm256_sub_epi16(whole, fyTwice), fyTwice, 0xAA);
             // Entry y * 257 + x of the corner map, from the cell bytes
             // (bits 16 to 23) of both positions.
             const __m256i cells16 =
@@ -164,21 +161,21 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
             // Along y first: per column of each cell the blends of heights and
             // shades (the blend is exact, so its order does not matter).
             // Samples 0 and 4 share a register, as do 1 and 5, and so on.
-            const __m256i y04 = _mm256_madd_epi16(LoadCorners(cells, at[0], at[4]),
-                                                  _mm256_shuffle_epi32(wy, 0x00));
-            const __m256i y15 = _mm256_madd_epi16(LoadCorners(cells, at[1], at[5]),
-                                                  _mm256_shuffle_epi32(wy, 0x55));
-            const __m256i y26 = _mm256_madd_epi16(LoadCorners(cells, at[2], at[6]),
-                                                  _mm256_shuffle_epi32(wy, 0xAA));
-            const __m256i y37 = _mm256_madd_epi16(LoadCorners(cells, at[3], at[7]),
-                                                  _mm256_shuffle_epi32(wy, 0xFF));
+            const __m256i y04 =
+                _mm256_madd_epi16(LoadCorners(cells, at[0], at[4]), _mm256_shuffle_epi32(wy, 0x00));
+            const __m256i y15 =
+                _mm256_madd_epi16(LoadCorners(cells, at[1], at[5]), _mm256_shuffle_epi32(wy, 0x55));
+            const __m256i y26 =
+                _mm256_madd_epi16(LoadCorners(cells, at[2], at[6]), _mm256_shuffle_epi32(wy, 0xAA));
+            const __m256i y37 =
+                _mm256_madd_epi16(LoadCorners(cells, at[3], at[7]), _mm256_shuffle_epi32(wy, 0xFF));
             // Then along x, on pairs (left, right) of heights and of shades.
-            const __m256 v0145 = _mm256_castsi256_ps(_mm256_madd_epi16(
-                _mm256_shuffle_epi8(_mm256_packs_epi32(y04, y15), pairUp),
-                _mm256_unpacklo_epi32(wx, wx)));
-            const __m256 v2367 = _mm256_castsi256_ps(_mm256_madd_epi16(
-                _mm256_shuffle_epi8(_mm256_packs_epi32(y26, y37), pairUp),
-                _mm256_unpackhi_epi32(wx, wx)));
+            const __m256 v0145 = _mm256_castsi256_ps(
+                _mm256_madd_epi16(_mm256_shuffle_epi8(_mm256_packs_epi32(y04, y15), pairUp),
+                                  _mm256_unpacklo_epi32(wx, wx)));
+            const __m256 v2367 = _mm256_castsi256_ps(
+                _mm256_madd_epi16(_mm256_shuffle_epi8(_mm256_packs_epi32(y26, y37), pairUp),
+                                  _mm256_unpackhi_epi32(wx, wx)));
             const __m256i heightLow = _mm256_castps_si256(_mm256_shuffle_ps(v0145, v2367, 0x88));
             const __m256i shd = _mm256_add_epi32(
                 _mm256_castps_si256(_mm256_shuffle_ps(v0145, v2367, 0xDD)), shadeBias);
@@ -211,8 +208,8 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
         const __m256i visible = _mm256_cmpgt_epi32(top, level);
         if (_mm256_movemask_ps(_mm256_castsi256_ps(visible)) != 0) {
             const __m256i from = _mm256_blendv_epi8(held, shd, _mm256_cmpeq_epi32(held, unset));
-            const __m256i step = Divide(_mm256_sub_epi32(shd, from),
-                                        Max(_mm256_sub_epi32(top, level), one));
+            const __m256i step =
+                Divide(_mm256_sub_epi32(shd, from), Max(_mm256_sub_epi32(top, level), one));
             const __m256i first = Min(top, lastLevel);
             const __m256i colour = _mm256_add_epi32(
                 _mm256_add_epi32(from, _mm256_mullo_epi32(step, _mm256_sub_epi32(top, first))),

@@ -5,6 +5,7 @@
 // the projection as a 16 x 16-bit multiply-add, minima and maxima by
 // compare and mask, and four bytes per row of a span.
 #include "render/depth_line_lanes.h"
+#include "terrain/corner_map.h"
 
 #if defined(__SSE2__)
 
@@ -86,32 +87,37 @@ inline __m128i WidenHigh(__m128i v) {
 void PaintSpans(std::uint8_t* groupLevelZero, __m128i top, __m128i bottom, __m128i colour,
                 __m128i step) {
     const __m128i hasSpan = _mm_cmpgt_epi32(top, bottom);
-    const __m128i bounds = _mm_packs_epi32(_mm_and_si128(hasSpan, top),
-                                           Select(hasSpan, bottom, Splat(255)));
+    const __m128i bounds =
+        _mm_packs_epi32(_mm_and_si128(hasSpan, top), Select(hasSpan, bottom, Splat(255)));
     const std::int32_t highest = MaxOfLow4(bounds) - 1;
     const std::int32_t lowest = MinOfHigh4(bounds);
     const __m128i byteMask = Splat(0xFF);
     const __m128i one = Splat(1);
-    const __m128i lead = _mm_sub_epi32(top, Splat(highest + 1));
-    __m128i shade = _mm_add_epi32(colour, MultiplyLow(step, lead));
-    __m128i level = Splat(highest);
+    // l lies in a lane's span when 0 <= l - bottom < top - bottom: one
+    // signed compare once both sides have their top bit flipped.
+    const __m128i flip = Splat(INT32_MIN);
+    const __m128i length =
+        _mm_xor_si128(Max(_mm_sub_epi32(top, bottom), _mm_setzero_si128()), flip);
+    __m128i distance = _mm_xor_si128(_mm_sub_epi32(Splat(highest), bottom), flip);
+    __m128i shade =
+        _mm_add_epi32(colour, MultiplyLow(step, _mm_sub_epi32(top, Splat(highest + 1))));
     std::uint8_t* row = groupLevelZero - 320 * highest;
-    for (std::int32_t l = highest; l >= lowest; --l) {
-        const __m128i inSpan =
-            _mm_andnot_si128(_mm_cmpgt_epi32(bottom, level), _mm_cmpgt_epi32(top, level));
+    std::uint8_t* const end = groupLevelZero - 320 * (lowest - 1);
+    do {
+        const __m128i inSpan = _mm_cmpgt_epi32(length, distance);
+        // Four colours and four masks as bytes, the masks in bytes 4 to 7.
         const __m128i words =
             _mm_packs_epi32(_mm_srai_epi32(shade, 18), _mm_and_si128(inSpan, byteMask));
         const __m128i bytes = _mm_packus_epi16(words, words);
-        const __m128i mask = _mm_srli_si128(bytes, 4);
         std::int32_t oldBytes = 0;
         std::memcpy(&oldBytes, row, 4);
         const std::int32_t newBytes =
-            _mm_cvtsi128_si32(Select(mask, bytes, _mm_cvtsi32_si128(oldBytes)));
+            _mm_cvtsi128_si32(Select(_mm_srli_si128(bytes, 4), bytes, _mm_cvtsi32_si128(oldBytes)));
         std::memcpy(row, &newBytes, 4);
         shade = _mm_add_epi32(shade, step);
-        level = _mm_sub_epi32(level, one);
+        distance = _mm_sub_epi32(distance, one);
         row += 320;
-    }
+    } while (row != end);
 }
 
 }  // namespace
@@ -119,68 +125,83 @@ void PaintSpans(std::uint8_t* groupLevelZero, __m128i top, __m128i bottom, __m12
 void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y0,
                        std::int32_t stepX, std::int32_t stepY, std::int32_t eyeLevel,
                        std::int32_t scale) {
-    __m128i x = _mm_setr_epi32(x0, WrapAdd(x0, stepX), WrapAdd(x0, WrapTimes(stepX, 2)),
-                               WrapAdd(x0, WrapTimes(stepX, 3)));
-    __m128i y = _mm_setr_epi32(y0, WrapAdd(y0, stepY), WrapAdd(y0, WrapTimes(stepY, 2)),
-                               WrapAdd(y0, WrapTimes(stepY, 3)));
-    const __m128i groupX = Splat(WrapTimes(stepX, 4));
-    const __m128i groupY = Splat(WrapTimes(stepY, 4));
+    const std::uint32_t* const cells = target.cornerMap;
+    // As in the AVX2 lanes: first the samples of the whole line, free of
+    // branches, then occlusion and painting.
+    alignas(16) std::int32_t levels[320];
+    alignas(16) std::int32_t shades[320];
+    {
+        __m128i x = _mm_setr_epi32(x0, WrapAdd(x0, stepX), WrapAdd(x0, WrapTimes(stepX, 2)),
+                                   WrapAdd(x0, WrapTimes(stepX, 3)));
+        __m128i y = _mm_setr_epi32(y0, WrapAdd(y0, stepY), WrapAdd(y0, WrapTimes(stepY, 2)),
+                                   WrapAdd(y0, WrapTimes(stepY, 3)));
+        const __m128i groupX = Splat(WrapTimes(stepX, 4));
+        const __m128i groupY = Splat(WrapTimes(stepY, 4));
+        const __m128i byteMask = Splat(0xFF);
+        const __m128i cellBytes = Splat(0x00FF00FF);
+        const __m128i highHalf = Splat(static_cast<std::int32_t>(0xFFFF0000u));
+        const __m128i rowStride = Splat(kCornerMapStride << 16 | 1);
+        const __m128i whole = Splat(256);
+        // The corners 128 low, both blends 2^23 low, the height 128 low,
+        // absorbed by the eye level.
+        const __m128i shadeBias = Splat(1 << 23);
+        const __m128i eye = Splat(eyeLevel - 128);
+        const __m128i scales = Splat(scale);  // a 16-bit multiplier in each lane's low half
+        const __m128i horizon = Splat(100);
+        for (int column = 0; column < 320; column += 4) {
+            // (256 - f, f) as the two 16-bit halves of each lane.
+            const __m128i fx = _mm_and_si128(_mm_srli_epi32(x, 8), byteMask);
+            const __m128i fy = _mm_and_si128(_mm_srli_epi32(y, 8), byteMask);
+            const __m128i wx = _mm_or_si128(_mm_sub_epi32(whole, fx), _mm_slli_epi32(fx, 16));
+            const __m128i wy = _mm_or_si128(_mm_sub_epi32(whole, fy), _mm_slli_epi32(fy, 16));
+            // Entry y * 257 + x of the corner map, from the cell bytes.
+            const __m128i cell = _mm_madd_epi16(
+                _mm_and_si128(_mm_or_si128(_mm_srli_epi32(x, 16), _mm_and_si128(y, highHalf)),
+                              cellBytes),
+                rowStride);
+            alignas(16) std::int32_t at[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(at), cell);
+            const __m128i cells01 = LoadEntries(cells, at[0], at[1]);
+            const __m128i cells23 = LoadEntries(cells, at[2], at[3]);
 
-    const __m128i byteMask = Splat(0xFF);
-    const __m128i rowMask = Splat(0xFF00);
-    const __m128i whole = Splat(256);
-    // As in the AVX2 lanes: the corners 128 low, both blends 2^23 low, the
-    // height 128 low, absorbed by the eye level.
-    const __m128i shadeBias = Splat(1 << 23);
-    const __m128i eye = Splat(eyeLevel - 128);
-    const __m128i scales = Splat(scale);  // a 16-bit multiplier in each lane's low half
-    const __m128i horizon = Splat(100);
+            // Along y first, per column of the cell: blends of heights and
+            // shades (the blend is exact, so its order does not matter).
+            const __m128i u0 = _mm_madd_epi16(WidenLow(cells01), _mm_shuffle_epi32(wy, 0x00));
+            const __m128i u1 = _mm_madd_epi16(WidenHigh(cells01), _mm_shuffle_epi32(wy, 0x55));
+            const __m128i u2 = _mm_madd_epi16(WidenLow(cells23), _mm_shuffle_epi32(wy, 0xAA));
+            const __m128i u3 = _mm_madd_epi16(WidenHigh(cells23), _mm_shuffle_epi32(wy, 0xFF));
+            // Then along x: words left, right, left, right per cell.
+            const __m128i pairs01 =
+                _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_packs_epi32(u0, u1), 0xD8), 0xD8);
+            const __m128i pairs23 =
+                _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_packs_epi32(u2, u3), 0xD8), 0xD8);
+            const __m128 v01 =
+                _mm_castsi128_ps(_mm_madd_epi16(pairs01, _mm_unpacklo_epi32(wx, wx)));
+            const __m128 v23 =
+                _mm_castsi128_ps(_mm_madd_epi16(pairs23, _mm_unpackhi_epi32(wx, wx)));
+            const __m128i heightLow = _mm_castps_si128(_mm_shuffle_ps(v01, v23, 0x88));
+            const __m128i shd =
+                _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(v01, v23, 0xDD)), shadeBias);
+
+            // rise fits 16 bits and so does the scale, so one multiply-add does.
+            const __m128i rise = _mm_sub_epi32(_mm_srai_epi32(heightLow, 16), eye);
+            const __m128i level =
+                _mm_add_epi32(_mm_srai_epi32(_mm_madd_epi16(rise, scales), 11), horizon);
+            _mm_store_si128(reinterpret_cast<__m128i*>(levels + column), level);
+            _mm_store_si128(reinterpret_cast<__m128i*>(shades + column), shd);
+            x = _mm_add_epi32(x, groupX);
+            y = _mm_add_epi32(y, groupY);
+        }
+    }
+
     const __m128i lastLevel = Splat(199);
     const __m128i one = Splat(1);
     const __m128i unset = Splat(-1);
     const __m128i band = Splat(WrapTimes(target.paletteBase, 1u << 18));
-    const std::uint32_t* const cells = target.cornerMap;
     std::uint8_t* const levelZero = target.frameLast - 319;
-
     for (int column = 0; column < 320; column += 4) {
-        const __m128i xs = _mm_srli_epi32(x, 8);
-        const __m128i ys = _mm_srli_epi32(y, 8);
-        const __m128i fx = _mm_and_si128(xs, byteMask);
-        const __m128i fy = _mm_and_si128(ys, byteMask);
-        // Entry y * 257 + x of the corner map.
-        const __m128i cell = _mm_add_epi32(
-            _mm_or_si128(_mm_and_si128(ys, rowMask), _mm_and_si128(_mm_srli_epi32(xs, 8), byteMask)),
-            _mm_and_si128(_mm_srli_epi32(ys, 8), byteMask));
-        const __m128i wx = _mm_or_si128(_mm_sub_epi32(whole, fx), _mm_slli_epi32(fx, 16));
-        const __m128i wy = _mm_or_si128(_mm_sub_epi32(whole, fy), _mm_slli_epi32(fy, 16));
-
-        const __m128i cells01 = LoadEntries(cells, _mm_cvtsi128_si32(cell),
-                                            _mm_cvtsi128_si32(_mm_shuffle_epi32(cell, 0x55)));
-        const __m128i cells23 = LoadEntries(cells, _mm_cvtsi128_si32(_mm_shuffle_epi32(cell, 0xAA)),
-                                            _mm_cvtsi128_si32(_mm_shuffle_epi32(cell, 0xFF)));
-
-        // Along y first, per column of the cell: blends of heights and
-        // shades (the blend is exact, so its order does not matter).
-        const __m128i u0 = _mm_madd_epi16(WidenLow(cells01), _mm_shuffle_epi32(wy, 0x00));
-        const __m128i u1 = _mm_madd_epi16(WidenHigh(cells01), _mm_shuffle_epi32(wy, 0x55));
-        const __m128i u2 = _mm_madd_epi16(WidenLow(cells23), _mm_shuffle_epi32(wy, 0xAA));
-        const __m128i u3 = _mm_madd_epi16(WidenHigh(cells23), _mm_shuffle_epi32(wy, 0xFF));
-        // Then along x: words left, right, left, right per cell.
-        const __m128i pairs01 = _mm_shufflehi_epi16(
-            _mm_shufflelo_epi16(_mm_packs_epi32(u0, u1), 0xD8),
-            0xD8);
-        const __m128i pairs23 = _mm_shufflehi_epi16(
-            _mm_shufflelo_epi16(_mm_packs_epi32(u2, u3), 0xD8),
-            0xD8);
-        const __m128 v01 = _mm_castsi128_ps(_mm_madd_epi16(pairs01, _mm_unpacklo_epi32(wx, wx)));
-        const __m128 v23 = _mm_castsi128_ps(_mm_madd_epi16(pairs23, _mm_unpackhi_epi32(wx, wx)));
-        const __m128i heightLow = _mm_castps_si128(_mm_shuffle_ps(v01, v23, 0x88));
-        const __m128i shd = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(v01, v23, 0xDD)), shadeBias);
-
-        // rise fits 16 bits and so does the scale, so one multiply-add does.
-        const __m128i rise = _mm_sub_epi32(_mm_srai_epi32(heightLow, 16), eye);
-        const __m128i level = _mm_add_epi32(_mm_srai_epi32(_mm_madd_epi16(rise, scales), 11), horizon);
-
+        const __m128i level = _mm_load_si128(reinterpret_cast<const __m128i*>(levels + column));
+        const __m128i shd = _mm_load_si128(reinterpret_cast<const __m128i*>(shades + column));
         auto* const topAt = reinterpret_cast<__m128i*>(target.columnTop + column);
         auto* const shadeAt = reinterpret_cast<__m128i*>(target.columnShade + column);
         const __m128i top = _mm_loadu_si128(topAt);
@@ -189,19 +210,19 @@ void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y
         const __m128i visible = _mm_cmpgt_epi32(top, level);
         if (Any(visible)) {
             const __m128i from = Select(_mm_cmpeq_epi32(held, unset), shd, held);
-            const __m128i step = Divide(_mm_sub_epi32(shd, from), Max(_mm_sub_epi32(top, level), one));
+            const __m128i step =
+                Divide(_mm_sub_epi32(shd, from), Max(_mm_sub_epi32(top, level), one));
             // top is at most 200, so at most one step separates it from level 199.
             const __m128i clamped = _mm_cmpgt_epi32(top, lastLevel);
             const __m128i first = Select(clamped, lastLevel, top);
-            const __m128i colour = _mm_add_epi32(_mm_add_epi32(from, _mm_and_si128(clamped, step)), band);
+            const __m128i colour =
+                _mm_add_epi32(_mm_add_epi32(from, _mm_and_si128(clamped, step)), band);
             const __m128i bottom = _mm_andnot_si128(_mm_srai_epi32(level, 31), level);
             _mm_storeu_si128(topAt, Min(top, bottom));
             if (Any(_mm_cmpgt_epi32(first, bottom))) {
                 PaintSpans(levelZero + column, first, bottom, colour, step);
             }
         }
-        x = _mm_add_epi32(x, groupX);
-        y = _mm_add_epi32(y, groupY);
     }
 }
 

@@ -11,8 +11,7 @@ namespace {
 constexpr std::uint32_t kFlipped = 0x80808080u;
 constexpr std::uint8_t kFlippedByte = 0x80;
 
-constexpr std::uint32_t Entry(std::uint8_t h0, std::uint8_t h1, std::uint8_t s0,
-                              std::uint8_t s1) {
+constexpr std::uint32_t Entry(std::uint8_t h0, std::uint8_t h1, std::uint8_t s0, std::uint8_t s1) {
     return (std::uint32_t{h0} | std::uint32_t{h1} << 8 | std::uint32_t{s0} << 16 |
             std::uint32_t{s1} << 24) ^
            kFlipped;
