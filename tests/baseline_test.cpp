@@ -144,6 +144,24 @@ TEST_P(BaselinePathTest, RendersTheModulesFrames) {
     }
 }
 
+// Maps edited from outside, then brought back in step with RefreshCornerMap:
+// the frame shows the edit on every path.
+TEST_P(BaselinePathTest, RendersMapsEditedFromOutside) {
+    Twins t(11, GetParam());
+    for (int y = 20; y < 60; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const auto h = static_cast<std::uint8_t>((x * 3 + y) & 255);
+            const auto s = static_cast<std::uint8_t>(x ^ y);
+            t.view->heightMap[y * 256 + x] = t.height[static_cast<std::size_t>(y * 256 + x)] = h;
+            t.view->shadeMap[y * 256 + x] = t.shadeMap[static_cast<std::size_t>(y * 256 + x)] = s;
+        }
+    }
+    t.view->RefreshCornerMap();
+    t.Place(0x00100000, 0x00080000, 1.3f);
+    t.RenderBoth(5);
+    t.ExpectSameFrame();
+}
+
 // Whole flights, keys and host inputs included: every frame and every
 // flight state along the way.
 TEST_P(BaselinePathTest, FliesTheModulesFlights) {
