@@ -59,6 +59,9 @@ TV_AVX2 inline std::int32_t MinLane(__m256i v) {
 TV_AVX2 inline __m256i LoadCorners(const std::uint32_t* cells, std::uint32_t a, std::uint32_t b) {
     const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cells + a));
     return _mm256_cvtepi8_epi16(_mm_castpd_si128(
+        // Eight bytes moved as they are: a double load only for its
+        // addressing form, never read as a number.
+        // cppcheck-suppress invalidPointerCast
         _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(cells + b))));
 }
 

@@ -72,6 +72,9 @@ constexpr std::int32_t WrapTimes(std::int32_t v, std::uint32_t k) {
 __m128i LoadEntries(const std::uint32_t* cells, int first, int second) {
     const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cells + first));
     return _mm_castpd_si128(
+        // Eight bytes moved as they are: a double load only for its
+        // addressing form, never read as a number.
+        // cppcheck-suppress invalidPointerCast
         _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(cells + second)));
 }
 

@@ -24,21 +24,18 @@ bool ProcessorHasAvx2() {
 }  // namespace
 
 bool DrawPathSupported(DrawPath path) {
+#if defined(__SSE2__)
+    constexpr bool kHasSse2 = true;
+#else
+    constexpr bool kHasSse2 = false;
+#endif
     switch (path) {
         case DrawPath::kScalar:
             return true;
         case DrawPath::kSse2:
-#if defined(__SSE2__)
-            return true;
-#else
-            return false;
-#endif
+            return kHasSse2;
         case DrawPath::kAvx2:
-#if defined(__SSE2__)
-            return ProcessorHasAvx2();
-#else
-            return false;
-#endif
+            return kHasSse2 && ProcessorHasAvx2();
     }
     return false;
 }

@@ -22,13 +22,13 @@
 namespace tv {
 
 struct RenderTarget {
-    std::uint8_t* frameStart;
-    std::uint8_t* frameLast;
-    std::int32_t* columnTop;
-    std::int32_t* columnShade;
-    const std::uint8_t* heightMap;
-    std::uint8_t* shadeMap;
-    std::int32_t paletteBase;
+    std::uint8_t* frameStart = nullptr;
+    std::uint8_t* frameLast = nullptr;
+    std::int32_t* columnTop = nullptr;
+    std::int32_t* columnShade = nullptr;
+    const std::uint8_t* heightMap = nullptr;
+    std::uint8_t* shadeMap = nullptr;
+    std::int32_t paletteBase = 0;
     std::uint32_t* cornerMap = nullptr;
     DrawPath path = DrawPath::kScalar;
 };
