@@ -1,17 +1,25 @@
 // The depth-line drawer on eight AVX2 lanes: columns 8k ... 8k + 7 at once.
 //
-// Per group of columns: the eight corner-map loads, the bilinear blend of
-// both maps with 16-bit multiply-adds, the
-// projection, and, where any lane is visible, the gradient steps by double
-// division (exact: a quotient of two 32-bit integers rounded to a double
-// never crosses an integer) and the spans row by row, eight bytes per row.
-// Compiled for AVX2 by attribute, so the rest of the module stays generic.
+// A line is drawn in two sweeps. The first samples all 320 columns without a
+// branch, so that the corner-map loads of neighbouring groups overlap: per
+// sample one 8-byte load holds the four corners of both maps, and two rounds
+// of 16-bit multiply-adds blend them, first along y, then along x (the blend
+// is exact integer arithmetic, so its order does not change it); then the
+// projection. The second sweep does occlusion: where any lane of a group is
+// visible it divides out the gradient steps in doubles (exact: the quotient
+// of two 32-bit integers, rounded to a double, never crosses an integer, so
+// truncating it truncates the true quotient) and paints the group's spans row
+// by row, eight bytes a row. Compiled for AVX2 by attribute, so the rest of
+// the module stays generic and DrawDepthLine chooses this only where the
+// processor has AVX2.
 #include "render/depth_line_lanes.h"
 #include "terrain/corner_map.h"
 
 #if defined(__SSE2__)
 
 #include <immintrin.h>
+
+#include <cstddef>
 
 #define TV_AVX2 __attribute__((target("avx2")))
 
@@ -91,9 +99,11 @@ TV_AVX2 void PaintSpans(std::uint8_t* groupLevelZero, __m256i top, __m256i botto
     // (wrapping, since only in-span values matter).
     __m256i shade = _mm256_add_epi32(
         colour, _mm256_mullo_epi32(step, _mm256_sub_epi32(top, Splat(highest + 1))));
-    std::uint8_t* row = groupLevelZero - 320 * highest;
-    std::uint8_t* const end = groupLevelZero - 320 * (lowest - 1);
-    do {
+    // An offset rather than a moving address: the row after level 0 would
+    // lie outside the frame buffer.
+    std::ptrdiff_t offset = -320 * static_cast<std::ptrdiff_t>(highest);
+    for (std::int32_t rows = highest - lowest + 1; rows > 0; --rows) {
+        std::uint8_t* const row = groupLevelZero + offset;
         const __m256i inSpan = _mm256_cmpgt_epi32(length, distance);
         // Words: four colours and four masks per half; bytes likewise; then
         // the eight colours and the eight masks side by side.
@@ -107,8 +117,8 @@ TV_AVX2 void PaintSpans(std::uint8_t* groupLevelZero, __m256i top, __m256i botto
                          _mm_blendv_epi8(old, packed, _mm_unpackhi_epi64(packed, packed)));
         shade = _mm256_add_epi32(shade, step);
         distance = _mm256_sub_epi32(distance, one);
-        row += 320;
-    } while (row != end);
+        offset += 320;
+    }
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The depth-line drawer on four SSE2 lanes: columns 4k ... 4k + 3 at once.
 //
-// The same steps as the AVX2 lanes (render/depth_line_avx2.cpp) with what
-// SSE2 offers: four 8-byte loads of corner-map entries instead of gathers,
-// the projection as a 16 x 16-bit multiply-add, minima and maxima by
-// compare and mask, and four bytes per row of a span.
+// The same two sweeps as the AVX2 lanes (render/depth_line_avx2.cpp), with
+// what SSE2 offers: signed bytes widened by unpacking, the projection as a
+// 16 x 16-bit multiply-add, minima and maxima by compare and mask, the one
+// full 32-bit product per group from two unsigned 32 x 32-bit multiplies, and
+// four bytes per row of a span. Every x86 build of the module has SSE2.
 #include "render/depth_line_lanes.h"
 #include "terrain/corner_map.h"
 
@@ -11,6 +12,7 @@
 
 #include <emmintrin.h>
 
+#include <cstddef>
 #include <cstring>
 
 namespace tv {
@@ -104,9 +106,11 @@ void PaintSpans(std::uint8_t* groupLevelZero, __m128i top, __m128i bottom, __m12
     __m128i distance = _mm_xor_si128(_mm_sub_epi32(Splat(highest), bottom), flip);
     __m128i shade =
         _mm_add_epi32(colour, MultiplyLow(step, _mm_sub_epi32(top, Splat(highest + 1))));
-    std::uint8_t* row = groupLevelZero - 320 * highest;
-    std::uint8_t* const end = groupLevelZero - 320 * (lowest - 1);
-    do {
+    // An offset rather than a moving address: the row after level 0 would
+    // lie outside the frame buffer.
+    std::ptrdiff_t offset = -320 * static_cast<std::ptrdiff_t>(highest);
+    for (std::int32_t rows = highest - lowest + 1; rows > 0; --rows) {
+        std::uint8_t* const row = groupLevelZero + offset;
         const __m128i inSpan = _mm_cmpgt_epi32(length, distance);
         // Four colours and four masks as bytes, the masks in bytes 4 to 7.
         const __m128i words =
@@ -119,8 +123,8 @@ void PaintSpans(std::uint8_t* groupLevelZero, __m128i top, __m128i bottom, __m12
         std::memcpy(row, &newBytes, 4);
         shade = _mm_add_epi32(shade, step);
         distance = _mm_sub_epi32(distance, one);
-        row += 320;
-    } while (row != end);
+        offset += 320;
+    }
 }
 
 }  // namespace
