@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Instructions per frame (and per landscape) under callgrind, for the module
 # and the frozen plain renderer, from the native release build.
-#   bench/count_instructions.sh            every workload
-#   bench/count_instructions.sh flight     only the named ones
-# Needs valgrind. Builds the default preset first.
+#   bench/count_instructions.sh                  every workload
+#   bench/count_instructions.sh flight           only the named ones
+#   DRAW_PATH=sse2 bench/count_instructions.sh   the module on one draw path
+#                                                (scalar, sse2, avx2)
+# Workloads: flight (Render + Step on a gliding, turning flight), low, high,
+# turning (Render alone on those camera states), step (Step alone), terrain
+# (BuildTerrain). Needs valgrind. Builds the default preset first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset default >/dev/null
@@ -27,8 +31,11 @@ for w in "${workloads[@]}"; do
   declare -A per=()
   for side in module baseline; do
     out="$tmp/$side.$w"
+    path=()
+    [ "$side" = module ] && [ -n "${DRAW_PATH:-}" ] && path=("$DRAW_PATH")
     valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect=CountedWork \
-      build/bin/frame_driver "$side" "$w" "$n" >/dev/null 2>"$tmp/log" || { cat "$tmp/log" >&2; exit 1; }
+      build/bin/frame_driver "$side" "$w" "$n" "${path[@]}" >/dev/null 2>"$tmp/log" ||
+      { cat "$tmp/log" >&2; exit 1; }
     total=$(sed -n 's/^summary: *//p' "$out")
     per[$side]=$((total / n))
   done

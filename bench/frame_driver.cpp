@@ -3,16 +3,18 @@
 // count_instructions.sh tells callgrind to collect alone, so that setup and
 // landscape search are left out.
 //
-//   frame_driver module|baseline flight|low|high|turning|step|terrain COUNT
+//   frame_driver module|baseline flight|low|high|turning|step|terrain COUNT [PATH]
 //
 // flight is Render + Step on a gliding, turning flight; low, high and turning
 // are Render alone on those camera states; step is Step alone; terrain is
-// BuildTerrain.
+// BuildTerrain. PATH (scalar, sse2 or avx2) forces the module's draw path;
+// without it the module draws as it would for a host, on the fastest path.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "bench/scene.h"
+#include "render/draw_path.h"
 
 namespace {
 
@@ -44,9 +46,10 @@ extern "C" __attribute__((noinline)) void CountedWork(tv::bench::Scene* scene, t
 int main(int argc, char** argv) {
     using tv::bench::CameraState;
     using tv::bench::Side;
-    if (argc != 4) {
+    if (argc != 4 && argc != 5) {
         std::fprintf(stderr,
-                     "usage: %s module|baseline flight|low|high|turning|step|terrain COUNT\n",
+                     "usage: %s module|baseline flight|low|high|turning|step|terrain COUNT "
+                     "[scalar|sse2|avx2]\n",
                      argv[0]);
         return 2;
     }
@@ -54,6 +57,17 @@ int main(int argc, char** argv) {
     const char* name = argv[2];
     const long count = std::strtol(argv[3], nullptr, 10);
     tv::bench::Scene scene(20240611u);
+    if (argc == 5) {
+        const char* path = argv[4];
+        const tv::DrawPath wanted = std::strcmp(path, "avx2") == 0   ? tv::DrawPath::kAvx2
+                                    : std::strcmp(path, "sse2") == 0 ? tv::DrawPath::kSse2
+                                                                     : tv::DrawPath::kScalar;
+        if (!tv::DrawPathSupported(wanted)) {
+            std::fprintf(stderr, "%s: this processor cannot draw on the %s path\n", argv[0], path);
+            return 2;
+        }
+        scene.UsePath(wanted);
+    }
     Work work = Work::kRender;
     if (std::strcmp(name, "flight") == 0 || std::strcmp(name, "step") == 0) {
         scene.Place(CameraState::kTurning);
