@@ -10,8 +10,14 @@ void SeedRandom(std::uint32_t seed) {
 }
 
 std::int32_t NextRandom() {
-    state = state * 214013u + 2531011u;
-    return static_cast<std::int32_t>((state >> 16) & 0x7FFFu);
+    state = AdvanceRandom(state);
+    return DrawOf(state);
+}
+
+RandomRun::RandomRun() : state_(state) {}
+
+RandomRun::~RandomRun() {
+    state = state_;
 }
 
 }  // namespace tv

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "render/depth_line.h"
 #include "render/frame_pass.h"
+#include "terrain/corner_map.h"
 #include "terrain/terrain_synthesis.h"
 
 namespace tv {
@@ -43,6 +44,9 @@ TerrainView::TerrainView() {
     if (heightMap != nullptr) {
         shadeMap = AllocateArray<std::uint8_t>(65536);
     }
+    if (shadeMap != nullptr) {
+        cornerMap = AllocateArray<std::uint32_t>(kCornerMapEntries);
+    }
     // A view without its buffers is discarded by GetClass before anyone sees
     // it, so it leaves the random source alone.
     if (!HasBuffers()) {
@@ -57,15 +61,17 @@ TerrainView::~TerrainView() {
     Release(columnShade);
     Release(heightMap);
     Release(shadeMap);
+    Release(cornerMap);
     columnTop = nullptr;
     columnShade = nullptr;
     heightMap = nullptr;
     shadeMap = nullptr;
+    cornerMap = nullptr;
 }
 
 bool TerrainView::HasBuffers() const {
     return columnTop != nullptr && columnShade != nullptr && heightMap != nullptr &&
-           shadeMap != nullptr;
+           shadeMap != nullptr && cornerMap != nullptr;
 }
 
 void TerrainView::Start(std::uint8_t* frameAddress) {
@@ -84,6 +90,11 @@ void TerrainView::Start(std::uint8_t* frameAddress) {
 
 void TerrainView::BuildTerrain() {
     tv::BuildTerrain(heightMap, shadeMap);
+    RefreshCornerMap();
+}
+
+void TerrainView::RefreshCornerMap() {
+    BuildCornerMap(heightMap, shadeMap, cornerMap);
 }
 
 void TerrainView::DrawDepthLine(MapPosition x0, MapPosition y0, MapPosition x1, MapPosition y1,
@@ -91,16 +102,17 @@ void TerrainView::DrawDepthLine(MapPosition x0, MapPosition y0, MapPosition x1, 
     if (frameStart == nullptr) {
         return;
     }
-    tv::DrawDepthLine(
-        {frameStart, frameLast, columnTop, columnShade, heightMap, shadeMap, paletteBase}, x0, y0,
-        x1, y1, eyeLevel, scale);
+    tv::DrawDepthLine({frameStart, frameLast, columnTop, columnShade, heightMap, shadeMap,
+                       paletteBase, cornerMap, drawPath},
+                      x0, y0, x1, y1, eyeLevel, scale);
 }
 
 void TerrainView::Render() {
     if (frameStart == nullptr) {
         return;
     }
-    RenderFrame({frameStart, frameLast, columnTop, columnShade, heightMap, shadeMap, paletteBase},
+    RenderFrame({frameStart, frameLast, columnTop, columnShade, heightMap, shadeMap, paletteBase,
+                 cornerMap, drawPath},
                 {posX, posY, heading});
 }
 

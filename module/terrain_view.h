@@ -7,7 +7,9 @@
 //
 // Data it owns: columnTop and columnShade, 320 signed 32-bit values each (per
 // screen column, valid during one Render); heightMap and shadeMap, 256 x 256
-// bytes each, row-major, cell (x, y) at y * 256 + x, wrapping at every edge.
+// bytes each, row-major, cell (x, y) at y * 256 + x, wrapping at every edge;
+// cornerMap, their derived copy for sampling. Whoever rewrites heightMap or
+// shadeMap outside BuildTerrain and Render calls RefreshCornerMap.
 // Positions are MapPositions (common/fixed_point.h); speed is in position units
 // per step, angles in radians, all four floats stored in single precision.
 //
@@ -22,6 +24,7 @@
 
 #include "common/fixed_point.h"
 #include "module/view_object.h"
+#include "render/draw_path.h"
 
 namespace tv {
 
@@ -40,6 +43,7 @@ class TerrainView : public ViewObject {
     bool HasBuffers() const;
 
     void BuildTerrain();
+    void RefreshCornerMap();
     void DrawDepthLine(MapPosition x0, MapPosition y0, MapPosition x1, MapPosition y1,
                        std::int32_t eyeLevel, std::int32_t scale);
 
@@ -57,6 +61,13 @@ class TerrainView : public ViewObject {
     std::uint8_t* shadeMap = nullptr;
     std::uint8_t* frameLast = nullptr;
     std::int32_t paletteBase = 0;
+
+    // The maps' corner map (terrain/corner_map.h), 256 x 257 entries, owned like
+    // the maps and kept in step with them by BuildTerrain and Render; and the
+    // way to draw, the fastest this processor supports unless a test says
+    // otherwise.
+    std::uint32_t* cornerMap = nullptr;
+    DrawPath drawPath = FastestDrawPath();
 };
 
 #if UINTPTR_MAX == 0xFFFFFFFFu

@@ -1,13 +1,15 @@
 #include "render/depth_line.h"
 
+#include "render/depth_line_lanes.h"
 #include "terrain/map_sampling.h"
 
 namespace tv {
+namespace {
 
-void DrawDepthLine(const RenderTarget& target, MapPosition x0, MapPosition y0, MapPosition x1,
-                   MapPosition y1, std::int32_t eyeLevel, std::int32_t scale) {
-    const std::int32_t stepX = WrapSub(x1, x0) / 320;
-    const std::int32_t stepY = WrapSub(y1, y0) / 320;
+// One column at a time, straight from the maps.
+void DrawDepthLineScalar(const RenderTarget& target, MapPosition x0, MapPosition y0,
+                         std::int32_t stepX, std::int32_t stepY, std::int32_t eyeLevel,
+                         std::int32_t scale) {
     MapPosition x = x0;
     MapPosition y = y0;
     for (int i = 0; i < 320; ++i) {
@@ -41,6 +43,30 @@ void DrawDepthLine(const RenderTarget& target, MapPosition x0, MapPosition y0, M
         target.columnShade[i] = shd;
         x = WrapAdd(x, stepX);
         y = WrapAdd(y, stepY);
+    }
+}
+
+}  // namespace
+
+void DrawDepthLine(const RenderTarget& target, MapPosition x0, MapPosition y0, MapPosition x1,
+                   MapPosition y1, std::int32_t eyeLevel, std::int32_t scale) {
+    const std::int32_t stepX = WrapSub(x1, x0) / 320;
+    const std::int32_t stepY = WrapSub(y1, y0) / 320;
+    const DrawPath path = target.cornerMap != nullptr && FitsLanes(eyeLevel, scale)
+                              ? SupportedDrawPath(target.path)
+                              : DrawPath::kScalar;
+    switch (path) {
+#if defined(__SSE2__)
+        case DrawPath::kAvx2:
+            DrawDepthLineAvx2(target, x0, y0, stepX, stepY, eyeLevel, scale);
+            return;
+        case DrawPath::kSse2:
+            DrawDepthLineSse2(target, x0, y0, stepX, stepY, eyeLevel, scale);
+            return;
+#endif
+        default:
+            DrawDepthLineScalar(target, x0, y0, stepX, stepY, eyeLevel, scale);
+            return;
     }
 }
 

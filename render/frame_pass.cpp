@@ -2,9 +2,14 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/random.h"
 #include "common/trig.h"
 #include "render/depth_line.h"
+#include "terrain/corner_map.h"
 #include "terrain/map_sampling.h"
 
 namespace tv {
@@ -13,44 +18,73 @@ namespace {
 constexpr float kHalfFieldOfView = 0.7853982f;
 constexpr std::int32_t kEyeClearance = 30;
 
-// Each step rounds to a double on its own: the angle from two floats, the
-// product with the distance, the sum with the position. The build disables
-// contraction, so none of these fuses.
+// The sines and cosines of the two edges of the view. The angles do not
+// depend on the depth, so one frame needs only these four.
+struct ViewEdges {
+    double cosLeft, sinLeft, cosRight, sinRight;
+};
+
+ViewEdges EdgesOf(float heading) {
+    const double left = static_cast<double>(heading) - static_cast<double>(kHalfFieldOfView);
+    const double right = static_cast<double>(heading) + static_cast<double>(kHalfFieldOfView);
+    return {Cosine(left), Sine(left), Cosine(right), Sine(right)};
+}
+
+// Each step rounds to a double on its own: the product with the distance,
+// then the sum with the position. The build disables contraction, so none of
+// these fuses.
 MapPosition EndCoordinate(double dist, double trig, MapPosition pos) {
     const double along = dist * trig;
     const double sum = along + static_cast<double>(pos);
     return PositionFromDouble(sum);
 }
 
+DepthLineEnds EndsAt(const ViewEdges& edges, const Camera& camera, int depth) {
+    const double dist = static_cast<double>(depth) * 65536.0;
+    return {EndCoordinate(dist, edges.cosLeft, camera.posX),
+            EndCoordinate(dist, edges.sinLeft, camera.posY),
+            EndCoordinate(dist, edges.cosRight, camera.posX),
+            EndCoordinate(dist, edges.sinRight, camera.posY)};
+}
+
+void ClearFrame(std::uint8_t* frame) {
+#if defined(__SSE2__)
+    // Wide stores rather than memset, whose string instruction costs one
+    // count per byte under instruction counters and gains nothing here.
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 64000; i += 64) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + i), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + i + 16), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + i + 32), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + i + 48), zero);
+    }
+#else
+    std::memset(frame, 0, 64000);
+#endif
+}
+
 }  // namespace
 
 DepthLineEnds DepthLineEndPoints(const Camera& camera, int depth) {
-    const double left = static_cast<double>(camera.heading) - static_cast<double>(kHalfFieldOfView);
-    const double right =
-        static_cast<double>(camera.heading) + static_cast<double>(kHalfFieldOfView);
-    const double dist = static_cast<double>(depth) * 65536.0;
-    return {EndCoordinate(dist, Cosine(left), camera.posX),
-            EndCoordinate(dist, Sine(left), camera.posY),
-            EndCoordinate(dist, Cosine(right), camera.posX),
-            EndCoordinate(dist, Sine(right), camera.posY)};
+    return EndsAt(EdgesOf(camera.heading), camera, depth);
 }
 
 void RenderFrame(const RenderTarget& target, const Camera& camera) {
-    std::memset(target.frameStart, 0, 64000);
+    ClearFrame(target.frameStart);
     for (int i = 0; i < 320; ++i) {
         target.columnTop[i] = 200;
         target.columnShade[i] = -1;
     }
     const std::int32_t eyeLevel =
         SampleHeight(target.heightMap, camera.posX, camera.posY) - kEyeClearance;
+    const ViewEdges edges = EdgesOf(camera.heading);
     for (int d = 0; d < kFarthestDepth; d = NextDepth(d)) {
-        const std::int32_t scale = DepthScale(d);
-        const DepthLineEnds ends = DepthLineEndPoints(camera, d);
-        DrawDepthLine(target, ends.x0, ends.y0, ends.x1, ends.y1, eyeLevel, scale);
+        const DepthLineEnds ends = EndsAt(edges, camera, d);
+        DrawDepthLine(target, ends.x0, ends.y0, ends.x1, ends.y1, eyeLevel, DepthScale(d));
     }
     const std::int32_t r = NextRandom();
-    target.shadeMap[FractionOf(camera.posY) * 256 + FractionOf(camera.posX)] =
-        static_cast<std::uint8_t>(r % 256);
+    WriteShadeCell(target.shadeMap, target.cornerMap, FractionOf(camera.posX),
+                   FractionOf(camera.posY), static_cast<std::uint8_t>(r % 256));
 }
 
 }  // namespace tv

@@ -141,7 +141,7 @@ TEST(ModuleTest, DeletingReleasesEveryBuffer) {
     const long before = liveAllocations;
     ViewObject* unstarted = GetClass();
     ASSERT_NE(unstarted, nullptr);
-    EXPECT_EQ(liveAllocations - before, 5);  // the object and its four arrays
+    EXPECT_EQ(liveAllocations - before, 6);  // the object, its four arrays and the corner map
     delete unstarted;
     EXPECT_EQ(liveAllocations, before);
 
@@ -151,7 +151,7 @@ TEST(ModuleTest, DeletingReleasesEveryBuffer) {
     started->Start(frame.data());
     started->Render();
     started->StepIdle();
-    EXPECT_EQ(liveAllocations - withFrame, 5);  // nothing allocated after construction
+    EXPECT_EQ(liveAllocations - withFrame, 6);  // nothing allocated after construction
     delete started;
     EXPECT_EQ(liveAllocations, withFrame);
 }
@@ -160,7 +160,7 @@ TEST(ModuleTest, DeletingReleasesEveryBuffer) {
 // exception out; when the object itself cannot be had (the first request),
 // or any of its buffers, the random source is left as it was.
 TEST(ModuleTest, AllocationFailureAtEveryRequestReturnsNull) {
-    for (long n = 1; n <= 5; ++n) {
+    for (long n = 1; n <= 6; ++n) {
         SCOPED_TRACE(n);
         SeedRandom(0);
         test::SetClock(1);
@@ -174,7 +174,7 @@ TEST(ModuleTest, AllocationFailureAtEveryRequestReturnsNull) {
         EXPECT_EQ(NextRandom(), 38);  // still the sequence of seed 0
     }
     requests = 0;
-    failAt = 6;
+    failAt = 7;
     std::unique_ptr<ViewObject> view(GetClass());
     failAt = 0;
     EXPECT_NE(view, nullptr);

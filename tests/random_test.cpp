@@ -60,5 +60,22 @@ TEST(RandomTest, DrawsStayInRange) {
     }
 }
 
+// A run draws the generator's own sequence, and the generator carries on
+// from where the run stopped: seed 1's first five draws split across both.
+TEST(RandomTest, RunContinuesTheSequence) {
+    SeedRandom(1);
+    {
+        RandomRun run;
+        EXPECT_EQ(run.Next(), 41);
+        EXPECT_EQ(run.Next(), 18467);
+    }
+    EXPECT_EQ(NextRandom(), 6334);
+    {
+        RandomRun run;
+        EXPECT_EQ(run.Next(), 26500);
+    }
+    EXPECT_EQ(NextRandom(), 19169);
+}
+
 }  // namespace
 }  // namespace tv

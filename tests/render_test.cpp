@@ -9,7 +9,9 @@
 
 #include "common/random.h"
 #include "render/depth_line.h"
+#include "render/draw_path.h"
 #include "render/frame_pass.h"
+#include "terrain/corner_map.h"
 #include "terrain/map_sampling.h"
 #include "terrain/terrain_synthesis.h"
 
@@ -60,7 +62,12 @@ TEST(SamplingTest, BlendsBetweenCells) {
 
 // ---------------------------------------------------------------- drawer
 
-// A frame buffer between guard bands, the per-column state and two maps.
+// The draw path the canvases of the running test draw on; the drawer and
+// frame pass tests run once on each path this processor supports.
+DrawPath canvasPath = DrawPath::kScalar;
+
+// A frame buffer between guard bands, the per-column state and two maps
+// (with their corner map, for the SIMD paths, derived afresh for each target).
 struct Canvas {
     static constexpr std::size_t kGuard = 4096;
     static constexpr std::uint8_t kUntouched = 0x5A;
@@ -70,11 +77,16 @@ struct Canvas {
     Map height = Map(65536, 0);
     Map shadeMap = Map(65536, 0);
     std::int32_t paletteBase = 64;
+    std::vector<std::uint32_t> corners = std::vector<std::uint32_t>(kCornerMapEntries);
 
     std::uint8_t* Frame() { return bytes.data() + kGuard; }
     RenderTarget Target() {
-        return {Frame(),       Frame() + 63999, top.data(), shade.data(),
-                height.data(), shadeMap.data(), paletteBase};
+        BuildCornerMap(height.data(), shadeMap.data(), corners.data());
+        return {Frame(),       Frame() + 63999,
+                top.data(),    shade.data(),
+                height.data(), shadeMap.data(),
+                paletteBase,   canvasPath == DrawPath::kScalar ? nullptr : corners.data(),
+                canvasPath};
     }
     std::uint8_t Level(int column, int level) { return Frame()[(199 - level) * 320 + column]; }
     void Flat(int h, int s) {
@@ -102,10 +114,37 @@ bool GuardsIntact(const Canvas& c, bool rowZeroToo = true) {
     return true;
 }
 
+std::string PathName(const testing::TestParamInfo<DrawPath>& info) {
+    switch (info.param) {
+        case DrawPath::kScalar:
+            return "Scalar";
+        case DrawPath::kSse2:
+            return "Sse2";
+        case DrawPath::kAvx2:
+            return "Avx2";
+    }
+    return "Unknown";
+}
+
+// Runs its tests on one draw path; a path the processor lacks is skipped.
+class OnPath : public testing::TestWithParam<DrawPath> {
+  protected:
+    void SetUp() override {
+        if (!DrawPathSupported(GetParam())) {
+            GTEST_SKIP() << "this processor lacks the path";
+        }
+        canvasPath = GetParam();
+    }
+    void TearDown() override { canvasPath = DrawPath::kScalar; }
+};
+
+class DepthLineTest : public OnPath {};
+class FramePassPathTest : public OnPath {};
+
 // With scale 2048 and eye level 0 a sample's level is its height + 100.
 constexpr std::int32_t kUnitScale = 2048;
 
-TEST(DepthLineTest, FreshColumnPaintsFlatSpan) {
+TEST_P(DepthLineTest, FreshColumnPaintsFlatSpan) {
     Canvas c;
     c.Flat(50, 100);  // level 150, shade 100 << 16
     DrawDepthLine(c.Target(), 0, 0, 0, 0, 0, kUnitScale);
@@ -135,7 +174,7 @@ void ExpectGradient(Canvas& c, int column, int u, std::int32_t c0, std::int32_t 
     EXPECT_EQ(c.shade[static_cast<std::size_t>(column)], shd);
 }
 
-TEST(DepthLineTest, SpansRunFromPreviousShadeToThisOne) {
+TEST_P(DepthLineTest, SpansRunFromPreviousShadeToThisOne) {
     struct Case {
         const char* name;
         int u;            // columnTop before
@@ -167,7 +206,7 @@ TEST(DepthLineTest, SpansRunFromPreviousShadeToThisOne) {
     }
 }
 
-TEST(DepthLineTest, HiddenSamplesPaintNothingButKeepShade) {
+TEST_P(DepthLineTest, HiddenSamplesPaintNothingButKeepShade) {
     struct Case {
         const char* name;
         int u;
@@ -206,7 +245,7 @@ Canvas StripedCanvas() {
     return c;
 }
 
-TEST(DepthLineTest, SamplesStepEvenlyFromFirstEndPoint) {
+TEST_P(DepthLineTest, SamplesStepEvenlyFromFirstEndPoint) {
     struct Case {
         const char* name;
         MapPosition x0, x1;
@@ -239,7 +278,7 @@ TEST(DepthLineTest, SamplesStepEvenlyFromFirstEndPoint) {
     }
 }
 
-TEST(DepthLineTest, RandomLinesWriteOnlyRowsOneTo199) {
+TEST_P(DepthLineTest, RandomLinesWriteOnlyRowsOneTo199) {
     Canvas c;
     SeedRandom(5);
     for (auto& b : c.height) {
@@ -334,7 +373,7 @@ TEST(FramePassTest, EndPointsRoundEachStepToDouble) {
 
 // On level ground every depth projects to a level fixed by the rule, and
 // every column paints the same flat span: worked out here from the rule.
-TEST(FramePassTest, FlatGroundFrameFollowsProjection) {
+TEST_P(FramePassPathTest, FlatGroundFrameFollowsProjection) {
     Canvas c;
     c.Flat(90, 200);
     const std::int32_t eye = 90 - 30;
@@ -361,7 +400,7 @@ TEST(FramePassTest, FlatGroundFrameFollowsProjection) {
 // A marked block on the +y side of the camera shows on the right half of the
 // picture (columns beyond 160): no mirror. Lower heights project to lower
 // levels, so the block stands out above the level ground behind it.
-TEST(FramePassTest, BlockToTheRightShowsOnTheRight) {
+TEST_P(FramePassPathTest, BlockToTheRightShowsOnTheRight) {
     Canvas c;
     c.Flat(100, 128);
     for (int x = 8; x < 40; ++x) {
@@ -393,7 +432,7 @@ struct World {
     }
 };
 
-TEST(FramePassTest, FrameStaysInBandAndDisturbsOneCell) {
+TEST_P(FramePassPathTest, FrameStaysInBandAndDisturbsOneCell) {
     const Camera cameras[] = {{0, 0, 0.0f},
                               {0x7FFFFF00, -5, 2.5f},
                               {-123456789, 987654321, -40.0f},
@@ -424,6 +463,10 @@ TEST(FramePassTest, FrameStaysInBandAndDisturbsOneCell) {
         EXPECT_TRUE(GuardsIntact(w.canvas, false));
     }
 }
+
+const DrawPath kAllPaths[] = {DrawPath::kScalar, DrawPath::kSse2, DrawPath::kAvx2};
+INSTANTIATE_TEST_SUITE_P(DrawPaths, DepthLineTest, testing::ValuesIn(kAllPaths), PathName);
+INSTANTIATE_TEST_SUITE_P(DrawPaths, FramePassPathTest, testing::ValuesIn(kAllPaths), PathName);
 
 }  // namespace
 }  // namespace tv

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/random.h"
+#include "terrain/corner_map.h"
 #include "terrain/map_sampling.h"
 #include "terrain/terrain_synthesis.h"
 
@@ -140,6 +141,58 @@ TEST(TerrainTest, SmoothingIsInPlaceAndWraps) {
             ASSERT_EQ(Cell(h, x, y), Cell(want, x, y)) << "cell " << x << "," << y;
         }
     }
+}
+
+// Entry x of row y: the column pair at (x, y), heights then shades, upper
+// then lower, each minus 128; entry 256 is column 0 again.
+std::uint32_t ExpectedEntry(Map& h, Map& s, int x, int y) {
+    const auto flip = [](std::uint8_t v) { return static_cast<std::uint32_t>(v ^ 0x80); };
+    return flip(Cell(h, x, y)) | flip(Cell(h, x, y + 1)) << 8 | flip(Cell(s, x, y)) << 16 |
+           flip(Cell(s, x, y + 1)) << 24;
+}
+
+void ExpectCornerMapOf(Map& h, Map& s, const std::vector<std::uint32_t>& corners) {
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x <= 256; ++x) {
+            ASSERT_EQ(corners[static_cast<std::size_t>(y * kCornerMapStride + x)],
+                      ExpectedEntry(h, s, x, y))
+                << "entry " << x << " of row " << y;
+        }
+    }
+}
+
+TEST(CornerMapTest, EntriesHoldColumnPairs) {
+    Map h(65536), s(65536);
+    SeedRandom(12);
+    for (std::size_t i = 0; i < h.size(); ++i) {
+        h[i] = static_cast<std::uint8_t>(NextRandom());
+        s[i] = static_cast<std::uint8_t>(NextRandom());
+    }
+    std::vector<std::uint32_t> corners(kCornerMapEntries);
+    BuildCornerMap(h.data(), s.data(), corners.data());
+    ExpectCornerMapOf(h, s, corners);
+}
+
+// One shade cell changes the entries of its own column pair and of the pair
+// above it, across the edges too, and nothing else.
+TEST(CornerMapTest, WriteShadeCellKeepsCornerMapInStep) {
+    Map h(65536), s(65536);
+    SeedRandom(34);
+    for (std::size_t i = 0; i < h.size(); ++i) {
+        h[i] = static_cast<std::uint8_t>(NextRandom());
+        s[i] = static_cast<std::uint8_t>(NextRandom());
+    }
+    std::vector<std::uint32_t> corners(kCornerMapEntries);
+    BuildCornerMap(h.data(), s.data(), corners.data());
+    const int cells[][2] = {{0, 0}, {255, 255}, {0, 77}, {77, 0}, {255, 0}, {13, 200}};
+    for (const auto& c : cells) {
+        WriteShadeCell(s.data(), corners.data(), c[0], c[1],
+                       static_cast<std::uint8_t>(c[0] * 7 + c[1]));
+        EXPECT_EQ(Cell(s, c[0], c[1]), static_cast<std::uint8_t>(c[0] * 7 + c[1]));
+    }
+    ExpectCornerMapOf(h, s, corners);
+    WriteShadeCell(s.data(), nullptr, 5, 6, 99);  // without a corner map, the map alone
+    EXPECT_EQ(Cell(s, 5, 6), 99);
 }
 
 }  // namespace

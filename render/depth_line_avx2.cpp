@@ -1,0 +1,241 @@
+// The depth-line drawer on eight AVX2 lanes: columns 8k ... 8k + 7 at once.
+//
+// A line is drawn in two sweeps. The first samples all 320 columns without a
+// branch, so that the corner-map loads of neighbouring groups overlap: per
+// sample one 8-byte load holds the four corners of both maps, and two rounds
+// of 16-bit multiply-adds blend them, first along y, then along x (the blend
+// is exact integer arithmetic, so its order does not change it); then the
+// projection. The second sweep does occlusion: where any lane of a group is
+// visible it divides out the gradient steps in doubles (exact: the quotient
+// of two 32-bit integers, rounded to a double, never crosses an integer, so
+// truncating it truncates the true quotient) and paints the group's spans row
+// by row, eight bytes a row. Compiled for AVX2 by attribute, so the rest of
+// the module stays generic and DrawDepthLine chooses this only where the
+// processor has AVX2.
+#include "render/depth_line_lanes.h"
+#include "terrain/corner_map.h"
+
+#if defined(__SSE2__)
+
+#include <immintrin.h>
+
+#include <cstddef>
+
+#define TV_AVX2 __attribute__((target("avx2")))
+
+namespace tv {
+namespace {
+
+TV_AVX2 inline __m256i Splat(std::int32_t v) {
+    return _mm256_set1_epi32(v);
+}
+
+TV_AVX2 inline __m256i Min(__m256i a, __m256i b) {
+    return _mm256_min_epi32(a, b);
+}
+
+TV_AVX2 inline __m256i Max(__m256i a, __m256i b) {
+    return _mm256_max_epi32(a, b);
+}
+
+// Truncating division lane by lane; den >= 1 in every lane.
+TV_AVX2 inline __m256i Divide(__m256i num, __m256i den) {
+    const __m256d lowQ = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(num)),
+                                       _mm256_cvtepi32_pd(_mm256_castsi256_si128(den)));
+    const __m256d highQ = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(num, 1)),
+                                        _mm256_cvtepi32_pd(_mm256_extracti128_si256(den, 1)));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(lowQ)),
+                                   _mm256_cvttpd_epi32(highQ), 1);
+}
+
+TV_AVX2 inline std::int32_t MaxLane(__m256i v) {
+    __m128i m = _mm_max_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, 0x4E));
+    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, 0xB1));
+    return _mm_cvtsi128_si32(m);
+}
+
+TV_AVX2 inline std::int32_t MinLane(__m256i v) {
+    __m128i m = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, 0x4E));
+    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, 0xB1));
+    return _mm_cvtsi128_si32(m);
+}
+
+// The corners of two samples, entries a, a + 1 and b, b + 1 of the corner
+// map, as 16-bit lanes: sample a in the low half, sample b in the high one.
+TV_AVX2 inline __m256i LoadCorners(const std::uint32_t* cells, std::uint32_t a, std::uint32_t b) {
+    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cells + a));
+    return _mm256_cvtepi8_epi16(_mm_castpd_si128(
+        // Eight bytes moved as they are: a double load only for its
+        // addressing form, never read as a number.
+        // cppcheck-suppress invalidPointerCast
+        _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(cells + b))));
+}
+
+constexpr std::int32_t WrapTimes(std::int32_t v, std::uint32_t k) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) * k);
+}
+
+// Paints the spans of one group: in each lane the levels top - 1 down to
+// bottom (none where bottom >= top), the first with colour, then one step
+// per level. colour already carries the palette band in bits 18 and up.
+TV_AVX2 void PaintSpans(std::uint8_t* groupLevelZero, __m256i top, __m256i bottom, __m256i colour,
+                        __m256i step) {
+    const __m256i hasSpan = _mm256_cmpgt_epi32(top, bottom);
+    const std::int32_t highest = MaxLane(_mm256_and_si256(hasSpan, top)) - 1;
+    const std::int32_t lowest = MinLane(_mm256_blendv_epi8(Splat(255), bottom, hasSpan));
+    const __m256i byteOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i byteMask = Splat(0xFF);
+    const __m256i one = Splat(1);
+    // l lies in a lane's span when 0 <= l - bottom < top - bottom: one
+    // signed compare once both sides have their top bit flipped.
+    const __m256i flip = Splat(INT32_MIN);
+    const __m256i length =
+        _mm256_xor_si256(Max(_mm256_sub_epi32(top, bottom), _mm256_setzero_si256()), flip);
+    __m256i distance = _mm256_xor_si256(_mm256_sub_epi32(Splat(highest), bottom), flip);
+    // Each lane's shade at the highest level painted in the group; lanes
+    // whose span starts lower reach their own first shade on the way down
+    // (wrapping, since only in-span values matter).
+    __m256i shade = _mm256_add_epi32(
+        colour, _mm256_mullo_epi32(step, _mm256_sub_epi32(top, Splat(highest + 1))));
+    // An offset rather than a moving address: the row after level 0 would
+    // lie outside the frame buffer.
+    std::ptrdiff_t offset = -320 * static_cast<std::ptrdiff_t>(highest);
+    for (std::int32_t rows = highest - lowest + 1; rows > 0; --rows) {
+        std::uint8_t* const row = groupLevelZero + offset;
+        const __m256i inSpan = _mm256_cmpgt_epi32(length, distance);
+        // Words: four colours and four masks per half; bytes likewise; then
+        // the eight colours and the eight masks side by side.
+        const __m256i words =
+            _mm256_packs_epi32(_mm256_srai_epi32(shade, 18), _mm256_and_si256(inSpan, byteMask));
+        const __m256i bytes =
+            _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words), byteOrder);
+        const __m128i packed = _mm256_castsi256_si128(bytes);
+        const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(row),
+                         _mm_blendv_epi8(old, packed, _mm_unpackhi_epi64(packed, packed)));
+        shade = _mm256_add_epi32(shade, step);
+        distance = _mm256_sub_epi32(distance, one);
+        offset += 320;
+    }
+}
+
+}  // namespace
+
+TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPosition y0,
+                               std::int32_t stepX, std::int32_t stepY, std::int32_t eyeLevel,
+                               std::int32_t scale) {
+    const std::uint32_t* const cells = target.cornerMap;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i whole = _mm256_set1_epi16(256);
+
+    // First the samples of the whole line, free of branches so that the
+    // loads of neighbouring groups overlap; then occlusion and painting.
+    alignas(32) std::int32_t levels[320];
+    alignas(32) std::int32_t shades[320];
+    {
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        __m256i x = _mm256_add_epi32(Splat(x0), _mm256_mullo_epi32(lanes, Splat(stepX)));
+        __m256i y = _mm256_add_epi32(Splat(y0), _mm256_mullo_epi32(lanes, Splat(stepY)));
+        const __m256i groupX = Splat(WrapTimes(stepX, 8));
+        const __m256i groupY = Splat(WrapTimes(stepY, 8));
+        const __m256i fractionTwice =
+            _mm256_setr_epi8(1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1, 1, -1, 1, -1,
+                             5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1);
+        const __m256i byteMask16 = _mm256_set1_epi16(0xFF);
+        const __m256i rowStride = Splat(kCornerMapStride << 16 | 1);
+        // The corners come 128 low, so both blends come out 2^23 low: the
+        // height's whole part 128 low, absorbed by the eye level.
+        const __m256i shadeBias = Splat(1 << 23);
+        const __m256i eye = Splat(eyeLevel - 128);
+        const __m256i scales = Splat(scale);
+        const __m256i horizon = Splat(100);
+        // Left and right blends of both maps, as words, paired up.
+        const __m256i pairUp =
+            _mm256_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15, 0, 1, 4, 5, 2, 3,
+                             6, 7, 8, 9, 12, 13, 10, 11, 14, 15);
+        for (int column = 0; column < 320; column += 8) {
+            // (256 - f, f) as the two 16-bit halves of each lane, f the
+            // fraction byte (bits 8 to 15) of the position.
+            const __m256i fxTwice = _mm256_shuffle_epi8(x, fractionTwice);
+            const __m256i fyTwice = _mm256_shuffle_epi8(y, fractionTwice);
+            const __m256i wx = _mm256_blend_epi16(_mm256_sub_epi16(whole, fxTwice), fxTwice, 0xAA);
+            const __m256i wy = _mm256_blend_epi16(_mm256_sub_epi16(whole, fyTwice), fyTwice, 0xAA);
+            // Entry y * 257 + x of the corner map, from the cell bytes
+            // (bits 16 to 23) of both positions.
+            const __m256i cells16 =
+                _mm256_and_si256(_mm256_blend_epi16(_mm256_srli_epi32(x, 16), y, 0xAA), byteMask16);
+            const __m256i cell = _mm256_madd_epi16(cells16, rowStride);
+
+            // Plain loads beat the gather instructions here.
+            alignas(32) std::uint32_t at[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at), cell);
+            // Along y first: per column of each cell the blends of heights and
+            // shades (the blend is exact, so its order does not matter).
+            // Samples 0 and 4 share a register, as do 1 and 5, and so on.
+            const __m256i y04 =
+                _mm256_madd_epi16(LoadCorners(cells, at[0], at[4]), _mm256_shuffle_epi32(wy, 0x00));
+            const __m256i y15 =
+                _mm256_madd_epi16(LoadCorners(cells, at[1], at[5]), _mm256_shuffle_epi32(wy, 0x55));
+            const __m256i y26 =
+                _mm256_madd_epi16(LoadCorners(cells, at[2], at[6]), _mm256_shuffle_epi32(wy, 0xAA));
+            const __m256i y37 =
+                _mm256_madd_epi16(LoadCorners(cells, at[3], at[7]), _mm256_shuffle_epi32(wy, 0xFF));
+            // Then along x, on pairs (left, right) of heights and of shades.
+            const __m256 v0145 = _mm256_castsi256_ps(
+                _mm256_madd_epi16(_mm256_shuffle_epi8(_mm256_packs_epi32(y04, y15), pairUp),
+                                  _mm256_unpacklo_epi32(wx, wx)));
+            const __m256 v2367 = _mm256_castsi256_ps(
+                _mm256_madd_epi16(_mm256_shuffle_epi8(_mm256_packs_epi32(y26, y37), pairUp),
+                                  _mm256_unpackhi_epi32(wx, wx)));
+            const __m256i heightLow = _mm256_castps_si256(_mm256_shuffle_ps(v0145, v2367, 0x88));
+            const __m256i shd = _mm256_add_epi32(
+                _mm256_castps_si256(_mm256_shuffle_ps(v0145, v2367, 0xDD)), shadeBias);
+
+            const __m256i rise = _mm256_sub_epi32(_mm256_srai_epi32(heightLow, 16), eye);
+            const __m256i level =
+                _mm256_add_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(rise, scales), 11), horizon);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(levels + column), level);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(shades + column), shd);
+            x = _mm256_add_epi32(x, groupX);
+            y = _mm256_add_epi32(y, groupY);
+        }
+    }
+
+    const __m256i lastLevel = Splat(199);
+    const __m256i one = Splat(1);
+    const __m256i unset = Splat(-1);
+    const __m256i band = Splat(WrapTimes(target.paletteBase, 1u << 18));
+    // Level 0 of column 0; level l of column i is 320 * l bytes before
+    // this plus i.
+    std::uint8_t* const levelZero = target.frameLast - 319;
+    for (int column = 0; column < 320; column += 8) {
+        const __m256i level = _mm256_load_si256(reinterpret_cast<const __m256i*>(levels + column));
+        const __m256i shd = _mm256_load_si256(reinterpret_cast<const __m256i*>(shades + column));
+        auto* const topAt = reinterpret_cast<__m256i*>(target.columnTop + column);
+        auto* const shadeAt = reinterpret_cast<__m256i*>(target.columnShade + column);
+        const __m256i top = _mm256_loadu_si256(topAt);
+        const __m256i held = _mm256_loadu_si256(shadeAt);
+        _mm256_storeu_si256(shadeAt, shd);
+        const __m256i visible = _mm256_cmpgt_epi32(top, level);
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(visible)) != 0) {
+            const __m256i from = _mm256_blendv_epi8(held, shd, _mm256_cmpeq_epi32(held, unset));
+            const __m256i step =
+                Divide(_mm256_sub_epi32(shd, from), Max(_mm256_sub_epi32(top, level), one));
+            const __m256i first = Min(top, lastLevel);
+            const __m256i colour = _mm256_add_epi32(
+                _mm256_add_epi32(from, _mm256_mullo_epi32(step, _mm256_sub_epi32(top, first))),
+                band);
+            const __m256i bottom = Max(level, zero);
+            _mm256_storeu_si256(topAt, Min(top, bottom));
+            if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(first, bottom))) != 0) {
+                PaintSpans(levelZero + column, first, bottom, colour, step);
+            }
+        }
+    }
+}
+
+}  // namespace tv
+
+#endif  // __SSE2__

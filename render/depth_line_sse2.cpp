@@ -1,0 +1,238 @@
+// The depth-line drawer on four SSE2 lanes: columns 4k ... 4k + 3 at once.
+//
+// The same two sweeps as the AVX2 lanes (render/depth_line_avx2.cpp), with
+// what SSE2 offers: signed bytes widened by unpacking, the projection as a
+// 16 x 16-bit multiply-add, minima and maxima by compare and mask, the one
+// full 32-bit product per group from two unsigned 32 x 32-bit multiplies, and
+// four bytes per row of a span. Every x86 build of the module has SSE2.
+#include "render/depth_line_lanes.h"
+#include "terrain/corner_map.h"
+
+#if defined(__SSE2__)
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstring>
+
+namespace tv {
+namespace {
+
+inline __m128i Splat(std::int32_t v) {
+    return _mm_set1_epi32(v);
+}
+
+inline __m128i Select(__m128i mask, __m128i ifSet, __m128i ifClear) {
+    return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear));
+}
+
+inline __m128i Min(__m128i a, __m128i b) {
+    return Select(_mm_cmpgt_epi32(a, b), b, a);
+}
+
+inline __m128i Max(__m128i a, __m128i b) {
+    return Select(_mm_cmpgt_epi32(a, b), a, b);
+}
+
+inline bool Any(__m128i mask) {
+    return _mm_movemask_ps(_mm_castsi128_ps(mask)) != 0;
+}
+
+// Truncating division lane by lane; den >= 1 in every lane.
+inline __m128i Divide(__m128i num, __m128i den) {
+    const __m128d lowQ = _mm_div_pd(_mm_cvtepi32_pd(num), _mm_cvtepi32_pd(den));
+    const __m128d highQ = _mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(num, 0xEE)),
+                                     _mm_cvtepi32_pd(_mm_shuffle_epi32(den, 0xEE)));
+    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lowQ), _mm_cvttpd_epi32(highQ));
+}
+
+// The largest of the first four 16-bit lanes (values 0 ... 255), and the
+// smallest of the last four.
+inline std::int32_t MaxOfLow4(__m128i v) {
+    v = _mm_max_epi16(v, _mm_shufflelo_epi16(v, 0x4E));
+    v = _mm_max_epi16(v, _mm_shufflelo_epi16(v, 0xB1));
+    return _mm_cvtsi128_si32(v) & 0xFFFF;
+}
+inline std::int32_t MinOfHigh4(__m128i v) {
+    v = _mm_min_epi16(v, _mm_shufflehi_epi16(v, 0x4E));
+    v = _mm_min_epi16(v, _mm_shufflehi_epi16(v, 0xB1));
+    return _mm_extract_epi16(v, 4);
+}
+
+// The low 32 bits of each lane's product, as SSE4.1's pmulld gives them.
+inline __m128i MultiplyLow(__m128i a, __m128i b) {
+    const __m128i even = _mm_mul_epu32(a, b);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
+}
+
+constexpr std::int32_t WrapTimes(std::int32_t v, std::uint32_t k) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) * k);
+}
+
+// The eight bytes at entries first and second of the corner map, side by side.
+__m128i LoadEntries(const std::uint32_t* cells, int first, int second) {
+    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cells + first));
+    return _mm_castpd_si128(
+        // Eight bytes moved as they are: a double load only for its
+        // addressing form, never read as a number.
+        // cppcheck-suppress invalidPointerCast
+        _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(cells + second)));
+}
+
+// Signed bytes 0 ... 7 or 8 ... 15 as 16-bit lanes.
+inline __m128i WidenLow(__m128i v) {
+    return _mm_srai_epi16(_mm_unpacklo_epi8(v, v), 8);
+}
+inline __m128i WidenHigh(__m128i v) {
+    return _mm_srai_epi16(_mm_unpackhi_epi8(v, v), 8);
+}
+
+// Paints the spans of one group of four columns, as in the AVX2 lanes.
+void PaintSpans(std::uint8_t* groupLevelZero, __m128i top, __m128i bottom, __m128i colour,
+                __m128i step) {
+    const __m128i hasSpan = _mm_cmpgt_epi32(top, bottom);
+    const __m128i bounds =
+        _mm_packs_epi32(_mm_and_si128(hasSpan, top), Select(hasSpan, bottom, Splat(255)));
+    const std::int32_t highest = MaxOfLow4(bounds) - 1;
+    const std::int32_t lowest = MinOfHigh4(bounds);
+    const __m128i byteMask = Splat(0xFF);
+    const __m128i one = Splat(1);
+    // l lies in a lane's span when 0 <= l - bottom < top - bottom: one
+    // signed compare once both sides have their top bit flipped.
+    const __m128i flip = Splat(INT32_MIN);
+    const __m128i length =
+        _mm_xor_si128(Max(_mm_sub_epi32(top, bottom), _mm_setzero_si128()), flip);
+    __m128i distance = _mm_xor_si128(_mm_sub_epi32(Splat(highest), bottom), flip);
+    __m128i shade =
+        _mm_add_epi32(colour, MultiplyLow(step, _mm_sub_epi32(top, Splat(highest + 1))));
+    // An offset rather than a moving address: the row after level 0 would
+    // lie outside the frame buffer.
+    std::ptrdiff_t offset = -320 * static_cast<std::ptrdiff_t>(highest);
+    for (std::int32_t rows = highest - lowest + 1; rows > 0; --rows) {
+        std::uint8_t* const row = groupLevelZero + offset;
+        const __m128i inSpan = _mm_cmpgt_epi32(length, distance);
+        // Four colours and four masks as bytes, the masks in bytes 4 to 7.
+        const __m128i words =
+            _mm_packs_epi32(_mm_srai_epi32(shade, 18), _mm_and_si128(inSpan, byteMask));
+        const __m128i bytes = _mm_packus_epi16(words, words);
+        std::int32_t oldBytes = 0;
+        std::memcpy(&oldBytes, row, 4);
+        const std::int32_t newBytes =
+            _mm_cvtsi128_si32(Select(_mm_srli_si128(bytes, 4), bytes, _mm_cvtsi32_si128(oldBytes)));
+        std::memcpy(row, &newBytes, 4);
+        shade = _mm_add_epi32(shade, step);
+        distance = _mm_sub_epi32(distance, one);
+        offset += 320;
+    }
+}
+
+}  // namespace
+
+void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y0,
+                       std::int32_t stepX, std::int32_t stepY, std::int32_t eyeLevel,
+                       std::int32_t scale) {
+    const std::uint32_t* const cells = target.cornerMap;
+    // As in the AVX2 lanes: first the samples of the whole line, free of
+    // branches, then occlusion and painting.
+    alignas(16) std::int32_t levels[320];
+    alignas(16) std::int32_t shades[320];
+    {
+        __m128i x = _mm_setr_epi32(x0, WrapAdd(x0, stepX), WrapAdd(x0, WrapTimes(stepX, 2)),
+                                   WrapAdd(x0, WrapTimes(stepX, 3)));
+        __m128i y = _mm_setr_epi32(y0, WrapAdd(y0, stepY), WrapAdd(y0, WrapTimes(stepY, 2)),
+                                   WrapAdd(y0, WrapTimes(stepY, 3)));
+        const __m128i groupX = Splat(WrapTimes(stepX, 4));
+        const __m128i groupY = Splat(WrapTimes(stepY, 4));
+        const __m128i byteMask = Splat(0xFF);
+        const __m128i cellBytes = Splat(0x00FF00FF);
+        const __m128i highHalf = Splat(static_cast<std::int32_t>(0xFFFF0000u));
+        const __m128i rowStride = Splat(kCornerMapStride << 16 | 1);
+        const __m128i whole = Splat(256);
+        // The corners 128 low, both blends 2^23 low, the height 128 low,
+        // absorbed by the eye level.
+        const __m128i shadeBias = Splat(1 << 23);
+        const __m128i eye = Splat(eyeLevel - 128);
+        const __m128i scales = Splat(scale);  // a 16-bit multiplier in each lane's low half
+        const __m128i horizon = Splat(100);
+        for (int column = 0; column < 320; column += 4) {
+            // (256 - f, f) as the two 16-bit halves of each lane.
+            const __m128i fx = _mm_and_si128(_mm_srli_epi32(x, 8), byteMask);
+            const __m128i fy = _mm_and_si128(_mm_srli_epi32(y, 8), byteMask);
+            const __m128i wx = _mm_or_si128(_mm_sub_epi32(whole, fx), _mm_slli_epi32(fx, 16));
+            const __m128i wy = _mm_or_si128(_mm_sub_epi32(whole, fy), _mm_slli_epi32(fy, 16));
+            // Entry y * 257 + x of the corner map, from the cell bytes.
+            const __m128i cell = _mm_madd_epi16(
+                _mm_and_si128(_mm_or_si128(_mm_srli_epi32(x, 16), _mm_and_si128(y, highHalf)),
+                              cellBytes),
+                rowStride);
+            alignas(16) std::int32_t at[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(at), cell);
+            const __m128i cells01 = LoadEntries(cells, at[0], at[1]);
+            const __m128i cells23 = LoadEntries(cells, at[2], at[3]);
+
+            // Along y first, per column of the cell: blends of heights and
+            // shades (the blend is exact, so its order does not matter).
+            const __m128i u0 = _mm_madd_epi16(WidenLow(cells01), _mm_shuffle_epi32(wy, 0x00));
+            const __m128i u1 = _mm_madd_epi16(WidenHigh(cells01), _mm_shuffle_epi32(wy, 0x55));
+            const __m128i u2 = _mm_madd_epi16(WidenLow(cells23), _mm_shuffle_epi32(wy, 0xAA));
+            const __m128i u3 = _mm_madd_epi16(WidenHigh(cells23), _mm_shuffle_epi32(wy, 0xFF));
+            // Then along x: words left, right, left, right per cell.
+            const __m128i pairs01 =
+                _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_packs_epi32(u0, u1), 0xD8), 0xD8);
+            const __m128i pairs23 =
+                _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_packs_epi32(u2, u3), 0xD8), 0xD8);
+            const __m128 v01 =
+                _mm_castsi128_ps(_mm_madd_epi16(pairs01, _mm_unpacklo_epi32(wx, wx)));
+            const __m128 v23 =
+                _mm_castsi128_ps(_mm_madd_epi16(pairs23, _mm_unpackhi_epi32(wx, wx)));
+            const __m128i heightLow = _mm_castps_si128(_mm_shuffle_ps(v01, v23, 0x88));
+            const __m128i shd =
+                _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(v01, v23, 0xDD)), shadeBias);
+
+            // rise fits 16 bits and so does the scale, so one multiply-add does.
+            const __m128i rise = _mm_sub_epi32(_mm_srai_epi32(heightLow, 16), eye);
+            const __m128i level =
+                _mm_add_epi32(_mm_srai_epi32(_mm_madd_epi16(rise, scales), 11), horizon);
+            _mm_store_si128(reinterpret_cast<__m128i*>(levels + column), level);
+            _mm_store_si128(reinterpret_cast<__m128i*>(shades + column), shd);
+            x = _mm_add_epi32(x, groupX);
+            y = _mm_add_epi32(y, groupY);
+        }
+    }
+
+    const __m128i lastLevel = Splat(199);
+    const __m128i one = Splat(1);
+    const __m128i unset = Splat(-1);
+    const __m128i band = Splat(WrapTimes(target.paletteBase, 1u << 18));
+    std::uint8_t* const levelZero = target.frameLast - 319;
+    for (int column = 0; column < 320; column += 4) {
+        const __m128i level = _mm_load_si128(reinterpret_cast<const __m128i*>(levels + column));
+        const __m128i shd = _mm_load_si128(reinterpret_cast<const __m128i*>(shades + column));
+        auto* const topAt = reinterpret_cast<__m128i*>(target.columnTop + column);
+        auto* const shadeAt = reinterpret_cast<__m128i*>(target.columnShade + column);
+        const __m128i top = _mm_loadu_si128(topAt);
+        const __m128i held = _mm_loadu_si128(shadeAt);
+        _mm_storeu_si128(shadeAt, shd);
+        const __m128i visible = _mm_cmpgt_epi32(top, level);
+        if (Any(visible)) {
+            const __m128i from = Select(_mm_cmpeq_epi32(held, unset), shd, held);
+            const __m128i step =
+                Divide(_mm_sub_epi32(shd, from), Max(_mm_sub_epi32(top, level), one));
+            // top is at most 200, so at most one step separates it from level 199.
+            const __m128i clamped = _mm_cmpgt_epi32(top, lastLevel);
+            const __m128i first = Select(clamped, lastLevel, top);
+            const __m128i colour =
+                _mm_add_epi32(_mm_add_epi32(from, _mm_and_si128(clamped, step)), band);
+            const __m128i bottom = _mm_andnot_si128(_mm_srai_epi32(level, 31), level);
+            _mm_storeu_si128(topAt, Min(top, bottom));
+            if (Any(_mm_cmpgt_epi32(first, bottom))) {
+                PaintSpans(levelZero + column, first, bottom, colour, step);
+            }
+        }
+    }
+}
+
+}  // namespace tv
+
+#endif  // __SSE2__
