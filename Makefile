@@ -2,7 +2,7 @@
 # the presets together.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test test-native test-asan setup setup-test clean
+.PHONY: all build run test test-native test-asan lint setup setup-test clean
 
 all: build
 
@@ -28,8 +28,12 @@ test-asan: setup-test
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
+lint: build
+	scripts/lint.sh
+
 test: setup-test
 	$(MAKE) test-native
+	$(MAKE) lint
 	$(MAKE) test-asan
 
 clean:

@@ -13,8 +13,12 @@ namespace tv {
 
 using MapPosition = std::int32_t;
 
-constexpr int CellOf(MapPosition p) { return static_cast<int>((static_cast<std::uint32_t>(p) >> 16) & 255u); }
-constexpr int FractionOf(MapPosition p) { return static_cast<int>((static_cast<std::uint32_t>(p) >> 8) & 255u); }
+constexpr int CellOf(MapPosition p) {
+    return static_cast<int>((static_cast<std::uint32_t>(p) >> 16) & 255u);
+}
+constexpr int FractionOf(MapPosition p) {
+    return static_cast<int>((static_cast<std::uint32_t>(p) >> 8) & 255u);
+}
 
 // a + b modulo 2^32.
 constexpr std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {

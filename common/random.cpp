@@ -5,7 +5,9 @@ namespace {
 std::uint32_t state = 1;
 }
 
-void SeedRandom(std::uint32_t seed) { state = seed; }
+void SeedRandom(std::uint32_t seed) {
+    state = seed;
+}
 
 std::int32_t NextRandom() {
     state = state * 214013u + 2531011u;

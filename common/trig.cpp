@@ -4,7 +4,11 @@
 
 namespace tv {
 
-double Sine(double x) { return std::sin(x); }
-double Cosine(double x) { return std::cos(x); }
+double Sine(double x) {
+    return std::sin(x);
+}
+double Cosine(double x) {
+    return std::cos(x);
+}
 
 }  // namespace tv

@@ -21,16 +21,20 @@ FlightState StepFlight(FlightState s, std::int32_t turnInput, std::int32_t speed
 
     s.heading = static_cast<float>(static_cast<double>(s.turnRate) + heading);
 
-    s.turnRate = static_cast<float>(static_cast<double>(s.turnRate) +
-                                    static_cast<double>(turnInput) * static_cast<double>(kInputFactor));
-    s.speed = static_cast<float>(static_cast<double>(s.speed) +
-                                 static_cast<double>(speedInput) * static_cast<double>(kInputFactor));
+    s.turnRate =
+        static_cast<float>(static_cast<double>(s.turnRate) +
+                           static_cast<double>(turnInput) * static_cast<double>(kInputFactor));
+    s.speed =
+        static_cast<float>(static_cast<double>(s.speed) +
+                           static_cast<double>(speedInput) * static_cast<double>(kInputFactor));
 
     if (KeyHeld(kKeyLeft)) {
-        s.turnRate = static_cast<float>(static_cast<double>(s.turnRate) - static_cast<double>(kKeyTurnStep));
+        s.turnRate =
+            static_cast<float>(static_cast<double>(s.turnRate) - static_cast<double>(kKeyTurnStep));
     }
     if (KeyHeld(kKeyRight)) {
-        s.turnRate = static_cast<float>(static_cast<double>(s.turnRate) + static_cast<double>(kKeyTurnStep));
+        s.turnRate =
+            static_cast<float>(static_cast<double>(s.turnRate) + static_cast<double>(kKeyTurnStep));
     }
     if (KeyHeld(kKeyUp)) {
         s.speed = static_cast<float>(static_cast<double>(s.thrust) + static_cast<double>(s.speed));

@@ -82,15 +82,18 @@ void TerrainView::Start(std::uint8_t* frameAddress) {
     turnRate = 0.0f;
 }
 
-void TerrainView::BuildTerrain() { tv::BuildTerrain(heightMap, shadeMap); }
+void TerrainView::BuildTerrain() {
+    tv::BuildTerrain(heightMap, shadeMap);
+}
 
 void TerrainView::DrawDepthLine(MapPosition x0, MapPosition y0, MapPosition x1, MapPosition y1,
                                 std::int32_t eyeLevel, std::int32_t scale) {
     if (frameStart == nullptr) {
         return;
     }
-    tv::DrawDepthLine({frameStart, frameLast, columnTop, columnShade, heightMap, shadeMap, paletteBase},
-                      x0, y0, x1, y1, eyeLevel, scale);
+    tv::DrawDepthLine(
+        {frameStart, frameLast, columnTop, columnShade, heightMap, shadeMap, paletteBase}, x0, y0,
+        x1, y1, eyeLevel, scale);
 }
 
 void TerrainView::Render() {

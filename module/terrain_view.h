@@ -25,7 +25,7 @@
 namespace tv {
 
 class TerrainView : public ViewObject {
-public:
+  public:
     TerrainView();
     ~TerrainView() override;
 

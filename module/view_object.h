@@ -13,8 +13,9 @@
 //   offset 16  parameter  set by SetParameter, read by nobody in the module
 //   offset 20  ready      one byte, 1 once a terrain view has been started
 // The frame buffer given to Start is 320 x 200 bytes of palette indices,
-// 64000 bytes, row-major with stride 320; rows are bottom-up: screen level 0
-// is the last row in memory, so row 0 is the top of the picture.
+// 64000 bytes, row-major with stride 320, stored bottom-up: screen level L is
+// buffer row 199 - L, so level 0 (the top of the picture, sky) is the last row
+// in memory and buffer row 0 (level 199) is the bottom edge of the picture.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +28,7 @@ inline constexpr int kScreenHeight = 200;
 inline constexpr int kFrameBytes = kScreenWidth * kScreenHeight;
 
 class ViewObject {
-public:
+  public:
     ViewObject() = default;
     ViewObject(const ViewObject&) = delete;
     ViewObject& operator=(const ViewObject&) = delete;

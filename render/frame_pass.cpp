@@ -12,7 +12,6 @@ namespace {
 
 constexpr float kHalfFieldOfView = 0.7853982f;
 constexpr std::int32_t kEyeClearance = 30;
-constexpr std::int32_t kProjection = 25600;
 
 // Each step rounds to a double on its own: the angle from two floats, the
 // product with the distance, the sum with the position. The build disables
@@ -27,10 +26,13 @@ MapPosition EndCoordinate(double dist, double trig, MapPosition pos) {
 
 DepthLineEnds DepthLineEndPoints(const Camera& camera, int depth) {
     const double left = static_cast<double>(camera.heading) - static_cast<double>(kHalfFieldOfView);
-    const double right = static_cast<double>(camera.heading) + static_cast<double>(kHalfFieldOfView);
+    const double right =
+        static_cast<double>(camera.heading) + static_cast<double>(kHalfFieldOfView);
     const double dist = static_cast<double>(depth) * 65536.0;
-    return {EndCoordinate(dist, Cosine(left), camera.posX), EndCoordinate(dist, Sine(left), camera.posY),
-            EndCoordinate(dist, Cosine(right), camera.posX), EndCoordinate(dist, Sine(right), camera.posY)};
+    return {EndCoordinate(dist, Cosine(left), camera.posX),
+            EndCoordinate(dist, Sine(left), camera.posY),
+            EndCoordinate(dist, Cosine(right), camera.posX),
+            EndCoordinate(dist, Sine(right), camera.posY)};
 }
 
 void RenderFrame(const RenderTarget& target, const Camera& camera) {
@@ -39,9 +41,10 @@ void RenderFrame(const RenderTarget& target, const Camera& camera) {
         target.columnTop[i] = 200;
         target.columnShade[i] = -1;
     }
-    const std::int32_t eyeLevel = SampleHeight(target.heightMap, camera.posX, camera.posY) - kEyeClearance;
-    for (int d = 0; d < 100; d += d / 64 + 1) {
-        const std::int32_t scale = kProjection / (d + 1);
+    const std::int32_t eyeLevel =
+        SampleHeight(target.heightMap, camera.posX, camera.posY) - kEyeClearance;
+    for (int d = 0; d < kFarthestDepth; d = NextDepth(d)) {
+        const std::int32_t scale = DepthScale(d);
         const DepthLineEnds ends = DepthLineEndPoints(camera, d);
         DrawDepthLine(target, ends.x0, ends.y0, ends.x1, ends.y1, eyeLevel, scale);
     }

@@ -22,6 +22,16 @@ struct Camera {
 
 void RenderFrame(const RenderTarget& target, const Camera& camera);
 
+// The walk over depths: one cell apart up to 64 cells, two cells beyond.
+inline constexpr int kFarthestDepth = 100;  // exclusive
+constexpr int NextDepth(int d) {
+    return d + d / 64 + 1;
+}
+// The projection factor of a depth.
+constexpr int DepthScale(int d) {
+    return 25600 / (d + 1);
+}
+
 // The end points of one depth line, as the frame pass computes them: dist =
 // d * 65536 position units along heading -/+ the half field of view.
 struct DepthLineEnds {

@@ -5,10 +5,16 @@
 namespace tv {
 namespace {
 
-constexpr int Clamp(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
-constexpr int At(int x, int y) { return (y & 255) * 256 + (x & 255); }
+constexpr int Clamp(int v) {
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+constexpr int At(int x, int y) {
+    return (y & 255) * 256 + (x & 255);
+}
 
-void Displace(std::uint8_t* h) {
+}  // namespace
+
+void DisplaceHeights(std::uint8_t* h) {
     h[0] = 128;
     for (int s = 256; s >= 2; s /= 2) {
         const int half = s / 2;
@@ -32,7 +38,7 @@ void Displace(std::uint8_t* h) {
     }
 }
 
-void Smooth(std::uint8_t* h) {
+void SmoothHeights(std::uint8_t* h) {
     for (int pass = 0; pass < 3; ++pass) {
         // In place: each cell sees its neighbours as they stand at that moment.
         for (int y = 0; y < 256; ++y) {
@@ -44,7 +50,7 @@ void Smooth(std::uint8_t* h) {
     }
 }
 
-void Shade(const std::uint8_t* h, std::uint8_t* s) {
+void ShadeFromHeights(const std::uint8_t* h, std::uint8_t* s) {
     for (int y = 0; y < 256; ++y) {
         for (int x = 0; x < 256; ++x) {
             s[At(x, y)] =
@@ -53,12 +59,10 @@ void Shade(const std::uint8_t* h, std::uint8_t* s) {
     }
 }
 
-}  // namespace
-
 void BuildTerrain(std::uint8_t* heightMap, std::uint8_t* shadeMap) {
-    Displace(heightMap);
-    Smooth(heightMap);
-    Shade(heightMap, shadeMap);
+    DisplaceHeights(heightMap);
+    SmoothHeights(heightMap);
+    ShadeFromHeights(heightMap, shadeMap);
 }
 
 }  // namespace tv

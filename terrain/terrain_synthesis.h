@@ -13,4 +13,9 @@ namespace tv {
 
 void BuildTerrain(std::uint8_t* heightMap, std::uint8_t* shadeMap);
 
+// The three phases, in the order BuildTerrain runs them.
+void DisplaceHeights(std::uint8_t* heightMap);  // midpoint displacement: 65535 draws
+void SmoothHeights(std::uint8_t* heightMap);    // three in-place passes
+void ShadeFromHeights(const std::uint8_t* heightMap, std::uint8_t* shadeMap);
+
 }  // namespace tv

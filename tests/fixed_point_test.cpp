@@ -1,10 +1,10 @@
+#include "common/fixed_point.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
-
-#include "common/fixed_point.h"
 
 namespace tv {
 namespace {
@@ -53,7 +53,7 @@ TEST(FixedPointTest, FieldsAreCellAndFractionByte) {
         int fraction;
     };
     const Case cases[] = {
-        {0x00000000, 0, 0},     {0x00FF8000, 255, 0x80}, {-1, 255, 255},
+        {0x00000000, 0, 0},       {0x00FF8000, 255, 0x80}, {-1, 255, 255},
         {0x12345678, 0x34, 0x56}, {0x7FFF00FF, 255, 0},
     };
     for (const Case& c : cases) {

@@ -1,9 +1,9 @@
+#include "common/random.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
-
-#include "common/random.h"
 
 namespace tv {
 namespace {

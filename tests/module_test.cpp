@@ -1,0 +1,266 @@
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "common/random.h"
+#include "module/get_class.h"
+#include "module/terrain_view.h"
+#include "tests/fake_host.h"
+
+// GCC pairs the replaced operators with malloc/free by name and warns.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// Every allocation of this program goes through here, so a test can count
+// what the module holds and make the n-th request fail. The nothrow forms are
+// defined in terms of the throwing ones, as the standard library's are, so a
+// failure reaches the module as bad_alloc caught inside nothrow new.
+namespace {
+long liveAllocations = 0;
+long requests = 0;
+long failAt = 0;  // 0: never
+}  // namespace
+
+void* operator new(std::size_t size) {
+    ++requests;
+    if (failAt != 0 && requests == failAt) {
+        throw std::bad_alloc();
+    }
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    ++liveAllocations;
+    return p;
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return operator new(size, std::nothrow);
+}
+void operator delete(void* p) noexcept {
+    if (p != nullptr) {
+        --liveAllocations;
+        std::free(p);
+    }
+}
+void operator delete[](void* p) noexcept {
+    operator delete(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    operator delete(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    operator delete(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    operator delete(p);
+}
+
+namespace tv {
+namespace {
+
+TEST(ModuleTest, FreshObjectShowsBaseMembers) {
+    std::unique_ptr<ViewObject> view(GetClass());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->stamp, 0x0F0F0F0Fu);
+    EXPECT_EQ(view->frame, nullptr);
+    EXPECT_EQ(view->extra, 0u);
+    EXPECT_EQ(view->parameter, 0);
+    EXPECT_EQ(view->ready, 0);
+    std::vector<std::uint8_t> frame(kFrameBytes);
+    view->Start(frame.data());
+    EXPECT_EQ(view->ready, 1);
+    EXPECT_EQ(view->frame, nullptr);
+    view->SetParameter(-7);
+    EXPECT_EQ(view->parameter, -7);
+}
+
+// The palette band is the first draw after seeding, mod 4, times 64; the
+// draws for seeds 1 and 0 are 41 and 38.
+TEST(ModuleTest, PaletteBandFollowsSeed) {
+    struct Case {
+        std::uint32_t seed;
+        std::int32_t band;
+    };
+    for (const Case c : {Case{1, 64}, Case{0, 128}, Case{0x80000001u, 64}}) {
+        SCOPED_TRACE(c.seed);
+        test::SetClock(c.seed);
+        std::unique_ptr<TerrainView> view(static_cast<TerrainView*>(GetClass()));
+        EXPECT_EQ(view->paletteBase, c.band);
+    }
+    for (std::uint32_t seed = 0; seed < 200; ++seed) {
+        test::SetClock(seed * 7919u);
+        std::unique_ptr<TerrainView> view(static_cast<TerrainView*>(GetClass()));
+        EXPECT_EQ(view->paletteBase % 64, 0);
+        EXPECT_LE(view->paletteBase, 192);
+    }
+}
+
+TEST(ModuleTest, StartAgainBuildsNewLandscapeAndRestsCamera) {
+    test::SetClock(42);
+    std::unique_ptr<TerrainView> view(static_cast<TerrainView*>(GetClass()));
+    std::vector<std::uint8_t> frame(kFrameBytes);
+    view->Start(frame.data());
+    const std::vector<std::uint8_t> first(view->heightMap, view->heightMap + 65536);
+    view->speed = 5000.0f;
+    view->turnRate = 0.25f;
+    view->thrust = 1.0f;
+    view->Step(100, 100);
+    view->Step(0, 0);
+    ASSERT_NE(view->posX, 0);
+    view->Start(frame.data());
+    EXPECT_NE(std::memcmp(first.data(), view->heightMap, 65536), 0);
+    EXPECT_EQ(view->posX, 0);
+    EXPECT_EQ(view->posY, 0);
+    EXPECT_EQ(view->heading, 0.0f);
+    EXPECT_EQ(view->speed, 0.0f);
+    EXPECT_EQ(view->turnRate, 0.0f);
+    EXPECT_EQ(view->thrust, 4096.0f);
+    EXPECT_EQ(view->frameStart, frame.data());
+    EXPECT_EQ(view->frameLast, frame.data() + 63999);
+    EXPECT_EQ(view->frameSize, 64000);
+}
+
+TEST(ModuleTest, DeletingReleasesEveryBuffer) {
+    const long before = liveAllocations;
+    ViewObject* unstarted = GetClass();
+    ASSERT_NE(unstarted, nullptr);
+    EXPECT_EQ(liveAllocations - before, 5);  // the object and its four arrays
+    delete unstarted;
+    EXPECT_EQ(liveAllocations, before);
+
+    std::vector<std::uint8_t> frame(kFrameBytes);
+    const long withFrame = liveAllocations;
+    ViewObject* started = GetClass();
+    started->Start(frame.data());
+    started->Render();
+    started->StepIdle();
+    EXPECT_EQ(liveAllocations - withFrame, 5);  // nothing allocated after construction
+    delete started;
+    EXPECT_EQ(liveAllocations, withFrame);
+}
+
+// Whichever request fails, GetClass gives null, keeps nothing and lets no
+// exception out; when the object itself cannot be had (the first request),
+// or any of its buffers, the random source is left as it was.
+TEST(ModuleTest, AllocationFailureAtEveryRequestReturnsNull) {
+    for (long n = 1; n <= 5; ++n) {
+        SCOPED_TRACE(n);
+        SeedRandom(0);
+        test::SetClock(1);
+        const long before = liveAllocations;
+        requests = 0;
+        failAt = n;
+        ViewObject* view = GetClass();
+        failAt = 0;
+        EXPECT_EQ(view, nullptr);
+        EXPECT_EQ(liveAllocations, before);
+        EXPECT_EQ(NextRandom(), 38);  // still the sequence of seed 0
+    }
+    requests = 0;
+    failAt = 6;
+    std::unique_ptr<ViewObject> view(GetClass());
+    failAt = 0;
+    EXPECT_NE(view, nullptr);
+}
+
+TEST(ModuleTest, StepIdleIsStepWithNoInput) {
+    std::vector<std::uint8_t> frame(kFrameBytes);
+    test::SetClock(9);
+    std::unique_ptr<TerrainView> a(static_cast<TerrainView*>(GetClass()));
+    a->Start(frame.data());
+    test::SetClock(9);
+    std::unique_ptr<TerrainView> b(static_cast<TerrainView*>(GetClass()));
+    b->Start(frame.data());
+    for (TerrainView* v : {a.get(), b.get()}) {
+        v->speed = 3000.5f;
+        v->turnRate = 0.01f;
+        v->heading = 1.0f;
+    }
+    test::HoldKeys("RU");
+    for (int i = 0; i < 10; ++i) {
+        a->StepIdle();
+        b->Step(0, 0);
+    }
+    test::HoldKeys("");
+    EXPECT_EQ(a->posX, b->posX);
+    EXPECT_EQ(a->posY, b->posY);
+    EXPECT_EQ(a->heading, b->heading);
+    EXPECT_EQ(a->speed, b->speed);
+    EXPECT_EQ(a->turnRate, b->turnRate);
+}
+
+// StepIdle goes through the operation table, so a further override of Step
+// is the one reached.
+TEST(ModuleTest, StepIdleReachesOverride) {
+    struct Counting : TerrainView {
+        int calls = 0;
+        void Step(std::int32_t, std::int32_t) override { ++calls; }
+    };
+    Counting view;
+    view.StepIdle();
+    EXPECT_EQ(view.calls, 1);
+}
+
+TEST(ModuleTest, ParameterAndNotifyChangeNoFrame) {
+    std::vector<std::uint8_t> plain(kFrameBytes), poked(kFrameBytes);
+    test::SetClock(77);
+    std::unique_ptr<ViewObject> a(GetClass());
+    a->Start(plain.data());
+    test::SetClock(77);
+    std::unique_ptr<ViewObject> b(GetClass());
+    b->Start(poked.data());
+    // The two objects share the random source, so render them in lockstep.
+    for (int i = 0; i < 5; ++i) {
+        b->SetParameter(i * 1000 - 3);
+        b->Notify();
+        SeedRandom(1000u + static_cast<std::uint32_t>(i));
+        a->Render();
+        SeedRandom(1000u + static_cast<std::uint32_t>(i));
+        b->Render();
+        EXPECT_EQ(plain, poked);
+        a->Step(100, 20000);
+        b->Step(100, 20000);
+    }
+}
+
+// Before Start there is no frame buffer: Render writes nothing, draws
+// nothing from the random source, and Step leaves a camera at rest.
+TEST(ModuleTest, UnstartedViewIsHarmless) {
+    std::unique_ptr<TerrainView> view(static_cast<TerrainView*>(GetClass()));
+    SeedRandom(0);
+    view->Render();
+    view->StepIdle();
+    view->Step(0, 0);
+    EXPECT_EQ(NextRandom(), 38);
+    EXPECT_EQ(view->posX, 0);
+    EXPECT_EQ(view->posY, 0);
+    EXPECT_EQ(view->speed, 0.0f);
+
+    // A null frame address is no frame buffer either.
+    view->Start(nullptr);
+    SeedRandom(0);
+    view->Render();
+    EXPECT_EQ(NextRandom(), 38);
+    EXPECT_EQ(view->ready, 1);
+}
+
+}  // namespace
+}  // namespace tv

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "common/random.h"
+#include "terrain/map_sampling.h"
+#include "terrain/terrain_synthesis.h"
+
+namespace tv {
+namespace {
+
+using Map = std::vector<std::uint8_t>;
+
+std::uint64_t Fnv1a(const Map& bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (const std::uint8_t b : bytes) {
+        h = (h ^ b) * 0x100000001b3ull;
+    }
+    return h;
+}
+
+std::uint8_t& Cell(Map& m, int x, int y) {
+    return m[static_cast<std::size_t>((y & 255) * 256 + (x & 255))];
+}
+
+TEST(TerrainTest, BuildMakesExactly65535Draws) {
+    for (const std::uint32_t seed : {0u, 7u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(seed);
+        SeedRandom(seed);
+        for (int i = 0; i < 65535; ++i) {
+            NextRandom();
+        }
+        const std::int32_t expected = NextRandom();
+        Map h(65536), s(65536);
+        SeedRandom(seed);
+        BuildTerrain(h.data(), s.data());
+        EXPECT_EQ(NextRandom(), expected);
+    }
+}
+
+TEST(TerrainTest, EveryCellIsRewrittenWhateverMapsHeld) {
+    Map h1(65536, 0x00), s1(65536, 0x00);
+    Map h2(65536, 0xFF), s2(65536, 0xFF);
+    for (std::size_t i = 0; i < h2.size(); ++i) {
+        h2[i] = static_cast<std::uint8_t>(i * 31 + 7);
+    }
+    SeedRandom(99);
+    BuildTerrain(h1.data(), s1.data());
+    SeedRandom(99);
+    BuildTerrain(h2.data(), s2.data());
+    EXPECT_EQ(h1, h2);
+    EXPECT_EQ(s1, s2);
+}
+
+// Hashes of whole maps from the independent model in
+// tests/reference/terrainview_ref.py; the seed is the state before building,
+// after the one palette draw that construction makes.
+TEST(TerrainTest, WholeMapsMatchIndependentModel) {
+    struct Case {
+        std::uint32_t seed;
+        std::uint64_t height;
+        std::uint64_t shade;
+    };
+    const Case cases[] = {
+        {1u, 0x8b6e711db01894adull, 0x2a246657c6f4086aull},
+        {0u, 0xe54cb76ce48dc8c4ull, 0x32f88ddac397445aull},
+        {1234567890u, 0xf7864dc844a0ad29ull, 0x798dbd280adb029dull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed);
+        SeedRandom(c.seed);
+        NextRandom();
+        Map h(65536), s(65536);
+        BuildTerrain(h.data(), s.data());
+        EXPECT_EQ(Fnv1a(h), c.height);
+        EXPECT_EQ(Fnv1a(s), c.shade);
+    }
+}
+
+// After seeding with 1 the first three draws are 41, 18467 and 6334; the
+// first square's corners are all the origin, 128, and its range is 2068.
+TEST(TerrainTest, FirstSquareComesFromFirstDraws) {
+    Map h(65536, 7);
+    SeedRandom(1);
+    DisplaceHeights(h.data());
+    EXPECT_EQ(Cell(h, 0, 0), 128);
+    EXPECT_EQ(Cell(h, 128, 0), 0);      // 128 + 41 - 1034, clamped
+    EXPECT_EQ(Cell(h, 128, 128), 255);  // 128 + 18467 % 2068 - 1034 = 1017, clamped
+    EXPECT_EQ(Cell(h, 0, 128), 0);      // 128 + 6334 % 2068 - 1034, clamped
+}
+
+TEST(TerrainTest, ShadeFollowsRiseToDiagonalNeighbour) {
+    struct Case {
+        int rise;
+        int shade;
+    };
+    const Case cases[] = {{0, 128}, {31, 252}, {32, 255}, {100, 255},
+                          {-31, 4}, {-32, 0},  {-100, 0}, {1, 132}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rise);
+        Map h(65536, 120), s(65536, 9);
+        Cell(h, 11, 21) = static_cast<std::uint8_t>(120 + c.rise);
+        // Across the corner: cell (255, 255) looks at cell (0, 0).
+        Cell(h, 0, 0) = static_cast<std::uint8_t>(120 + c.rise);
+        ShadeFromHeights(h.data(), s.data());
+        EXPECT_EQ(Cell(s, 10, 20), c.shade);
+        EXPECT_EQ(Cell(s, 255, 255), c.shade);
+        EXPECT_EQ(Cell(s, 100, 100), 128);
+    }
+}
+
+// Smoothing is in place and wraps: a lone peak in the last cell reaches the
+// first rows and columns across the edges. Every non-zero cell after the three
+// passes, from the independent model's smoothing alone.
+TEST(TerrainTest, SmoothingIsInPlaceAndWraps) {
+    struct Nonzero {
+        int x, y, v;
+    };
+    const Nonzero expected[] = {
+        {0, 0, 18},     {1, 0, 9},   {2, 0, 3},     {3, 0, 1},      {253, 0, 9},    {254, 0, 18},
+        {255, 0, 19},   {0, 1, 9},   {1, 1, 5},     {2, 1, 2},      {253, 1, 4},    {254, 1, 9},
+        {255, 1, 10},   {0, 2, 3},   {1, 2, 2},     {2, 2, 1},      {253, 2, 1},    {254, 2, 3},
+        {255, 2, 4},    {0, 3, 1},   {254, 3, 1},   {255, 3, 1},    {255, 252, 3},  {0, 253, 9},
+        {1, 253, 4},    {2, 253, 1}, {254, 253, 9}, {255, 253, 12}, {0, 254, 18},   {1, 254, 9},
+        {2, 254, 3},    {3, 254, 1}, {253, 254, 9}, {254, 254, 18}, {255, 254, 19}, {0, 255, 19},
+        {1, 255, 10},   {2, 255, 4}, {3, 255, 1},   {252, 255, 3},  {253, 255, 12}, {254, 255, 19},
+        {255, 255, 19},
+    };
+    Map h(65536, 0);
+    Cell(h, 255, 255) = 200;
+    SmoothHeights(h.data());
+    Map want(65536, 0);
+    for (const Nonzero& n : expected) {
+        Cell(want, n.x, n.y) = static_cast<std::uint8_t>(n.v);
+    }
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            ASSERT_EQ(Cell(h, x, y), Cell(want, x, y)) << "cell " << x << "," << y;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tv
