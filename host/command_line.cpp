@@ -24,7 +24,7 @@ bool ParseNumber(std::string_view text, std::uint64_t low, std::uint64_t high,
             return false;
         }
         const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (v > (high - digit) / 10) {
+        if (v > high / 10 || (v == high / 10 && digit > high % 10)) {
             return false;
         }
         v = v * 10 + digit;

@@ -20,7 +20,11 @@ int GifWriter::Output(GifFileType* gif, const unsigned char* data, int size) {
     if (size <= 0) {
         return 0;
     }
-    return self->sink_.Write(data, static_cast<std::size_t>(size)) ? size : 0;
+    if (self->sinkFailed_ || !self->sink_.Write(data, static_cast<std::size_t>(size))) {
+        self->sinkFailed_ = true;
+        return 0;
+    }
+    return size;
 }
 
 bool GifWriter::Fail(int code, const char* doing, std::string& error) {
@@ -43,6 +47,7 @@ bool GifWriter::Begin(ByteSink sink, const Palette& palette, int scale, std::str
     sink_ = sink;
     scale_ = scale;
     frameCount_ = 0;
+    sinkFailed_ = false;
     int code = 0;
     gif_ = EGifOpen(this, &GifWriter::Output, &code);
     if (gif_ == nullptr) {
@@ -122,8 +127,8 @@ bool GifWriter::Finish(std::string& error) {
     int code = 0;
     GifFileType* gif = gif_;
     gif_ = nullptr;
-    if (EGifCloseFile(gif, &code) == GIF_ERROR) {
-        const char* reason = GifErrorString(code);
+    if (EGifCloseFile(gif, &code) == GIF_ERROR || sinkFailed_) {
+        const char* reason = GifErrorString(sinkFailed_ ? E_GIF_ERR_WRITE_FAILED : code);
         error =
             std::string("GIF: cannot finish: ") + (reason != nullptr ? reason : "unknown error");
         return false;

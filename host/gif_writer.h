@@ -11,9 +11,10 @@
 //
 // Timing: the module steps 70 times a second, but browsers run any GIF delay
 // under 2 centiseconds slowly, so one frame per step cannot play in real time.
-// A flight keeps 5 of every 7 steps (GifKeepsStep) and shows each kept frame
-// for kGifFrameDelay = 2 cs: 50 frames a second, exactly the flight's real
-// time, with no delay shorter than browsers honour.
+// A flight keeps 5 of every 7 steps (GifKeepsStep: steps 0, 2, 3, 4, 6 of each
+// seven) and shows each kept frame for kGifFrameDelay = 2 cs: 50 frames a
+// second, the flight's own pace, with no delay shorter than browsers honour.
+// The recorder also ends the animation on the flight's last frame.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +30,9 @@ namespace flyover {
 inline constexpr int kGifFrameDelay = 2;
 
 // Whether step `step` (from 0) of a 70-steps-a-second flight is one of the
-// frames of its real-time GIF: those where ceil(5 * step / 7) moves on.
+// frames of its real-time GIF: those where floor((5 * step + 3) / 7) moves on.
 constexpr bool GifKeepsStep(std::int64_t step) {
-    const auto shown = [](std::int64_t s) { return (5 * s + 6) / 7; };
+    const auto shown = [](std::int64_t s) { return (5 * s + 3) / 7; };
     return shown(step + 1) != shown(step);
 }
 
@@ -56,6 +57,8 @@ class GifWriter {
     ByteSink sink_;
     int scale_ = 1;
     std::int64_t frameCount_ = 0;
+    // giflib ignores a failed write of the trailer, so the writer keeps count.
+    bool sinkFailed_ = false;
 };
 
 }  // namespace flyover

@@ -41,7 +41,9 @@ std::string WriteFailure(const AtomicFile& file, const std::string& writerError)
 }
 
 std::string Seconds(std::int64_t centiseconds) {
-    return std::to_string(centiseconds / 100) + "." + std::to_string(centiseconds / 10 % 10) + " s";
+    const std::int64_t hundredths = centiseconds % 100;
+    return std::to_string(centiseconds / 100) + (hundredths < 10 ? ".0" : ".") +
+           std::to_string(hundredths) + " s";
 }
 
 }  // namespace
@@ -151,6 +153,14 @@ int RunRecord(const RecordOptions& options) {
         return 1;
     }
 
+    // The animation ends where the flight did, on the PNG's frame. Step
+    // never draws, so the buffer still holds the last rendered frame.
+    if (out.hasGif && !GifKeepsStep(frames - 1) &&
+        !out.gif.AddFrame(session.frame(), kGifFrameDelay, error)) {
+        PrintMessage(WriteFailure(out.gifFile, error));
+        out.AbandonAll();
+        return 1;
+    }
     // Finish every output before committing any, so that a failure leaves
     // none of them.
     if (out.hasGif && !out.gif.Finish(error)) {

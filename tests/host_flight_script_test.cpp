@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/flight_script.h"
+#include "host_test_support.h"
+
+namespace flyover {
+namespace {
+
+FlightStep Steer(std::int32_t turn, std::int32_t speed, KeySet keys = {}) {
+    FlightStep step;
+    step.idle = false;
+    step.turn = turn;
+    step.speed = speed;
+    step.keys = keys;
+    return step;
+}
+
+struct GoodLine {
+    std::string line;
+    FlightStep step;
+};
+
+TEST(FlightScriptTest, ParsesGoodLines) {
+    const GoodLine cases[] = {
+        {"idle", FlightStep{}},
+        {"  idle\t", FlightStep{}},
+        {"0 0", Steer(0, 0)},
+        {"0 0 -", Steer(0, 0)},
+        {"12 -3 LU", Steer(12, -3, {.left = true, .up = true})},
+        {"-2147483648 2147483647 -", Steer(-2147483647 - 1, 2147483647)},
+        {"+5 007 DRUL", Steer(5, 7, {true, true, true, true})},
+        {"1\t2\tR", Steer(1, 2, {.right = true})},
+        {"3 4 D\r", Steer(3, 4, {.down = true})},
+        {"  -0   +0  ", Steer(0, 0)},
+    };
+    for (const GoodLine& c : cases) {
+        SCOPED_TRACE(c.line);
+        FlightStep step = Steer(99, 99, {true, true, true, true});
+        std::string what;
+        ASSERT_EQ(ParseFlightScriptLine(c.line, step, what), ScriptLine::kStep) << what;
+        EXPECT_EQ(step, c.step);
+    }
+}
+
+TEST(FlightScriptTest, SkipsBlankAndCommentLines) {
+    for (const std::string line :
+         {"", "   ", "\t", "\r", "# a comment", "   # indented", "#0 0 U"}) {
+        SCOPED_TRACE(line);
+        FlightStep step;
+        std::string what;
+        EXPECT_EQ(ParseFlightScriptLine(line, step, what), ScriptLine::kSkip);
+    }
+}
+
+struct BadLine {
+    std::string line;
+    std::string error;
+};
+
+TEST(FlightScriptTest, RejectsBadLinesSayingWhy) {
+    const BadLine cases[] = {
+        {"2147483648 0", "TURN '2147483648' is outside the 32-bit range -2147483648 to 2147483647"},
+        {"0 -2147483649",
+         "SPEED '-2147483649' is outside the 32-bit range -2147483648 to 2147483647"},
+        {"99999999999999999999999 0", "TURN '99999999999999999999999' is outside the 32-bit range"},
+        {"12x 0", "TURN '12x' is not a decimal integer"},
+        {"0 0x10", "SPEED '0x10' is not a decimal integer"},
+        {"- 0", "TURN '-' is not a decimal integer"},
+        {"1.5 0", "TURN '1.5' is not a decimal integer"},
+        {"5", "SPEED missing after TURN '5'; expected TURN SPEED [KEYS]"},
+        {"fly", "'fly' is not a step; expected TURN SPEED [KEYS] or idle"},
+        {"IDLE", "'IDLE' is not a step"},
+        {"idle 3", "unexpected '3' after idle"},
+        {"1 2 LX", "KEYS 'LX' holds 'X'; expected the letters L R U D, or - for none"},
+        {"1 2 l", "KEYS 'l' holds 'l'"},
+        {"1 2 --", "KEYS '--' holds '-'"},
+        {"1 2 LL", "KEYS 'LL' names L twice"},
+        {"1 2 L extra", "unexpected 'extra' after KEYS"},
+        {"1 2 L # note", "unexpected '#' after KEYS"},
+        {std::string("1 2\0 L", 6), "NUL byte in the line"},
+        {"1 2 \x01", "KEYS '\\x01' holds '\\x01'"},
+    };
+    for (const BadLine& c : cases) {
+        SCOPED_TRACE(c.line);
+        FlightStep step;
+        std::string what;
+        ASSERT_EQ(ParseFlightScriptLine(c.line, step, what), ScriptLine::kError);
+        EXPECT_NE(what.find(c.error), std::string::npos) << what;
+        EXPECT_EQ(what.find('\n'), std::string::npos);
+    }
+}
+
+TEST(FlightScriptTest, FormatsStepsCanonically) {
+    EXPECT_EQ(FormatFlightStep(FlightStep{}), "idle");
+    EXPECT_EQ(FormatFlightStep(Steer(0, 0)), "0 0 -");
+    EXPECT_EQ(FormatFlightStep(Steer(-5, 7, {.left = true, .up = true})), "-5 7 LU");
+    EXPECT_EQ(FormatFlightStep(Steer(-2147483647 - 1, 2147483647, {true, true, true, true})),
+              "-2147483648 2147483647 LRUD");
+}
+
+TEST(FlightScriptTest, WrittenScriptReadsBackAsTheSameSteps) {
+    std::vector<FlightStep> steps = {FlightStep{}, Steer(-2147483647 - 1, 2147483647)};
+    for (int k = 0; k < 16; ++k) {
+        steps.push_back(Steer(k * 1000 - 7000, 31 - k,
+                              {(k & 1) != 0, (k & 2) != 0, (k & 4) != 0, (k & 8) != 0}));
+    }
+    std::string text;
+    FlightScriptWriter writer(StringSink(text));
+    ASSERT_TRUE(writer.WriteComment("recorded\nin a test"));
+    for (const FlightStep& s : steps) {
+        ASSERT_TRUE(writer.Write(s));
+    }
+    FlightScriptReader reader;
+    reader.OpenText(text, "written");
+    std::string error;
+    for (const FlightStep& expected : steps) {
+        FlightStep step;
+        ASSERT_EQ(reader.Next(step, error), FlightScriptReader::Status::kStep) << error;
+        EXPECT_EQ(step, expected);
+    }
+    FlightStep step;
+    EXPECT_EQ(reader.Next(step, error), FlightScriptReader::Status::kEnd);
+    EXPECT_EQ(reader.lineNumber(), static_cast<std::int64_t>(steps.size()) + 1);
+}
+
+TEST(FlightScriptTest, ReaderErrorNamesFileAndLineAndStays) {
+    const std::string text = "# header\n\n1 2 U\r\n  \nbad\n3 4\n";
+    FlightScriptReader reader;
+    reader.OpenText(text, "flight.txt");
+    FlightStep step;
+    std::string error;
+    ASSERT_EQ(reader.Next(step, error), FlightScriptReader::Status::kStep);
+    EXPECT_EQ(step, Steer(1, 2, {.up = true}));
+    ASSERT_EQ(reader.Next(step, error), FlightScriptReader::Status::kError);
+    EXPECT_EQ(error, "flight.txt:5: 'bad' is not a step; expected TURN SPEED [KEYS] or idle");
+    std::string again;
+    EXPECT_EQ(reader.Next(step, again), FlightScriptReader::Status::kError);
+    EXPECT_EQ(again, error);
+}
+
+TEST(FlightScriptTest, ReadsLastLineWithoutLineEndAndEndsForGood) {
+    FlightScriptReader reader;
+    reader.OpenText("idle\n-1 -1 D", "s");
+    FlightStep step;
+    std::string error;
+    ASSERT_EQ(reader.Next(step, error), FlightScriptReader::Status::kStep);
+    ASSERT_EQ(reader.Next(step, error), FlightScriptReader::Status::kStep);
+    EXPECT_EQ(step, Steer(-1, -1, {.down = true}));
+    EXPECT_EQ(reader.Next(step, error), FlightScriptReader::Status::kEnd);
+    EXPECT_EQ(reader.Next(step, error), FlightScriptReader::Status::kEnd);
+}
+
+TEST(FlightScriptTest, LinesUpToTheLimitPassLongerOnesFail) {
+    const std::string longest = "#" + std::string(kMaxLineBytes - 1, 'x');
+    struct Case {
+        std::string text;
+        int badLine;  // 0: the script reads to its end
+    };
+    const Case cases[] = {
+        {longest + "\n0 0\n", 0},
+        {longest + "\r\n0 0\n", 0},
+        {longest, 0},
+        {longest + "x\n0 0\n", 1},
+        {"0 0\n" + longest + "x", 2},
+        // A line far longer than the reader's buffer is refused, not gathered.
+        {"0 0\n" + std::string(1 << 20, ' ') + "0 0\n", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        FlightScriptReader reader;
+        reader.OpenText(c.text, "long.txt");
+        FlightStep step;
+        std::string error;
+        FlightScriptReader::Status status;
+        while ((status = reader.Next(step, error)) == FlightScriptReader::Status::kStep) {
+        }
+        if (c.badLine == 0) {
+            EXPECT_EQ(status, FlightScriptReader::Status::kEnd) << error;
+        } else {
+            ASSERT_EQ(status, FlightScriptReader::Status::kError);
+            EXPECT_EQ(error,
+                      "long.txt:" + std::to_string(c.badLine) + ": line is longer than 4096 bytes");
+        }
+    }
+}
+
+TEST(FlightScriptTest, MissingFileIsOneClearError) {
+    FlightScriptReader reader;
+    std::string error;
+    EXPECT_FALSE(reader.Open("/nonexistent/flight.txt", error));
+    EXPECT_EQ(error, "script '/nonexistent/flight.txt': No such file or directory");
+}
+
+TEST(FlightScriptTest, FileWithNulByteIsRejectedAtItsLine) {
+    hosttest::ScratchFolder folder;
+    const std::string path = folder / "nul.txt";
+    hosttest::WriteFile(path, std::string("0 0\nidle\n1 \0 2\n", 15));
+    FlightScriptReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.Open(path, error));
+    FlightStep step;
+    while (reader.Next(step, error) == FlightScriptReader::Status::kStep) {
+    }
+    EXPECT_EQ(error, path + ":3: NUL byte in the line; a flight script is text");
+}
+
+long PeakRssKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Ten million lines through a pipe: the reader never holds more than its one
+// buffer, so the peak memory of this process hardly moves.
+TEST(FlightScriptTest, TenMillionLinesStreamInFlatMemory) {
+    std::FILE* pipe = popen("yes '123 -4567 LU' | head -n 10000000", "r");
+    ASSERT_NE(pipe, nullptr);
+    const long before = PeakRssKiB();
+    FlightScriptReader reader;
+    reader.OpenStream(pipe, "pipe");
+    FlightStep step;
+    std::string error;
+    std::int64_t steps = 0;
+    FlightScriptReader::Status status;
+    while ((status = reader.Next(step, error)) == FlightScriptReader::Status::kStep) {
+        ++steps;
+    }
+    pclose(pipe);
+    EXPECT_EQ(status, FlightScriptReader::Status::kEnd) << error;
+    EXPECT_EQ(steps, 10000000);
+    EXPECT_EQ(step, Steer(123, -4567, {.left = true, .up = true}));
+    EXPECT_LT(PeakRssKiB() - before, 8 * 1024);
+}
+
+}  // namespace
+}  // namespace flyover

@@ -1,0 +1,157 @@
+// Headless replay equals direct use: `flyover record --raw` with a script
+// gives, byte for byte, the frames that this test gets by driving the module
+// itself with the same seed and inputs, answering the module's clock and key
+// questions through the host hooks that this executable exports.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/input_state.h"
+#include "host_test_support.h"
+#include "module/get_class.h"
+#include "module/terrain_view.h"
+
+namespace {
+
+struct ScriptStep {
+    bool idle;
+    std::int32_t turn;
+    std::int32_t speed;
+    const char* keys;  // letters of L R U D
+};
+
+// Keys and inputs of every kind, including the extremes of the 32-bit range.
+const ScriptStep kFlight[] = {
+    {false, 0, 0, "U"},
+    {false, 0, 0, "U"},
+    {false, 0, 0, "UL"},
+    {true, 0, 0, ""},
+    {false, 3, 0, ""},
+    {false, 0, 0, "R"},
+    {true, 0, 0, ""},
+    {false, -7, 250000, "D"},
+    {false, 0, 0, "LRUD"},
+    {true, 0, 0, ""},
+    {false, 1, -1, "L"},
+    {false, 0, 0, "U"},
+    {true, 0, 0, ""},
+    {true, 0, 0, ""},
+    {false, 0, 0, "RU"},
+    {false, -3, 0, ""},
+    {true, 0, 0, ""},
+    {false, 2, 1000, "D"},
+    {true, 0, 0, ""},
+    {false, 0, 0, "UL"},
+    {false, 2147483647, -2147483647 - 1, "LRUD"},
+    {false, -2147483647 - 1, 2147483647, ""},
+};
+constexpr int kFlightSteps = sizeof kFlight / sizeof kFlight[0];
+
+std::string ScriptText() {
+    std::string text = "# a replay test flight\n\n";
+    for (int i = 0; i < kFlightSteps; ++i) {
+        const ScriptStep& s = kFlight[i];
+        std::string line = s.idle ? "idle"
+                                  : std::to_string(s.turn) + " " + std::to_string(s.speed) + " " +
+                                        (*s.keys != '\0' ? s.keys : "-");
+        // Line ends of both kinds, comments and blank lines in between.
+        text += line + (i % 3 == 0 ? "\r\n" : "\n");
+        if (i % 5 == 4) {
+            text += "   # cruising\n\t\n";
+        }
+    }
+    return text;
+}
+
+flyover::KeySet KeysOf(const char* letters) {
+    flyover::KeySet keys;
+    for (const char* c = letters; *c != '\0'; ++c) {
+        keys.left = keys.left || *c == 'L';
+        keys.right = keys.right || *c == 'R';
+        keys.up = keys.up || *c == 'U';
+        keys.down = keys.down || *c == 'D';
+    }
+    return keys;
+}
+
+// The frames of the module driven directly: GetClass with the construction
+// time `seed`, Start, then per frame Render and Step with the keys held.
+std::vector<std::vector<std::uint8_t>> DirectFrames(std::uint32_t seed, int frames,
+                                                    float* speedAfterTwo) {
+    flyover::SetConstructionTime(seed);
+    flyover::SetHeldKeys({});
+    std::unique_ptr<tv::ViewObject> view(GetClass());
+    EXPECT_NE(view, nullptr);
+    std::vector<std::uint8_t> buffer(tv::kFrameBytes);
+    view->Start(buffer.data());
+    std::vector<std::vector<std::uint8_t>> out;
+    for (int i = 0; i < frames; ++i) {
+        view->Render();
+        out.push_back(buffer);
+        const ScriptStep s = i < kFlightSteps ? kFlight[i] : ScriptStep{true, 0, 0, ""};
+        if (s.idle) {
+            flyover::SetHeldKeys({});
+            view->StepIdle();
+        } else {
+            flyover::SetHeldKeys(KeysOf(s.keys));
+            view->Step(s.turn, s.speed);
+        }
+        flyover::SetHeldKeys({});
+        if (i == 1 && speedAfterTwo != nullptr) {
+            *speedAfterTwo = dynamic_cast<tv::TerrainView&>(*view).speed;
+        }
+    }
+    return out;
+}
+
+TEST(HeadlessReplayTest, RecordedRawFramesEqualDirectUse) {
+    constexpr std::uint32_t kSeed = 0x9E3779B9u;
+    constexpr int kFrames = kFlightSteps + 18;  // the script, then idle frames
+    hosttest::ScratchFolder folder;
+    const std::string script = folder / "flight.txt";
+    const std::string raw = folder / "frames.raw";
+    hosttest::WriteFile(script, ScriptText());
+    const hosttest::RunResult run =
+        hosttest::Run({hosttest::FlyoverPath(), "record", "--seed", std::to_string(kSeed),
+                       "--frames", std::to_string(kFrames), "--script", script, "--raw", raw});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string recorded = hosttest::ReadFile(raw);
+    ASSERT_EQ(recorded.size(), static_cast<std::size_t>(kFrames) * tv::kFrameBytes);
+
+    float speedAfterTwo = 0.0f;
+    const auto direct = DirectFrames(kSeed, kFrames, &speedAfterTwo);
+    // The key hook reached the module: two steps with the up arrow held.
+    EXPECT_EQ(speedAfterTwo, 8192.0f);
+    for (int i = 0; i < kFrames; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(std::memcmp(recorded.data() + static_cast<std::size_t>(i) * tv::kFrameBytes,
+                              direct[i].data(), tv::kFrameBytes),
+                  0);
+    }
+    // The flight moves: the picture changes between the first and later frames.
+    EXPECT_NE(direct.front(), direct[kFlightSteps]);
+    // And the seed matters, so equal frames are not equal by accident.
+    EXPECT_NE(DirectFrames(kSeed + 1, 1, nullptr).front(), direct.front());
+}
+
+TEST(HeadlessReplayTest, WithoutFrameCountTheScriptSetsTheLength) {
+    hosttest::ScratchFolder folder;
+    const std::string script = folder / "flight.txt";
+    const std::string raw = folder / "frames.raw";
+    hosttest::WriteFile(script, ScriptText());
+    const hosttest::RunResult run = hosttest::Run(
+        {hosttest::FlyoverPath(), "record", "--seed", "77", "--script", script, "--raw", raw});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string recorded = hosttest::ReadFile(raw);
+    ASSERT_EQ(recorded.size(), static_cast<std::size_t>(kFlightSteps) * tv::kFrameBytes);
+    const auto direct = DirectFrames(77, kFlightSteps, nullptr);
+    EXPECT_EQ(std::memcmp(recorded.data() + (kFlightSteps - 1) * tv::kFrameBytes,
+                          direct.back().data(), tv::kFrameBytes),
+              0);
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/atomic_file.h"
+#include "host/gif_writer.h"
+#include "host/png_writer.h"
+#include "host/raw_writer.h"
+#include "host_test_support.h"
+
+namespace flyover {
+namespace {
+
+// Asymmetric in both directions, different for every frame number, so that a
+// flip, a mirror or a mixed-up frame shows.
+std::vector<std::uint8_t> TestFrame(int n) {
+    std::vector<std::uint8_t> frame(tv::kFrameBytes);
+    for (int row = 0; row < 200; ++row) {
+        for (int x = 0; x < 320; ++x) {
+            frame[row * 320 + x] =
+                static_cast<std::uint8_t>(row * 7 + x * 3 + n * 11 + (x > row ? 1 : 0));
+        }
+    }
+    return frame;
+}
+
+Palette TestPalette() {
+    Palette p;
+    for (int i = 0; i < 256; ++i) {
+        p[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                static_cast<std::uint8_t>(i * 7 % 256)};
+    }
+    return p;
+}
+
+std::vector<hosttest::Rgb> AsRgb(const Palette& p) {
+    std::vector<hosttest::Rgb> out;
+    for (const Rgb& c : p) {
+        out.push_back({c.r, c.g, c.b});
+    }
+    return out;
+}
+
+// A sink that takes `budget` bytes and then fails.
+struct LimitedSink {
+    std::size_t budget;
+    std::string bytes;
+
+    ByteSink Sink() {
+        return {this, [](void* context, const void* data, std::size_t size) {
+                    auto* self = static_cast<LimitedSink*>(context);
+                    if (size > self->budget) {
+                        return false;
+                    }
+                    self->budget -= size;
+                    self->bytes.append(static_cast<const char*>(data), size);
+                    return true;
+                }};
+    }
+};
+
+TEST(GifWriterTest, FramesDecodeToThePictureThroughThePalette) {
+    for (const int scale : {1, 3}) {
+        SCOPED_TRACE(scale);
+        std::string bytes;
+        GifWriter gif;
+        std::string error;
+        ASSERT_TRUE(gif.Begin(StringSink(bytes), TestPalette(), scale, error)) << error;
+        for (int n = 0; n < 3; ++n) {
+            ASSERT_TRUE(gif.AddFrame(TestFrame(n).data(), 2 + n, error)) << error;
+        }
+        ASSERT_TRUE(gif.Finish(error)) << error;
+        EXPECT_EQ(gif.frameCount(), 3);
+        EXPECT_EQ(bytes.substr(0, 6), "GIF89a");
+
+        const auto decoded = hosttest::DecodeGif(bytes, error);
+        ASSERT_TRUE(decoded) << error;
+        EXPECT_EQ(decoded->width, 320 * scale);
+        EXPECT_EQ(decoded->height, 200 * scale);
+        EXPECT_EQ(decoded->palette, AsRgb(TestPalette()));
+        ASSERT_EQ(decoded->frames.size(), 3u);
+        for (int n = 0; n < 3; ++n) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(decoded->frames[n].delayCentiseconds, 2 + n);
+            EXPECT_EQ(decoded->frames[n].indices, hosttest::PictureOf(TestFrame(n).data(), scale));
+        }
+        EXPECT_TRUE(decoded->loopsForever);
+    }
+}
+
+bool WriteTestGif(ByteSink sink, std::string& error) {
+    GifWriter gif;
+    bool ok = gif.Begin(sink, TestPalette(), 1, error);
+    for (int n = 0; ok && n < 4; ++n) {
+        ok = gif.AddFrame(TestFrame(n).data(), 2, error);
+    }
+    return ok && gif.Finish(error);
+}
+
+// A sink that fails anywhere, from the first byte to the last, fails the GIF.
+TEST(GifWriterTest, ReportsAFailingSink) {
+    std::string whole;
+    std::string error;
+    ASSERT_TRUE(WriteTestGif(StringSink(whole), error)) << error;
+    for (const std::size_t budget :
+         {std::size_t{0}, std::size_t{10}, whole.size() / 2, whole.size() - 1}) {
+        SCOPED_TRACE(budget);
+        LimitedSink sink{budget, {}};
+        error.clear();
+        EXPECT_FALSE(WriteTestGif(sink.Sink(), error));
+        EXPECT_EQ(error.substr(0, 12), "GIF: cannot ") << error;
+    }
+}
+
+// Real time at 70 steps a second with 2 cs frames: 5 of every 7 steps, the
+// first one among them, never two steps dropped in a row, and the n-th kept
+// frame, shown at n * 2 cs, is within one step of its step's own time.
+TEST(GifWriterTest, KeepsFiveOfSevenStepsOnTheFlightsClock) {
+    std::int64_t kept = 0;
+    std::int64_t lastKept = -1;
+    EXPECT_TRUE(GifKeepsStep(0));
+    for (std::int64_t step = 0; step < 7000; ++step) {
+        if (!GifKeepsStep(step)) {
+            continue;
+        }
+        EXPECT_LE(step - lastKept, 2) << step;
+        // |step / 70 s - kept * 0.02 s| < 1 / 70 s, in units of 1 / 350 s.
+        EXPECT_LT(std::abs(step * 5 - kept * 7), 5) << step;
+        lastKept = step;
+        ++kept;
+    }
+    EXPECT_EQ(kept, 5000);
+    EXPECT_TRUE(GifKeepsStep(699));  // the demo flight's last frame
+}
+
+TEST(PngWriterTest, DecodesToThePictureWithTheWholePalette) {
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        std::string bytes;
+        std::string error;
+        ASSERT_TRUE(WritePng(StringSink(bytes), TestFrame(5).data(), TestPalette(), scale, error))
+            << error;
+        const auto decoded = hosttest::DecodePng(bytes, error);
+        ASSERT_TRUE(decoded) << error;
+        EXPECT_TRUE(decoded->isPalette);
+        EXPECT_EQ(decoded->bitDepth, 8);
+        EXPECT_EQ(decoded->width, 320 * scale);
+        EXPECT_EQ(decoded->height, 200 * scale);
+        EXPECT_EQ(decoded->palette, AsRgb(TestPalette()));
+        EXPECT_EQ(decoded->indices, hosttest::PictureOf(TestFrame(5).data(), scale));
+    }
+}
+
+TEST(PngWriterTest, ReportsAFailingSink) {
+    std::string whole;
+    std::string error;
+    ASSERT_TRUE(WritePng(StringSink(whole), TestFrame(0).data(), TestPalette(), 1, error)) << error;
+    for (const std::size_t budget :
+         {std::size_t{0}, std::size_t{100}, whole.size() / 2, whole.size() - 1}) {
+        SCOPED_TRACE(budget);
+        LimitedSink sink{budget, {}};
+        EXPECT_FALSE(WritePng(sink.Sink(), TestFrame(0).data(), TestPalette(), 1, error));
+        EXPECT_EQ(error, "PNG: cannot encode: write failed");
+    }
+}
+
+TEST(RawWriterTest, AppendsFramesInBufferOrder) {
+    std::string bytes;
+    ASSERT_TRUE(WriteRawFrame(StringSink(bytes), TestFrame(0).data()));
+    ASSERT_TRUE(WriteRawFrame(StringSink(bytes), TestFrame(1).data()));
+    ASSERT_EQ(bytes.size(), 128000u);
+    const auto second = TestFrame(1);
+    EXPECT_EQ(bytes.substr(64000), std::string(second.begin(), second.end()));
+}
+
+class AtomicFileTest : public ::testing::Test {
+  protected:
+    hosttest::ScratchFolder folder;
+};
+
+TEST_F(AtomicFileTest, CommitLeavesOnlyTheFinishedFile) {
+    const std::string path = folder / "out.bin";
+    AtomicFile file;
+    std::string error;
+    ASSERT_TRUE(file.Open(path, error)) << error;
+    ASSERT_TRUE(file.Sink().Write("hello", 5));
+    // While it is written, the target does not exist yet.
+    EXPECT_FALSE(hosttest::FileExists(path));
+    ASSERT_TRUE(file.Commit(error)) << error;
+    EXPECT_EQ(hosttest::ReadFile(path), "hello");
+    EXPECT_EQ(hosttest::ListFolder(folder.path()), std::vector<std::string>{"out.bin"});
+}
+
+TEST_F(AtomicFileTest, AbandonedOrDroppedFileLeavesNothingAndKeepsTheOld) {
+    const std::string path = folder / "out.bin";
+    hosttest::WriteFile(path, "old");
+    {
+        AtomicFile file;
+        std::string error;
+        ASSERT_TRUE(file.Open(path, error)) << error;
+        ASSERT_TRUE(file.Sink().Write("new", 3));
+        file.Abandon();
+    }
+    {
+        AtomicFile file;
+        std::string error;
+        ASSERT_TRUE(file.Open(path, error)) << error;
+        ASSERT_TRUE(file.Sink().Write("new", 3));
+    }
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomically(path, error,
+                                     [](ByteSink sink) { return sink.Write("new", 3) && false; }));
+    EXPECT_EQ(error, "cannot write '" + path + "'");
+    EXPECT_EQ(hosttest::ReadFile(path), "old");
+    EXPECT_EQ(hosttest::ListFolder(folder.path()), std::vector<std::string>{"out.bin"});
+}
+
+TEST_F(AtomicFileTest, NewFileGetsTheUsualPermissions) {
+    const mode_t previous = umask(022);
+    std::string error;
+    const bool ok =
+        WriteFileAtomically(folder / "f", error, [](ByteSink sink) { return sink.Write("x", 1); });
+    umask(previous);
+    ASSERT_TRUE(ok) << error;
+    struct stat info {};
+    ASSERT_EQ(stat((folder / "f").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+TEST_F(AtomicFileTest, BadTargetsFailAtOpenWithOneLine) {
+    struct Case {
+        std::string path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {folder / "missing/out.gif", "cannot create '" + (folder / "missing/out.gif") +
+                                         "': No such file or directory (writing in " +
+                                         (folder / "missing/") + ")"},
+        {folder.path(), "cannot create '" + folder.path() + "': it is a folder"},
+        {"", "cannot create '': empty file name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        AtomicFile file;
+        std::string error;
+        EXPECT_FALSE(file.Open(c.path, error));
+        EXPECT_EQ(error, c.error);
+    }
+    EXPECT_TRUE(hosttest::ListFolder(folder.path()).empty());
+}
+
+TEST_F(AtomicFileTest, DevicesAreWrittenDirectlyAndAFullOneFails) {
+    std::string error;
+    EXPECT_TRUE(WriteFileAtomically("/dev/null", error, [](ByteSink sink) {
+        return sink.Write("x", 1);
+    })) << error;
+
+    // Small writes stay in the buffer, so the failure shows at Commit; large
+    // ones fail at once. Either way it is the device's own reason.
+    for (const std::size_t size : {std::size_t{10}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(size);
+        const std::string bytes(size, 'x');
+        error.clear();
+        EXPECT_FALSE(WriteFileAtomically(
+            "/dev/full", error, [&](ByteSink sink) { return sink.Write(bytes.data(), size); }));
+        EXPECT_EQ(error, "cannot write '/dev/full': No space left on device");
+    }
+    struct stat info {};
+    ASSERT_EQ(stat("/dev/full", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+}  // namespace
+}  // namespace flyover
