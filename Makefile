@@ -2,7 +2,7 @@
 # the presets together.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test test-native test-asan test-fuzz lint setup setup-test clean
+.PHONY: all build build-win32 run test test-native test-win32 test-asan test-fuzz lint setup setup-test clean
 
 all: build
 
@@ -19,9 +19,25 @@ build: setup
 run: build
 	scripts/run.sh
 
-# Quick loop: the native release tests alone.
+# Quick loop: the native release tests alone (the checks of the Windows
+# module, labelled win32, are left to test-win32).
 test-native: build
-	ctest --preset default -j $(JOBS)
+	ctest --preset default -LE win32 -j $(JOBS)
+
+# The module cross-built for 32-bit Windows, with its test programs.
+build-win32: setup-test
+	cmake --preset win32 >/dev/null
+	cmake --build --preset win32 -j $(JOBS)
+
+# The Windows build's tests under wine, then the native build's checks of the
+# DLL and of flyover.exe: their export and import tables, and their frames
+# and flight states against the native module's and the native flyover's,
+# with the Windows programs under wine too. A test that fails is run once
+# more: wine's server has been seen to fault once while many programs start
+# at once.
+test-win32: build-win32 build
+	ctest --preset win32 -j $(JOBS) --repeat until-pass:2
+	ctest --preset default -L win32 -j $(JOBS) --repeat until-pass:2
 
 test-asan: setup-test
 	cmake --preset asan >/dev/null
@@ -41,6 +57,7 @@ test-fuzz: setup-test
 test: setup-test
 	$(MAKE) test-native
 	$(MAKE) lint
+	$(MAKE) test-win32
 	$(MAKE) test-asan
 	$(MAKE) test-fuzz
 

@@ -2,6 +2,13 @@
 
 #include <cmath>
 
+// Positions are truncated from doubles, and a double held wider than a double
+// (x87 on 32-bit x86) can land on the other side of an integer. The build asks
+// for SSE2 arithmetic there; this stops a build that lost those flags.
+#if defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0
+#error "floating point must be evaluated in its own type: build 32-bit x86 with -msse2 -mfpmath=sse"
+#endif
+
 namespace tv {
 
 std::int32_t PositionFromDouble(double v) {

@@ -190,7 +190,7 @@ ByteSink AtomicFile::Sink() {
     return {this, &AtomicFile::WriteTo};
 }
 
-bool AtomicFile::Commit(std::string& error) {
+bool AtomicFile::Flush(std::string& error) {
     if (file_ == nullptr) {
         error = "cannot write '" + path_ + "': not open";
         return false;
@@ -212,6 +212,15 @@ bool AtomicFile::Commit(std::string& error) {
         CloseAndRemove();
         return false;
     }
+    flushed_ = true;
+    return true;
+}
+
+bool AtomicFile::Commit(std::string& error) {
+    if (!flushed_ && !Flush(error)) {
+        return false;
+    }
+    flushed_ = false;
     if (!tempPath_.empty()) {
         if (!ReplaceFile(tempPath_, path_)) {
             error = "cannot create '" + path_ + "': " + Reason(errno);
@@ -228,6 +237,7 @@ void AtomicFile::Abandon() {
 }
 
 void AtomicFile::CloseAndRemove() {
+    flushed_ = false;
     if (file_ != nullptr) {
         std::fclose(file_);
         file_ = nullptr;

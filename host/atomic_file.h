@@ -4,7 +4,10 @@
 // final rename stays on one file system); bytes go to it through Sink();
 // Commit flushes it to disk and renames it over the target. Abandon, a failed
 // Commit, or destroying an uncommitted AtomicFile removes the temporary, so a
-// failure never leaves a half-written file, nor a stray temporary.
+// failure never leaves a half-written file, nor a stray temporary. Several
+// files that must appear together call Flush on each first (where late write
+// errors show, e.g. a full disk), then Commit on each, which then only
+// renames.
 //
 // A target that already exists and is a character device or a pipe (for
 // example /dev/null, /dev/stdout or /dev/full) cannot be replaced by a rename:
@@ -31,6 +34,10 @@ class AtomicFile {
 
     bool Open(const std::string& path, std::string& error);
     ByteSink Sink();
+    // Flushes to disk and closes; no more bytes go in. False with `error`
+    // (and the temporary removed) on a write failure.
+    bool Flush(std::string& error);
+    // Flushes unless Flush did, then renames over the target.
     bool Commit(std::string& error);
     void Abandon();
 
@@ -45,6 +52,7 @@ class AtomicFile {
     std::string path_;
     std::string tempPath_;  // empty when writing the target directly
     std::FILE* file_ = nullptr;
+    bool flushed_ = false;  // Flush succeeded; the temporary awaits its rename
     std::string writeError_;
 };
 

@@ -14,6 +14,13 @@ constexpr std::uint64_t kMaxSeed = 4294967295u;
 constexpr std::uint64_t kMaxFrames = 2147483647u;
 constexpr int kMaxScale = 8;
 
+#if !defined(FLYOVER_IMAGE_OUTPUT)
+#error "FLYOVER_IMAGE_OUTPUT must say whether this build has the GIF and PNG writers"
+#endif
+// Builds without giflib and libpng (the Windows one) record raw frames and
+// states only.
+constexpr bool kImageOutput = FLYOVER_IMAGE_OUTPUT != 0;
+
 // Plain decimal digits with a value from `low` to `high`.
 bool ParseNumber(std::string_view text, std::uint64_t low, std::uint64_t high,
                  std::uint64_t& value) {
@@ -156,11 +163,13 @@ Command ParseInteractive(int argc, const char* const* argv, int first) {
     FlagParser p("flyover", argc, argv, first);
     std::string flag;
     std::string value;
-    while (p.Next(flag, value, {"--seed", "--module", "--palette"})) {
+    while (p.Next(flag, value, {"--seed", "--module", "--palette", "--dump-frame-on-pause"})) {
         if (flag == "--seed") {
             p.Seed(value, o.seed);
         } else if (flag == "--module") {
             p.Path(flag, value, o.modulePath);
+        } else if (flag == "--dump-frame-on-pause") {
+            p.Path(flag, value, o.dumpFrameOnPause);
         } else {
             p.Path(flag, value, o.palettePath);
         }
@@ -177,10 +186,12 @@ Command ParseRecord(int argc, const char* const* argv) {
     std::string flag;
     std::string value;
     while (p.Next(flag, value,
-                  {"--seed", "--frames", "--script", "--gif", "--png", "--raw", "--scale",
-                   "--module", "--palette"})) {
+                  {"--seed", "--frames", "--script", "--gif", "--png", "--raw", "--state",
+                   "--scale", "--module", "--palette"})) {
         std::uint64_t number = 0;
-        if (flag == "--seed") {
+        if (!kImageOutput && (flag == "--gif" || flag == "--png")) {
+            p.Fail(flag + " is not available in this build of flyover");
+        } else if (flag == "--seed") {
             p.Seed(value, o.seed);
         } else if (flag == "--frames") {
             if (p.Number(flag, value, 1, kMaxFrames, number)) {
@@ -194,6 +205,8 @@ Command ParseRecord(int argc, const char* const* argv) {
             p.Path(flag, value, o.pngPath);
         } else if (flag == "--raw") {
             p.Path(flag, value, o.rawPath);
+        } else if (flag == "--state") {
+            p.Path(flag, value, o.statePath);
         } else if (flag == "--scale") {
             p.Scale(value, o.scale);
         } else if (flag == "--module") {
@@ -202,14 +215,19 @@ Command ParseRecord(int argc, const char* const* argv) {
             p.Path(flag, value, o.palettePath);
         }
     }
-    if (p.error().empty() && !o.gifPath && !o.pngPath && !o.rawPath) {
-        p.Fail("nothing to record: give --gif, --png or --raw");
+    if (p.error().empty() && !o.gifPath && !o.pngPath && !o.rawPath && !o.statePath) {
+        p.Fail(kImageOutput ? "nothing to record: give --gif, --png, --raw or --state"
+                            : "nothing to record: give --raw or --state");
     }
     // Two outputs in one file would leave only the one renamed last.
     const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
-        {"--gif", &o.gifPath}, {"--png", &o.pngPath}, {"--raw", &o.rawPath}};
-    for (std::size_t i = 0; i < 3; ++i) {
-        for (std::size_t j = i + 1; j < 3; ++j) {
+        {"--gif", &o.gifPath},
+        {"--png", &o.pngPath},
+        {"--raw", &o.rawPath},
+        {"--state", &o.statePath}};
+    constexpr std::size_t kOutputs = sizeof outputs / sizeof outputs[0];
+    for (std::size_t i = 0; i < kOutputs; ++i) {
+        for (std::size_t j = i + 1; j < kOutputs; ++j) {
             if (*outputs[i].second && *outputs[j].second &&
                 SameFile(**outputs[i].second, **outputs[j].second)) {
                 p.Fail(std::string(outputs[i].first) + " and " + outputs[j].first +
@@ -288,6 +306,11 @@ Command ParseCommandLine(int argc, const char* const* argv) {
         return ParseBench(argc, argv);
     }
     if (command == "demo") {
+        if (!kImageOutput) {
+            return UsageError{
+                "flyover demo: not available in this build of flyover (it writes a GIF and a "
+                "PNG); try 'flyover record --raw FILE'"};
+        }
         return ParseDemo(argc, argv);
     }
     if (command.substr(0, 2) == "--") {
@@ -298,16 +321,30 @@ Command ParseCommandLine(int argc, const char* const* argv) {
 }
 
 const char* UsageText() {
+#if FLYOVER_IMAGE_OUTPUT
     return "flyover: fly over a random fractal landscape.\n"
            "\n"
            "usage:\n"
            "  flyover [--seed N] [--module PATH] [--palette FILE]\n"
-           "      Fly in a window. Arrow keys steer; see the README for all keys.\n"
+           "      Fly in a window, 70 steps a second:\n"
+           "        arrow keys  Left/Right turn, Up/Down speed up and slow down; turning\n"
+           "                    and speed last until steered back\n"
+           "        mouse       hold the left button: right or left of the centre turns,\n"
+           "                    above or below speeds up or slows down, the more the\n"
+           "                    farther out; the wheel nudges the speed\n"
+           "        gamepad     left stick as the mouse, D-pad as the arrow keys,\n"
+           "                    Start pauses, Back starts a new landscape\n"
+           "        Space pause   N new landscape   F12 save the frame as a PNG here\n"
+           "        R record the flight as a script here (restarts this seed's first\n"
+           "          landscape; R again stops; replay with 'flyover record --script')\n"
+           "        F11 or Alt+Enter full screen   Esc quit\n"
            "  flyover record [--seed N] [--frames N] [--script FILE] [--gif FILE] [--png FILE]\n"
-           "                 [--raw FILE] [--scale K] [--module PATH] [--palette FILE]\n"
+           "                 [--raw FILE] [--state FILE] [--scale K] [--module PATH]\n"
+           "                 [--palette FILE]\n"
            "      Render without a window: --gif an animated GIF (real time, 50 frames a\n"
            "      second), --png the last frame, --raw every frame's 64000 bytes in buffer\n"
-           "      order (bottom row first). At least one of them.\n"
+           "      order (bottom row first), --state the flight state after the last step.\n"
+           "      At least one of them.\n"
            "  flyover bench [--frames N] [--seed N] [--module PATH]\n"
            "      Time Render and Render + Step headless; print medians and frames per second.\n"
            "  flyover demo [--seed N] [--scale K] [--module PATH] [--palette FILE]\n"
@@ -322,13 +359,53 @@ const char* UsageText() {
            "                  or 700 (10 s at 70 steps a second) without a script; bench: 700\n"
            "  --script FILE   a flight script, one line per frame: 'TURN SPEED [KEYS]' (two\n"
            "                  32-bit integers, KEYS letters of L R U D or '-'), or 'idle';\n"
-           "                  blank and '#' lines are skipped; after its end, frames are idle\n"
+           "                  blank and '#' lines are skipped; after its end, frames are idle;\n"
+           "                  a '# seed N' line before the first step is the seed when no\n"
+           "                  --seed is given\n"
            "  --scale K       enlarge GIF and PNG output K times (1 to 8); default 1\n"
            "  --module PATH   the terrain module; default: the one beside flyover\n"
            "  --palette FILE  a GIMP .gpl or JASC .pal palette; default: the built-in one\n"
+           "  --state FILE    write the camera and flight state after the last step as text\n"
+           "                  lines: posX, posY, heading, turnRate, speed, thrust (each float\n"
+           "                  as a hex float, then its decimal in brackets), paletteBase\n"
            "\n"
            "exit codes: 0 done, 1 a file could not be read or written, 2 bad command line or\n"
            "module, 130 / 143 recording interrupted (the files hold the frames so far).\n";
+#else
+    // A build without window and image writers (the Windows one).
+    return "flyover: fly over a random fractal landscape (this build records raw frames\n"
+           "and flight states; it has no window and no GIF or PNG output).\n"
+           "\n"
+           "usage:\n"
+           "  flyover record [--seed N] [--frames N] [--script FILE] [--raw FILE]\n"
+           "                 [--state FILE] [--module PATH]\n"
+           "      Render without a window: --raw every frame's 64000 bytes in buffer order\n"
+           "      (bottom row first), --state the flight state after the last step. At\n"
+           "      least one of them.\n"
+           "  flyover bench [--frames N] [--seed N] [--module PATH]\n"
+           "      Time Render and Render + Step headless; print medians and frames per second.\n"
+           "  flyover help\n"
+           "\n"
+           "Not available in this build: the window, demo, --gif and --png. --scale and\n"
+           "--palette are accepted, so that command lines work with every build, and\n"
+           "change nothing here.\n"
+           "\n"
+           "options:\n"
+           "  --seed N        the calendar time (0 to 4294967295) that picks the landscape and\n"
+           "                  its colours; default: the real time\n"
+           "  --frames N      frames to record (1 to 2147483647); default: the script's length,\n"
+           "                  or 700 (10 s at 70 steps a second) without a script; bench: 700\n"
+           "  --script FILE   a flight script, one line per frame: 'TURN SPEED [KEYS]' (two\n"
+           "                  32-bit integers, KEYS letters of L R U D or '-'), or 'idle';\n"
+           "                  blank and '#' lines are skipped; after its end, frames are idle\n"
+           "  --state FILE    write the camera and flight state after the last step as text\n"
+           "                  lines: posX, posY, heading, turnRate, speed, thrust (each float\n"
+           "                  as a hex float, then its decimal in brackets), paletteBase\n"
+           "  --module PATH   the terrain module; default: the one beside flyover\n"
+           "\n"
+           "exit codes: 0 done, 1 a file could not be read or written, 2 bad command line or\n"
+           "module, 130 / 143 recording interrupted (the files hold the frames so far).\n";
+#endif
 }
 
 }  // namespace flyover

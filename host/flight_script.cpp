@@ -110,6 +110,56 @@ bool ParseKeys(std::string_view word, KeySet& keys, std::string& what) {
     return true;
 }
 
+enum class SeedComment { kNone, kSeed, kError };
+
+// A skipped line as a seed header: kSeed with `seed`, kError with `what`, or
+// kNone for a blank line or any other comment.
+SeedComment ParseSeedComment(std::string_view line, std::uint32_t& seed, std::string& what) {
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    std::size_t i = 0;
+    while (i < line.size() && IsBlank(line[i])) {
+        ++i;
+    }
+    if (i == line.size() || line[i] != '#') {
+        return SeedComment::kNone;
+    }
+    ++i;
+    std::string_view words[3];
+    std::size_t count = 0;
+    while (i < line.size() && count < 3) {
+        while (i < line.size() && IsBlank(line[i])) {
+            ++i;
+        }
+        const std::size_t start = i;
+        while (i < line.size() && !IsBlank(line[i])) {
+            ++i;
+        }
+        if (i > start) {
+            words[count++] = line.substr(start, i - start);
+        }
+    }
+    if (count != 2 || words[0] != "seed") {
+        return SeedComment::kNone;
+    }
+    const std::string_view digits = words[1];
+    std::uint64_t value = 0;
+    bool good = !digits.empty();
+    for (const char c : digits) {
+        good = good && c >= '0' && c <= '9' && value <= 0xFFFFFFFFu;
+        if (good) {
+            value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+    }
+    if (!good || value > 0xFFFFFFFFu) {
+        what = "seed " + Shown(digits) + " is not a whole number from 0 to 4294967295";
+        return SeedComment::kError;
+    }
+    seed = static_cast<std::uint32_t>(value);
+    return SeedComment::kSeed;
+}
+
 }  // namespace
 
 ScriptLine ParseFlightScriptLine(std::string_view line, FlightStep& step, std::string& what) {
@@ -350,6 +400,61 @@ FlightScriptReader::Status FlightScriptReader::Next(FlightStep& step, std::strin
             return Status::kError;
         }
     }
+}
+
+bool FlightScriptReader::ReadSeedHeader(std::optional<std::uint32_t>& seed, std::string& error) {
+    std::optional<std::uint32_t> found;
+    for (;;) {
+        if (failed_) {
+            error = failure_;
+            return false;
+        }
+        if (begin_ == end_ && atEof_) {
+            break;
+        }
+        if (begin_ == end_) {
+            std::string what;
+            if (!Refill(what)) {
+                failed_ = true;
+                failure_ = name_ + ": " + what;
+            }
+            continue;
+        }
+        std::string_view line;
+        std::string what;
+        if (!FindLine(line, what)) {
+            // Nothing was taken: Next meets the same line and reports it.
+            break;
+        }
+        FlightStep ignored;
+        std::string notSkipped;
+        if (line.size() > kMaxLineBytes ||
+            ParseFlightScriptLine(line, ignored, notSkipped) != ScriptLine::kSkip) {
+            // The first step (or a bad line): give it back whole to Next. The
+            // buffer has not moved since FindLine found it.
+            begin_ = static_cast<std::size_t>(line.data() - buffer_.data());
+            break;
+        }
+        ++lineNumber_;
+        std::uint32_t value = 0;
+        const SeedComment kind = ParseSeedComment(line, value, what);
+        if (kind == SeedComment::kSeed && found && *found != value) {
+            what = "a second seed header, " + std::to_string(value) + ", after seed " +
+                   std::to_string(*found);
+        }
+        if (kind == SeedComment::kError || !what.empty()) {
+            failed_ = true;
+            failure_ = name_ + ":" + std::to_string(lineNumber_) + ": " + what;
+            continue;
+        }
+        if (kind == SeedComment::kSeed) {
+            found = value;
+        }
+    }
+    if (found) {
+        seed = found;
+    }
+    return true;
 }
 
 bool FlightScriptWriter::WriteComment(std::string_view text) {

@@ -8,7 +8,14 @@
 //   idle                StepIdle, no key held.
 //   blank lines and lines whose first non-blank character is '#' are ignored.
 // Words are separated by spaces or tabs. After the last line every further
-// frame is idle. A NUL byte, a line longer than kMaxLineBytes, or a value
+// frame is idle.
+//
+// Seed header: a comment "# seed N" (N from 0 to 4294967295) before the first
+// step names the seed that the flight was flown with, so that a replay can
+// start from the same landscape (the window writes one when it records). A
+// comment whose words are "seed" and one more word is a seed header, and a
+// bad N is an error; other comments, and any comment after the first step,
+// stay plain comments. A NUL byte, a line longer than kMaxLineBytes, or a value
 // outside the 32-bit range is an error, never truncated or wrapped.
 //
 // FlightScriptReader streams: it holds one fixed buffer whatever the size of
@@ -19,6 +26,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +72,13 @@ class FlightScriptReader {
     void OpenStream(std::FILE* stream, std::string name);
     // Reads text in memory that outlives the reader; `name` is for errors.
     void OpenText(std::string_view text, std::string name);
+
+    // Reads the blank and comment lines before the first step and sets
+    // `seed` from a seed header among them (left alone without one). Call it
+    // before the first Next, which then starts at the first step. False with
+    // `error` ("FILE:LINE: ...") for a bad seed, two different seeds, or a
+    // read failure.
+    bool ReadSeedHeader(std::optional<std::uint32_t>& seed, std::string& error);
 
     // The next step. kEnd once the script is exhausted (and from then on);
     // kError sets `error`, and the reader stays in error.

@@ -14,7 +14,12 @@ bool FlightSession::Open(const std::optional<std::string>& modulePath,
     if (!library_.Open(modulePath, error)) {
         return false;
     }
-    seed_ = seed.value_or(RealCalendarSeconds());
+    return Rebuild(seed.value_or(RealCalendarSeconds()), error);
+}
+
+bool FlightSession::Rebuild(std::uint32_t seed, std::string& error) {
+    view_.reset();
+    seed_ = seed;
     SetConstructionTime(seed_);
     SetHeldKeys({});
     view_.reset(library_.NewView(error));

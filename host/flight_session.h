@@ -6,7 +6,10 @@
 // frame buffer. Then per frame: Render, use frame(), Step with that frame's
 // inputs; the keys of a step are held for the module exactly during its Step.
 // Restart calls Start again: a new landscape from the continuing random
-// sequence, the camera back at rest. All on one thread.
+// sequence, the camera back at rest. Rebuild replaces the view with a new one
+// whose construction sees `seed`, started on the same frame buffer: the state
+// of a fresh Open with that seed, without loading the module again. All on
+// one thread.
 //
 // frame() is the 64000-byte frame buffer (320 x 200 palette indices,
 // bottom-up, see host/frame_image.h), valid for the session's life; Step
@@ -40,6 +43,9 @@ class FlightSession {
     void Render();
     void Step(const FlightStep& step);
     void Restart();
+    // False with `error` when GetClass gives no view; the session then has
+    // none and must not be driven further.
+    bool Rebuild(std::uint32_t seed, std::string& error);
 
     const std::uint8_t* frame() const { return frame_.data(); }
     // The calendar time that the view's construction saw.

@@ -14,6 +14,7 @@
 #include "host/png_writer.h"
 #include "host/progress_bar.h"
 #include "host/raw_writer.h"
+#include "host/state_writer.h"
 
 namespace flyover {
 namespace {
@@ -23,15 +24,18 @@ struct Outputs {
     AtomicFile gifFile;
     AtomicFile pngFile;
     AtomicFile rawFile;
+    AtomicFile stateFile;
     GifWriter gif;
     bool hasGif = false;
     bool hasPng = false;
     bool hasRaw = false;
+    bool hasState = false;
 
     void AbandonAll() {
         gifFile.Abandon();
         pngFile.Abandon();
         rawFile.Abandon();
+        stateFile.Abandon();
     }
 };
 
@@ -65,8 +69,16 @@ int RunRecord(const RecordOptions& options) {
         return 1;
     }
 
+    // Without --seed, a script's seed header (as the window writes it) picks
+    // the landscape that its flight was flown over.
+    std::optional<std::uint32_t> seed = options.seed;
+    if (hasScript && !seed && !script.ReadSeedHeader(seed, error)) {
+        PrintMessage(error);
+        return 1;
+    }
+
     FlightSession session;
-    if (!session.Open(options.modulePath, options.seed, error)) {
+    if (!session.Open(options.modulePath, seed, error)) {
         PrintMessage(error);
         return 2;
     }
@@ -78,11 +90,13 @@ int RunRecord(const RecordOptions& options) {
     out.hasGif = options.gifPath.has_value();
     out.hasPng = options.pngPath.has_value();
     out.hasRaw = options.rawPath.has_value();
+    out.hasState = options.statePath.has_value();
     // Every output is created before the first frame, so that a bad path
     // fails at once rather than after a long flight.
     if ((out.hasGif && !out.gifFile.Open(*options.gifPath, error)) ||
         (out.hasPng && !out.pngFile.Open(*options.pngPath, error)) ||
-        (out.hasRaw && !out.rawFile.Open(*options.rawPath, error))) {
+        (out.hasRaw && !out.rawFile.Open(*options.rawPath, error)) ||
+        (out.hasState && !out.stateFile.Open(*options.statePath, error))) {
         out.AbandonAll();
         PrintMessage(error);
         return 1;
@@ -174,8 +188,19 @@ int RunRecord(const RecordOptions& options) {
         out.AbandonAll();
         return 1;
     }
-    if ((out.hasGif && !out.gifFile.Commit(error)) || (out.hasPng && !out.pngFile.Commit(error)) ||
-        (out.hasRaw && !out.rawFile.Commit(error))) {
+    if (out.hasState && !WriteFlightState(out.stateFile.Sink(), ReadFlightState(session.view()))) {
+        PrintMessage(out.stateFile.writeError());
+        out.AbandonAll();
+        return 1;
+    }
+    // Late write errors (a full disk, a device) show when a file is flushed,
+    // so all are flushed before any is renamed into place.
+    if ((out.hasGif && !out.gifFile.Flush(error)) || (out.hasPng && !out.pngFile.Flush(error)) ||
+        (out.hasRaw && !out.rawFile.Flush(error)) ||
+        (out.hasState && !out.stateFile.Flush(error)) ||
+        (out.hasGif && !out.gifFile.Commit(error)) || (out.hasPng && !out.pngFile.Commit(error)) ||
+        (out.hasRaw && !out.rawFile.Commit(error)) ||
+        (out.hasState && !out.stateFile.Commit(error))) {
         PrintMessage(error);
         out.AbandonAll();
         return 1;
@@ -197,6 +222,9 @@ int RunRecord(const RecordOptions& options) {
     if (out.hasRaw) {
         PrintMessage("wrote " + *options.rawPath + " (" + std::to_string(frames) +
                      " raw frames of 64000 bytes)");
+    }
+    if (out.hasState) {
+        PrintMessage("wrote " + *options.statePath + " (the flight state after the last step)");
     }
     return interrupted ? InterruptExitCode() : 0;
 }

@@ -1,5 +1,6 @@
 // Headless recording: a flight rendered without any window into a GIF, a PNG
-// of its last frame and / or raw frames.
+// of its last frame, raw frames and / or the flight state after the last step
+// (host/state_writer.h).
 //
 // Per frame: Render, record the frame, then Step with that frame's line of
 // the flight script (keys held during the step), idle once the script is
@@ -23,6 +24,7 @@ struct RecordOptions {
     std::optional<std::string> gifPath;
     std::optional<std::string> pngPath;
     std::optional<std::string> rawPath;
+    std::optional<std::string> statePath;
     int scale = 1;  // GIF and PNG, 1 ... 8
     std::optional<std::string> modulePath;
     std::optional<std::string> palettePath;

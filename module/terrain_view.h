@@ -17,6 +17,7 @@
 // Start is treated as no frame buffer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/fixed_point.h"
@@ -57,5 +58,28 @@ class TerrainView : public ViewObject {
     std::uint8_t* frameLast = nullptr;
     std::int32_t paletteBase = 0;
 };
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+// On 32-bit platforms the view's own members follow the base members in the
+// order declared, each a 4-byte word at natural alignment (see view_object.h
+// for why offsetof is fine here).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(TerrainView, speed) == 24);
+static_assert(offsetof(TerrainView, turnRate) == 28);
+static_assert(offsetof(TerrainView, heading) == 32);
+static_assert(offsetof(TerrainView, thrust) == 36);
+static_assert(offsetof(TerrainView, posX) == 40);
+static_assert(offsetof(TerrainView, posY) == 44);
+static_assert(offsetof(TerrainView, frameSize) == 48);
+static_assert(offsetof(TerrainView, frameStart) == 52);
+static_assert(offsetof(TerrainView, columnTop) == 56);
+static_assert(offsetof(TerrainView, columnShade) == 60);
+static_assert(offsetof(TerrainView, heightMap) == 64);
+static_assert(offsetof(TerrainView, shadeMap) == 68);
+static_assert(offsetof(TerrainView, frameLast) == 72);
+static_assert(offsetof(TerrainView, paletteBase) == 76);
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace tv

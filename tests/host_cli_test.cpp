@@ -174,6 +174,19 @@ TEST_F(FlyoverCliTest, BadInvocationsFailWithOneLineAndNoFile) {
          2,
          "--seed must be"},
         {"nothing to record", {"record", "--frames", "5"}, 2, "nothing to record"},
+        {"state needs a value", {"record", "--state"}, 2, "--state needs a value"},
+        {"raw and state in one file",
+         {"record", "--raw", "%s/o", "--state", "%s/o"},
+         2,
+         "--raw and --state name the same file"},
+        {"state in a missing folder",
+         {"record", "--frames", "3", "--raw", "%s/o.raw", "--state", "%s/no/such/o.state"},
+         1,
+         "cannot create '%s/no/such/o.state': No such file or directory"},
+        {"state to a full disk",
+         {"record", "--frames", "3", "--raw", "%s/o.raw", "--state", "/dev/full"},
+         1,
+         "cannot write '/dev/full': No space left on device"},
         {"two outputs in one file",
          {"record", "--gif", "%s/o", "--raw", "%s/o"},
          2,
@@ -335,6 +348,64 @@ TEST_F(FlyoverCliTest, PaletteFileColoursTheOutput) {
     EXPECT_EQ(png->palette, expected);
 }
 
+struct StateFlight {
+    const char* what;
+    const char* seed;
+    std::string script;
+    const char* frames;  // nullptr: as long as the script
+    std::string state;
+};
+
+// Every expected state is worked out by hand from the steering rules (at
+// heading 0 a step moves posX by the speed from before the step; U adds
+// 4096 after the move) or comes from the independent model in
+// tests/reference/terrainview_ref.py. The palette band is the first random
+// draw after seeding: seed 0 gives (2531011 >> 16) & 0x7FFF = 38, band
+// 38 mod 4 = 2, so 128; seed 1 gives 41, so 64.
+TEST_F(FlyoverCliTest, StateHoldsTheCameraAfterTheLastStep) {
+    std::string upAndAway;
+    for (int i = 0; i < 1025; ++i) {
+        upAndAway += "0 0 U\n";
+    }
+    const StateFlight flights[] = {
+        // The first U only sets the speed; the second moves 4096; then 8
+        // idle steps move 8192 each: 4096 + 8 * 8192.
+        {"two Up steps, then idle", "0", "0 0 U\n0 0 U\n", "10",
+         "posX 69632\nposY 0\nheading 0x0p+0 (0)\nturnRate 0x0p+0 (0)\n"
+         "speed 0x1p+13 (8192)\nthrust 0x1p+12 (4096)\npaletteBase 128\n"},
+        // Moves of 0, -4096, -8192, then 5 idle ones of -12288.
+        {"backwards", "1", "0 0 D\n0 0 D\n0 0 D\n", "8",
+         "posX -73728\nposY 0\nheading 0x0p+0 (0)\nturnRate 0x0p+0 (0)\n"
+         "speed -0x1.8p+13 (-12288)\nthrust 0x1p+12 (4096)\npaletteBase 64\n"},
+        // The independent model's flight (tests/replay_test.cpp has its frames).
+        {"the reference flight", "1",
+         "0 0 U\n0 0 U\n0 0 U\n0 0 R\n0 0 R\n0 0 R\n0 0 R\n5000 0\n5000 0\n"
+         "0 -2000000 UL\n0 -2000000 UL\n0 -2000000 UL\nidle\n0 0\n0 0 -\nidle\n",
+         nullptr,
+         "posX 77443\nposY 127\nheading 0x1.2c8a3ep+6 (75.135)\n"
+         "turnRate 0x1.4028f6p+3 (10.005)\nspeed 0x1.224p+14 (18576)\n"
+         "thrust 0x1p+12 (4096)\npaletteBase 64\n"},
+        // 1025 U steps move 4096 * (0 + 1 + ... + 1024) = 2149580800, past
+        // 2^31: posX wraps to 2149580800 - 2^32.
+        {"past the largest position", "0", upAndAway, nullptr,
+         "posX -2145386496\nposY 0\nheading 0x0p+0 (0)\nturnRate 0x0p+0 (0)\n"
+         "speed 0x1.004p+22 (4198400)\nthrust 0x1p+12 (4096)\npaletteBase 128\n"},
+    };
+    for (const StateFlight& f : flights) {
+        SCOPED_TRACE(f.what);
+        hosttest::WriteFile(folder / "flight.txt", f.script);
+        std::vector<std::string> args = {"record",        "--seed",  f.seed,      "--script",
+                                         "%s/flight.txt", "--state", "%s/o.state"};
+        if (f.frames != nullptr) {
+            args.insert(args.end(), {"--frames", f.frames});
+        }
+        const RunResult run = Flyover(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(hosttest::ReadFile(folder / "o.state"), f.state);
+        EXPECT_NE(run.err.find("wrote " + (folder / "o.state")), std::string::npos) << run.err;
+    }
+}
+
 struct Interrupt {
     int signal;
     int exitCode;
@@ -346,7 +417,7 @@ class FlyoverInterruptTest : public FlyoverCliTest,
 TEST_P(FlyoverInterruptTest, FinishesTheFilesWithTheFramesSoFar) {
     hosttest::Child child({hosttest::FlyoverPath(), "record", "--seed", "5", "--frames",
                            "2000000000", "--gif", folder / "o.gif", "--png", folder / "o.png",
-                           "--raw", folder / "o.raw"});
+                           "--raw", folder / "o.raw", "--state", folder / "o.state"});
     // Wait until a few frames are on their way to the raw file's temporary.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (bool started = false; !started;) {
@@ -368,7 +439,7 @@ TEST_P(FlyoverInterruptTest, FinishesTheFilesWithTheFramesSoFar) {
     ASSERT_GT(frames, 0) << run.err;
     EXPECT_GE(frames, 3);
     std::vector<std::string> expected = fixtures;
-    for (const char* name : {"o.gif", "o.png", "o.raw"}) {
+    for (const char* name : {"o.gif", "o.png", "o.raw", "o.state"}) {
         expected.push_back(name);
     }
     std::sort(expected.begin(), expected.end());
@@ -384,6 +455,8 @@ TEST_P(FlyoverInterruptTest, FinishesTheFilesWithTheFramesSoFar) {
     const auto png = hosttest::DecodePng(hosttest::ReadFile(folder / "o.png"), error);
     ASSERT_TRUE(png) << error;
     EXPECT_EQ(png->indices, hosttest::PictureOf(RawFrame(raw, frames - 1), 1));
+    // An idle flight stays at rest at the start.
+    EXPECT_EQ(hosttest::ReadFile(folder / "o.state").substr(0, 18), "posX 0\nposY 0\nhead");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, FlyoverInterruptTest,

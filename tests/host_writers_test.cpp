@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "host/gif_writer.h"
 #include "host/png_writer.h"
 #include "host/raw_writer.h"
+#include "host/state_writer.h"
 #include "host_test_support.h"
 
 namespace flyover {
@@ -176,6 +178,62 @@ TEST(RawWriterTest, AppendsFramesInBufferOrder) {
     EXPECT_EQ(bytes.substr(64000), std::string(second.begin(), second.end()));
 }
 
+// Expected texts from tests/state_float_cases.py: float.hex of the value,
+// and the fewest characters that read back as the same float (fixed unless
+// the exponent form is shorter; among equally short ones the nearest).
+TEST(StateWriterTest, FloatsAreExactHexThenShortestDecimal) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const struct {
+        float value;
+        const char* text;
+    } cases[] = {
+        {0.0f, "0x0p+0 (0)"},
+        {-0.0f, "-0x0p+0 (-0)"},
+        {4096.0f, "0x1p+12 (4096)"},
+        {-4096.5f, "-0x1.0008p+12 (-4096.5)"},
+        {3.14159274f, "0x1.921fb6p+1 (3.1415927)"},
+        {0.005f, "0x1.47ae14p-8 (0.005)"},
+        {1e-9f, "0x1.12e0bep-30 (1e-09)"},
+        {2147483.75f, "0x1.0624dep+21 (2147483.8)"},
+        // As short in its exact digits as rounded: exact wins.
+        {123456792.0f, "0x1.d6f346p+26 (123456792)"},
+        {-1e10f, "-0x1.2a05f2p+33 (-1e+10)"},
+        {std::numeric_limits<float>::max(), "0x1.fffffep+127 (3.4028235e+38)"},
+        // The smallest subnormal, normalised as a double.
+        {std::numeric_limits<float>::denorm_min(), "0x1p-149 (1e-45)"},
+        {kInf, "inf (inf)"},
+        {-kInf, "-inf (-inf)"},
+        {std::numeric_limits<float>::quiet_NaN(), "nan (nan)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FormatStateFloat(c.value), c.text);
+    }
+}
+
+TEST(StateWriterTest, WritesOneLinePerMemberInOrder) {
+    FlightState state;
+    state.posX = -2147483647 - 1;
+    state.posY = 127;
+    state.heading = 75.13500213623047f;
+    state.turnRate = -0.005f;
+    state.speed = 18576.0f;
+    state.thrust = 4096.0f;
+    state.paletteBase = 192;
+    std::string text;
+    ASSERT_TRUE(WriteFlightState(StringSink(text), state));
+    EXPECT_EQ(text,
+              "posX -2147483648\n"
+              "posY 127\n"
+              "heading 0x1.2c8a3ep+6 (75.135)\n"
+              "turnRate -0x1.47ae14p-8 (-0.005)\n"
+              "speed 0x1.224p+14 (18576)\n"
+              "thrust 0x1p+12 (4096)\n"
+              "paletteBase 192\n");
+    LimitedSink full{10, {}};
+    EXPECT_FALSE(WriteFlightState(full.Sink(), state));
+}
+
 class AtomicFileTest : public ::testing::Test {
   protected:
     hosttest::ScratchFolder folder;
@@ -192,6 +250,26 @@ TEST_F(AtomicFileTest, CommitLeavesOnlyTheFinishedFile) {
     ASSERT_TRUE(file.Commit(error)) << error;
     EXPECT_EQ(hosttest::ReadFile(path), "hello");
     EXPECT_EQ(hosttest::ListFolder(folder.path()), std::vector<std::string>{"out.bin"});
+}
+
+// Flush is the first half of Commit: the bytes are out, the target is not
+// there yet, and the file can still be given up.
+TEST_F(AtomicFileTest, FlushedFileAppearsOnlyAtCommit) {
+    std::string error;
+    AtomicFile kept;
+    AtomicFile dropped;
+    ASSERT_TRUE(kept.Open(folder / "kept", error)) << error;
+    ASSERT_TRUE(dropped.Open(folder / "dropped", error)) << error;
+    ASSERT_TRUE(kept.Sink().Write("abc", 3));
+    ASSERT_TRUE(dropped.Sink().Write("xyz", 3));
+    ASSERT_TRUE(kept.Flush(error)) << error;
+    ASSERT_TRUE(dropped.Flush(error)) << error;
+    EXPECT_FALSE(kept.Sink().Write("d", 1));
+    EXPECT_FALSE(hosttest::FileExists(folder / "kept"));
+    dropped.Abandon();
+    ASSERT_TRUE(kept.Commit(error)) << error;
+    EXPECT_EQ(hosttest::ReadFile(folder / "kept"), "abc");
+    EXPECT_EQ(hosttest::ListFolder(folder.path()), std::vector<std::string>{"kept"});
 }
 
 TEST_F(AtomicFileTest, AbandonedOrDroppedFileLeavesNothingAndKeepsTheOld) {

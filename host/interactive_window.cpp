@@ -1,0 +1,520 @@
+// Interactive mode: the fly-over in an SDL window.
+//
+// The loop runs the module at a fixed 70 steps a second (host/step_clock.h)
+// and draws at the screen's rate or the step rate, whichever is lower: a
+// frame is rendered and presented only when at least one step was due since
+// the last one. When several steps fall due at once (a screen slower than 70
+// Hz, or a stall), each step but the first is preceded by a Render that is
+// not shown: the module then sees exactly Render, Step, Render, Step, ... as
+// `flyover record` drives it, and since Render moves the random sequence on
+// and disturbs the shade map, that is what lets a recorded flight replay to
+// the bit. Paused, neither Render nor Step is called and the last frame stays
+// on show.
+//
+// Input, gathered before every step: the arrow keys (and a gamepad's D-pad)
+// are held through the host's key hook during the step; the mouse, while its
+// left button is held, and a gamepad's left stick deflect the turn and speed
+// inputs (host/analog_steering.h); wheel notches nudge the speed.
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "host/analog_steering.h"
+#include "host/atomic_file.h"
+#include "host/camera_readout.h"
+#include "host/flight_recording.h"
+#include "host/flight_session.h"
+#include "host/interactive.h"
+#include "host/messages.h"
+#include "host/palette.h"
+#include "host/png_writer.h"
+#include "host/raw_writer.h"
+#include "host/step_clock.h"
+#include "host/timestamped_name.h"
+#include "host/window_display.h"
+
+namespace flyover {
+namespace {
+
+constexpr double kMouseDeadZone = 0.05;
+constexpr double kStickDeadZone = 0.2;
+constexpr double kTitleSeconds = 0.5;
+constexpr int kPausedWaitMs = 250;
+
+std::string ShownPath(const std::string& name) {
+    std::error_code ignored;
+    const std::filesystem::path absolute = std::filesystem::absolute(name, ignored);
+    return absolute.empty() ? name : absolute.string();
+}
+
+std::string OneDecimal(double value) {
+    char text[32];
+    (void)std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+class Window {
+  public:
+    Window(const InteractiveOptions& options, const Palette& palette, FlightSession& session,
+           WindowDisplay& display)
+        : options_(options),
+          palette_(palette),
+          session_(session),
+          display_(display),
+          frequency_(SDL_GetPerformanceFrequency()),
+          clock_(frequency_, kStepsPerSecond, kMaxCatchUpSteps),
+          analog_(kStepsPerSecond) {}
+
+    int Run();
+
+  private:
+    void Handle(const SDL_Event& event);
+    void HandleKey(const SDL_KeyboardEvent& key);
+    void RunSteps(int count);
+    FlightStep NextStep();
+    void ShowNewFlight();
+    void TogglePause();
+    void NewLandscape();
+    void ToggleRecording();
+    void StopRecording();
+    void SaveScreenshot();
+    void DumpFrame();
+    void UpdateTitle(bool now);
+    void OpenGamepad(int index);
+    void CloseGamepad();
+
+    const InteractiveOptions& options_;
+    const Palette& palette_;
+    FlightSession& session_;
+    WindowDisplay& display_;
+    std::uint64_t frequency_;
+    StepClock clock_;
+    AnalogSteering analog_;
+    FlightRecording recording_;
+    SDL_GameController* gamepad_ = nullptr;
+
+    bool running_ = true;
+    int exitCode_ = 0;
+    bool paused_ = false;
+    bool needsPresent_ = false;
+    int landscape_ = 1;  // how many times the view has been started since built
+    bool mouseSteering_ = false;
+    int mouseX_ = 0;
+    int mouseY_ = 0;
+    int speedNotches_ = 0;
+    int turnNotches_ = 0;
+
+    std::uint64_t titleSince_ = 0;
+    int framesSinceTitle_ = 0;
+    double framesPerSecond_ = 0.0;
+};
+
+int Window::Run() {
+    if (SDL_NumJoysticks() > 0) {
+        for (int i = 0; i < SDL_NumJoysticks() && gamepad_ == nullptr; ++i) {
+            OpenGamepad(i);
+        }
+    }
+    titleSince_ = SDL_GetPerformanceCounter();
+    ShowNewFlight();
+    while (running_) {
+        SDL_Event event;
+        while (running_ && SDL_PollEvent(&event)) {
+            Handle(event);
+        }
+        if (!running_) {
+            break;
+        }
+        const int due = paused_ ? 0 : clock_.StepsDue(SDL_GetPerformanceCounter());
+        if (due > 0) {
+            RunSteps(due);
+            UpdateTitle(false);
+            continue;
+        }
+        if (needsPresent_) {
+            display_.Present();
+            needsPresent_ = false;
+        }
+        UpdateTitle(false);
+        // Nothing due: sleep until the next step, waking for any event. The
+        // wait rounds down, as waking early costs only another short wait.
+        std::uint64_t waitMs = kPausedWaitMs;
+        if (!paused_) {
+            waitMs = clock_.TicksToNextStep() * 1000 / frequency_;
+            waitMs = waitMs < 1 ? 1 : waitMs > kPausedWaitMs ? kPausedWaitMs : waitMs;
+        }
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(waitMs)) != 0) {
+            Handle(event);
+        }
+    }
+    StopRecording();
+    CloseGamepad();
+    return exitCode_;
+}
+
+void Window::RunSteps(int count) {
+    for (int i = 0; i < count && running_; ++i) {
+        if (i > 0) {
+            session_.Render();
+        }
+        const FlightStep step = NextStep();
+        session_.Step(step);
+        std::string error;
+        if (!recording_.Add(step, error)) {
+            PrintMessage(error + "; the recording is abandoned");
+        }
+    }
+    session_.Render();
+    display_.Show(session_.frame());
+    needsPresent_ = false;
+    ++framesSinceTitle_;
+}
+
+FlightStep Window::NextStep() {
+    const Uint8* keys = SDL_GetKeyboardState(nullptr);
+    KeySet held;
+    held.left = keys[SDL_SCANCODE_LEFT] != 0;
+    held.right = keys[SDL_SCANCODE_RIGHT] != 0;
+    held.up = keys[SDL_SCANCODE_UP] != 0;
+    held.down = keys[SDL_SCANCODE_DOWN] != 0;
+
+    double turn = 0.0;
+    double speed = 0.0;
+    if (mouseSteering_) {
+        const PictureOffset offset = display_.PointerOffset(mouseX_, mouseY_);
+        turn += ShapeDeflection(offset.x, kMouseDeadZone);
+        speed += ShapeDeflection(offset.y, kMouseDeadZone);
+    }
+    if (gamepad_ != nullptr) {
+        const auto axis = [this](SDL_GameControllerAxis which) {
+            return SDL_GameControllerGetAxis(gamepad_, which) / 32767.0;
+        };
+        turn += ShapeDeflection(axis(SDL_CONTROLLER_AXIS_LEFTX), kStickDeadZone);
+        // The stick's y grows downwards; pushing it away speeds up.
+        speed -= ShapeDeflection(axis(SDL_CONTROLLER_AXIS_LEFTY), kStickDeadZone);
+        const auto button = [this](SDL_GameControllerButton which) {
+            return SDL_GameControllerGetButton(gamepad_, which) != 0;
+        };
+        held.left = held.left || button(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+        held.right = held.right || button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+        held.up = held.up || button(SDL_CONTROLLER_BUTTON_DPAD_UP);
+        held.down = held.down || button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    }
+    analog_.SetDeflection(turn, speed);
+    analog_.AddNotches(speedNotches_, turnNotches_);
+    speedNotches_ = 0;
+    turnNotches_ = 0;
+    const StepInputs inputs = analog_.Next();
+
+    // Step(0, 0) is StepIdle; writing it so keeps recordings short.
+    FlightStep step;
+    if (inputs.turn != 0 || inputs.speed != 0 || held != KeySet{}) {
+        step.idle = false;
+        step.turn = inputs.turn;
+        step.speed = inputs.speed;
+        step.keys = held;
+    }
+    return step;
+}
+
+void Window::Handle(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT:
+            running_ = false;
+            break;
+        case SDL_KEYDOWN:
+            HandleKey(event.key);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                mouseSteering_ = true;
+                mouseX_ = event.button.x;
+                mouseY_ = event.button.y;
+                // Keep steering when the pointer leaves the window.
+                SDL_CaptureMouse(SDL_TRUE);
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                mouseSteering_ = false;
+                SDL_CaptureMouse(SDL_FALSE);
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            mouseX_ = event.motion.x;
+            mouseY_ = event.motion.y;
+            break;
+        case SDL_MOUSEWHEEL: {
+            const int sign = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+            speedNotches_ += sign * event.wheel.y;
+            turnNotches_ += sign * event.wheel.x;
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                mouseSteering_ = false;
+            } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                       event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                needsPresent_ = true;
+            }
+            break;
+        case SDL_RENDER_DEVICE_RESET:
+            display_.RecoverDevice(session_.frame());
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+            if (gamepad_ == nullptr) {
+                OpenGamepad(event.cdevice.which);
+            }
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            if (gamepad_ != nullptr &&
+                event.cdevice.which ==
+                    SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(gamepad_))) {
+                CloseGamepad();
+            }
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+            if (event.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
+                TogglePause();
+            } else if (event.cbutton.button == SDL_CONTROLLER_BUTTON_BACK) {
+                NewLandscape();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void Window::HandleKey(const SDL_KeyboardEvent& key) {
+    if (key.repeat != 0) {
+        return;
+    }
+    const SDL_Keycode code = key.keysym.sym;
+    const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+    if (code == SDLK_ESCAPE) {
+        running_ = false;
+    } else if (code == SDLK_F11 || (alt && (code == SDLK_RETURN || code == SDLK_KP_ENTER))) {
+        display_.ToggleFullscreen();
+    } else if (code == SDLK_SPACE) {
+        TogglePause();
+    } else if (code == SDLK_n) {
+        NewLandscape();
+    } else if (code == SDLK_r) {
+        ToggleRecording();
+    } else if (code == SDLK_F12) {
+        SaveScreenshot();
+    }
+}
+
+// Shows the first frame of a flight just started, and steps from now on.
+void Window::ShowNewFlight() {
+    analog_.Reset();
+    speedNotches_ = 0;
+    turnNotches_ = 0;
+    paused_ = false;
+    session_.Render();
+    display_.Show(session_.frame());
+    ++framesSinceTitle_;
+    clock_.Restart(SDL_GetPerformanceCounter());
+    UpdateTitle(true);
+}
+
+void Window::TogglePause() {
+    paused_ = !paused_;
+    if (paused_) {
+        DumpFrame();
+    } else {
+        // The paused time is not owed, and a half-step of deflection is
+        // forgotten rather than paid out at once.
+        analog_.Reset();
+        clock_.Restart(SDL_GetPerformanceCounter());
+    }
+    UpdateTitle(true);
+}
+
+void Window::NewLandscape() {
+    if (recording_.active()) {
+        // A flight script holds one landscape's flight, from its start.
+        StopRecording();
+    }
+    session_.Restart();
+    ++landscape_;
+    ShowNewFlight();
+}
+
+void Window::ToggleRecording() {
+    if (recording_.active()) {
+        StopRecording();
+        UpdateTitle(true);
+        return;
+    }
+    const std::string name = UnusedTimestampedName("flight");
+    const std::uint32_t seed = session_.seed();
+    std::string error;
+    if (!recording_.Begin(name, seed, error)) {
+        PrintMessage(error);
+        return;
+    }
+    // A replay starts from a freshly built view with the script's seed, so
+    // the recorded flight does too.
+    if (!session_.Rebuild(seed, error)) {
+        recording_.Abandon();
+        PrintMessage(error);
+        exitCode_ = 2;
+        running_ = false;
+        return;
+    }
+    landscape_ = 1;
+    PrintMessage("recording to " + ShownPath(name) + ": the flight starts again on seed " +
+                 std::to_string(seed) + "'s first landscape; R again stops");
+    ShowNewFlight();
+}
+
+void Window::StopRecording() {
+    if (!recording_.active()) {
+        return;
+    }
+    const std::string name = recording_.path();
+    const std::int64_t steps = recording_.steps();
+    std::string error;
+    if (!recording_.Finish(error)) {
+        PrintMessage(error);
+        return;
+    }
+    PrintMessage("wrote " + ShownPath(name) + " (" + std::to_string(steps) +
+                 " steps); replay it with: flyover record --script " + name + " --gif flyover.gif");
+}
+
+void Window::SaveScreenshot() {
+    const std::string name = UnusedTimestampedName("png");
+    std::string error;
+    const bool written = WriteFileAtomically(name, error, [&](ByteSink sink) {
+        return WritePng(sink, session_.frame(), palette_, 1, error);
+    });
+    if (!written) {
+        PrintMessage(error);
+        return;
+    }
+    PrintMessage("saved the frame to " + ShownPath(name));
+}
+
+void Window::DumpFrame() {
+    if (!options_.dumpFrameOnPause) {
+        return;
+    }
+    std::string error;
+    if (!WriteFileAtomically(*options_.dumpFrameOnPause, error, [&](ByteSink sink) {
+            return WriteRawFrame(sink, session_.frame());
+        })) {
+        PrintMessage(error);
+    }
+}
+
+// The title: seed (and which landscape of it), position, frame rate, and
+// whether paused or recording; refreshed about twice a second, or at once
+// when `now`.
+void Window::UpdateTitle(bool now) {
+    const std::uint64_t counter = SDL_GetPerformanceCounter();
+    const double elapsed =
+        static_cast<double>(counter - titleSince_) / static_cast<double>(frequency_);
+    if (!now && elapsed < kTitleSeconds) {
+        return;
+    }
+    if (elapsed >= kTitleSeconds) {
+        framesPerSecond_ = framesSinceTitle_ / elapsed;
+        framesSinceTitle_ = 0;
+        titleSince_ = counter;
+    }
+    const CameraPlace place = ReadCamera(session_.view());
+    std::string title = "flyover | seed " + std::to_string(session_.seed());
+    if (landscape_ > 1) {
+        title += ", landscape " + std::to_string(landscape_);
+    }
+    title += " | x " + OneDecimal(place.x) + " y " + OneDecimal(place.y);
+    title += paused_ ? std::string(" | paused") : " | " + OneDecimal(framesPerSecond_) + " fps";
+    if (recording_.active()) {
+        title += " | recording";
+    }
+    display_.SetTitle(title);
+}
+
+void Window::OpenGamepad(int index) {
+    if (SDL_IsGameController(index)) {
+        gamepad_ = SDL_GameControllerOpen(index);
+    }
+}
+
+void Window::CloseGamepad() {
+    if (gamepad_ != nullptr) {
+        SDL_GameControllerClose(gamepad_);
+        gamepad_ = nullptr;
+    }
+}
+
+// Without a screen SDL would fall back to drivers that draw nowhere
+// ("offscreen", "dummy"), and the window would run unseen. Unless the user
+// picked a driver with SDL_VIDEODRIVER, only the real ones may be tried, and
+// Wayland only where a compositor is announced (its library prints a warning
+// of its own when asked without one).
+void LimitToRealDisplays() {
+    const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+    if (chosen != nullptr && *chosen != '\0') {
+        return;
+    }
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    const bool hasWayland = wayland != nullptr && *wayland != '\0';
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev" ||
+            (name == "wayland" && !hasWayland)) {
+            continue;
+        }
+        drivers += (drivers.empty() ? "" : ",") + name;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.empty() ? "none" : drivers.c_str());
+}
+
+}  // namespace
+
+int RunInteractive(const InteractiveOptions& options) {
+    std::string error;
+    Palette palette = BuiltInPalette();
+    if (options.palettePath && !LoadPaletteFile(*options.palettePath, palette, error)) {
+        PrintMessage(error);
+        return 1;
+    }
+    FlightSession session;
+    if (!session.Open(options.modulePath, options.seed, error)) {
+        PrintMessage(error);
+        return 2;
+    }
+    LimitToRealDisplays();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        PrintMessage(
+            std::string("no display: use 'flyover record', or 'make run', which records a demo "
+                        "instead (SDL: ") +
+            SDL_GetError() + ")");
+        return 1;
+    }
+    // A gamepad is a bonus: without the subsystem the window works as well.
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    int code = 1;
+    {
+        WindowDisplay display;
+        if (!display.Open(palette, "flyover | seed " + std::to_string(session.seed()), error)) {
+            PrintMessage(error);
+        } else {
+            Window window(options, palette, session, display);
+            code = window.Run();
+        }
+    }
+    SDL_Quit();
+    return code;
+}
+
+}  // namespace flyover

@@ -1,0 +1,381 @@
+// The window's parts that need no window: where the picture goes, the step
+// clock, the analog steering, the palette conversion into texture rows, the
+// names of saved files and the recording of a flight.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "host/analog_steering.h"
+#include "host/flight_recording.h"
+#include "host/flight_script.h"
+#include "host/palette_conversion.h"
+#include "host/picture_rect.h"
+#include "host/step_clock.h"
+#include "host/timestamped_name.h"
+#include "host_test_support.h"
+
+namespace flyover {
+namespace {
+
+// ---------------------------------------------------------------- picture
+
+TEST(PictureRectTest, FitsTheLargestCentredFourByThreeRectangle) {
+    struct Case {
+        int width, height;
+        PictureRect expected;
+    };
+    const Case cases[] = {
+        {1280, 960, {0, 0, 1280, 960}},   // exactly 4:3
+        {1000, 600, {100, 0, 800, 600}},  // wide: pillarbox
+        {960, 1000, {0, 140, 960, 720}},  // tall: letterbox
+        {641, 480, {0, 0, 640, 480}},     // one spare column, split as 0 and 1
+        {1920, 1080, {240, 0, 1440, 1080}},
+        {100, 100, {0, 12, 100, 75}},
+        {1000, 1, {499, 0, 1, 1}},  // 4/3 of a pixel rounds to 1
+        {2, 1000, {0, 499, 2, 2}},  // 3/2 rounds up
+        {0, 600, {0, 0, 0, 0}},
+        {-5, 600, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        EXPECT_EQ(FitPicture(c.width, c.height), c.expected);
+    }
+}
+
+TEST(PictureRectTest, EveryOutputGetsAFullSideAndTheNearestShape) {
+    for (int width = 1; width <= 260; ++width) {
+        for (int height = 1; height <= 260; ++height) {
+            const PictureRect r = FitPicture(width, height);
+            SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+            ASSERT_GE(r.x, 0);
+            ASSERT_GE(r.y, 0);
+            ASSERT_LE(r.x + r.width, width);
+            ASSERT_LE(r.y + r.height, height);
+            // Centred: the two borders differ by at most one pixel.
+            ASSERT_LE(std::abs((width - r.width - r.x) - r.x), 1);
+            ASSERT_LE(std::abs((height - r.height - r.y) - r.y), 1);
+            // One side fills the output; the other is 4:3 of it, rounded to
+            // the nearest pixel (within half a pixel).
+            const bool fullHeight = r.height == height && std::abs(6 * r.width - 8 * height) <= 3;
+            const bool fullWidth = r.width == width && std::abs(8 * r.height - 6 * width) <= 4;
+            ASSERT_TRUE(fullHeight || fullWidth) << r.width << " x " << r.height;
+        }
+    }
+}
+
+TEST(PictureRectTest, OffsetRunsFromMinusOneToOneAcrossThePicture) {
+    const PictureRect picture{100, 0, 800, 600};  // in a 1000 x 600 window
+    struct Case {
+        double x, y, offsetX, offsetY;
+    };
+    const Case cases[] = {
+        {500, 300, 0, 0},   // the centre
+        {900, 300, 1, 0},   // right edge
+        {100, 300, -1, 0},  // left edge, not the window's
+        {500, 0, 0, 1},     // top: up is positive
+        {500, 600, 0, -1},  // bottom
+        {0, 450, -1.25, -0.5},
+    };
+    for (const Case& c : cases) {
+        const PictureOffset offset = OffsetFromCentre(picture, c.x, c.y);
+        EXPECT_DOUBLE_EQ(offset.x, c.offsetX) << c.x << ", " << c.y;
+        EXPECT_DOUBLE_EQ(offset.y, c.offsetY) << c.x << ", " << c.y;
+    }
+    const PictureOffset none = OffsetFromCentre({}, 10, 10);
+    EXPECT_EQ(none.x, 0.0);
+    EXPECT_EQ(none.y, 0.0);
+}
+
+// ------------------------------------------------------------- step clock
+
+// Calls the clock every `period` ticks from `start` to `end` and counts the
+// steps.
+int StepsOver(StepClock& clock, std::uint64_t start, std::uint64_t period, std::uint64_t end,
+              int* largest = nullptr) {
+    int steps = 0;
+    for (std::uint64_t now = start + period; now <= end; now += period) {
+        const int due = clock.StepsDue(now);
+        steps += due;
+        if (largest != nullptr && due > *largest) {
+            *largest = due;
+        }
+    }
+    return steps;
+}
+
+TEST(StepClockTest, SeventyStepsASecondWhateverTheCallRate) {
+    constexpr std::uint64_t kNanoseconds = 1000000000;
+    // Periods in nanoseconds: 144 Hz and 60 Hz screens, a slow 8 Hz loop,
+    // and calls far faster than the steps.
+    const std::uint64_t periods[] = {6944444, 16666667, 125000000, 100003};
+    for (const std::uint64_t period : periods) {
+        SCOPED_TRACE(period);
+        StepClock clock(kNanoseconds, kStepsPerSecond, kMaxCatchUpSteps);
+        clock.Restart(1000);
+        const std::uint64_t end = 1000 + 10 * kNanoseconds / period * period;
+        int largest = 0;
+        const int steps = StepsOver(clock, 1000, period, end, &largest);
+        // Exactly the steps that fit in the time covered (about 10 s), no
+        // drift.
+        EXPECT_EQ(steps, static_cast<int>((end - 1000) * 70 / kNanoseconds));
+        EXPECT_LE(largest, kMaxCatchUpSteps);
+    }
+}
+
+TEST(StepClockTest, CarriesTheRemainderOfAnOddTickRate) {
+    // 1000 ticks a second is not a multiple of 70; one call per tick.
+    StepClock clock(1000, 70, 10);
+    clock.Restart(0);
+    EXPECT_EQ(StepsOver(clock, 0, 1, 1000), 70);
+    EXPECT_EQ(StepsOver(clock, 1000, 1, 1500), 35);
+}
+
+TEST(StepClockTest, CatchesUpAtMostTheLimitAfterAStall) {
+    StepClock clock(700, 70, 10);  // 10 ticks a step
+    clock.Restart(0);
+    EXPECT_EQ(clock.StepsDue(5), 0);
+    EXPECT_EQ(clock.TicksToNextStep(), 5u);
+    EXPECT_EQ(clock.StepsDue(10), 1);
+    // A stall of an hour owes ten steps, not 252000.
+    EXPECT_EQ(clock.StepsDue(10 + 700 * 3600), 10);
+    // ...and then the clock runs on as before.
+    const std::uint64_t after = 10 + 700 * 3600;
+    EXPECT_EQ(clock.StepsDue(after + 9), 0);
+    EXPECT_EQ(clock.StepsDue(after + 10), 1);
+    // The largest counter value does not overflow the owed time.
+    EXPECT_EQ(clock.StepsDue(std::numeric_limits<std::uint64_t>::max()), 10);
+}
+
+TEST(StepClockTest, RestartForgetsTheTimeInBetween) {
+    StepClock clock(700, 70, 10);
+    clock.Restart(0);
+    EXPECT_EQ(clock.StepsDue(25), 2);  // 5 ticks towards the next step
+    clock.Restart(7000);               // ten seconds paused
+    EXPECT_EQ(clock.TicksToNextStep(), 10u);
+    EXPECT_EQ(clock.StepsDue(7009), 0);
+    EXPECT_EQ(clock.StepsDue(7010), 1);
+}
+
+// -------------------------------------------------------- analog steering
+
+TEST(AnalogSteeringTest, FullDeflectionForASecondIsTwoKeySteps) {
+    struct Case {
+        double turn, speed;
+        std::int64_t turnSum, speedSum;  // exact amounts after 70 steps
+    };
+    const Case cases[] = {
+        {1.0, 1.0, 10, 8192000},   {-1.0, -1.0, -10, -8192000},
+        {0.5, -0.25, 5, -2048000}, {3.0, -7.0, 10, -8192000},  // clamped to full
+        {0.0, 0.0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.turn) + ", " + std::to_string(c.speed));
+        AnalogSteering steering(70);
+        steering.SetDeflection(c.turn, c.speed);
+        std::int64_t turn = 0;
+        std::int64_t speed = 0;
+        for (int step = 1; step <= 70; ++step) {
+            const StepInputs inputs = steering.Next();
+            turn += inputs.turn;
+            speed += inputs.speed;
+            // At every step the inputs so far are within half a unit of the
+            // exact amount for that many steps.
+            constexpr double kHalf = 0.5 + 1e-6;
+            ASSERT_LE(std::fabs(turn - static_cast<double>(c.turnSum) * step / 70), kHalf) << step;
+            ASSERT_LE(std::fabs(speed - static_cast<double>(c.speedSum) * step / 70), kHalf)
+                << step;
+        }
+        EXPECT_EQ(turn, c.turnSum);
+        EXPECT_EQ(speed, c.speedSum);
+    }
+}
+
+TEST(AnalogSteeringTest, WheelNotchesNudgeTheNextStepOnly) {
+    AnalogSteering steering(70);
+    steering.AddNotches(2, -1);
+    steering.AddNotches(1, 0);
+    const StepInputs first = steering.Next();
+    EXPECT_EQ(first.speed, 3 * 4096000);
+    EXPECT_EQ(first.turn, -5);
+    const StepInputs second = steering.Next();
+    EXPECT_EQ(second.speed, 0);
+    EXPECT_EQ(second.turn, 0);
+}
+
+TEST(AnalogSteeringTest, ManyNotchesStopAtTheInputRange) {
+    AnalogSteering steering(70);
+    steering.SetDeflection(1.0, 1.0);
+    for (int i = 0; i < 4; ++i) {
+        steering.AddNotches(std::numeric_limits<int>::max(), std::numeric_limits<int>::min());
+    }
+    const StepInputs inputs = steering.Next();
+    EXPECT_EQ(inputs.speed, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(inputs.turn, -std::numeric_limits<std::int32_t>::max());
+}
+
+TEST(AnalogSteeringTest, ResetForgetsWhatIsOwed) {
+    AnalogSteering steering(70);
+    steering.SetDeflection(1.0, 0.0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(steering.Next().turn, 0);  // 3/7 of a unit owed
+    }
+    steering.Reset();
+    steering.SetDeflection(1.0, 0.0);
+    EXPECT_EQ(steering.Next().turn, 0);  // 1/7 again, not 4/7
+}
+
+TEST(AnalogSteeringTest, ShapeDeflectionIgnoresTheDeadZoneAndClamps) {
+    struct Case {
+        double raw, deadZone, shaped;
+    };
+    const Case cases[] = {
+        {0.03, 0.05, 0.0},    {0.05, 0.05, 0.0},        {-0.05, 0.05, 0.0}, {0.525, 0.05, 0.5},
+        {-0.525, 0.05, -0.5}, {1.0, 0.05, 1.0},         {-1.0, 0.05, -1.0}, {2.5, 0.05, 1.0},
+        {-9.0, 0.2, -1.0},    {0.6, 0.2, 0.5},          {0.3, 0.0, 0.3},    {0.99, 1.0, 0.0},
+        {-0.4, -1.0, -0.4},   {std::nan(""), 0.1, 0.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(ShapeDeflection(c.raw, c.deadZone), c.shaped, 1e-12)
+            << c.raw << " with dead zone " << c.deadZone;
+    }
+}
+
+// ------------------------------------------------------ palette conversion
+
+TEST(PaletteConversionTest, ColoursBecomeOpaqueArgbWords) {
+    Palette palette{};
+    palette[0] = {0x12, 0x34, 0x56};
+    palette[255] = {0xFF, 0x00, 0x80};
+    const ArgbPalette argb = ToArgbPalette(palette);
+    EXPECT_EQ(argb[0], 0xFF123456u);
+    EXPECT_EQ(argb[1], 0xFF000000u);
+    EXPECT_EQ(argb[255], 0xFFFF0080u);
+}
+
+TEST(PaletteConversionTest, RowsComeOutTopFirstIntoThePitch) {
+    // Every index its own colour; the first row in memory (the bottom of the
+    // picture) all 10, the last row (the top) all 20 but for a marked first
+    // pixel, 30; the rest 40 with a column of 50 at x = 319.
+    Palette palette{};
+    for (int i = 0; i < 256; ++i) {
+        palette[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 7};
+    }
+    std::vector<std::uint8_t> frame(64000, 40);
+    for (int row = 0; row < 200; ++row) {
+        frame[row * 320 + 319] = 50;
+    }
+    std::memset(frame.data(), 10, 320);
+    std::memset(frame.data() + 199 * 320, 20, 320);
+    frame[199 * 320] = 30;
+
+    constexpr std::size_t kPitchWords = 336;  // 64 bytes of padding a row
+    constexpr std::uint32_t kUntouched = 0xDEADBEEFu;
+    std::vector<std::uint32_t> pixels(kPitchWords * 200, kUntouched);
+    const ArgbPalette argb = ToArgbPalette(palette);
+    ConvertFrameToArgb(frame.data(), argb, pixels.data(), kPitchWords * 4);
+
+    const auto at = [&](int x, int y) { return pixels[y * kPitchWords + x]; };
+    const auto colour = [](int index) {
+        return 0xFF000000u | (static_cast<std::uint32_t>(index) << 16) |
+               (static_cast<std::uint32_t>(255 - index) << 8) | 7u;
+    };
+    EXPECT_EQ(at(0, 0), colour(30));  // top left: the marked pixel
+    EXPECT_EQ(at(1, 0), colour(20));
+    EXPECT_EQ(at(318, 0), colour(20));
+    EXPECT_EQ(at(0, 199), colour(10));  // bottom row: the first in memory
+    EXPECT_EQ(at(318, 199), colour(10));
+    for (int y = 1; y < 199; ++y) {
+        ASSERT_EQ(at(0, y), colour(40)) << y;
+        ASSERT_EQ(at(319, y), colour(50)) << y;
+        for (std::size_t x = 320; x < kPitchWords; ++x) {
+            ASSERT_EQ(pixels[y * kPitchWords + x], kUntouched) << "padding of row " << y;
+        }
+    }
+}
+
+// ------------------------------------------------------------ saved files
+
+TEST(TimestampedNameTest, NamesByTheLocalTimeWithADigitPerPlace) {
+    std::tm time{};
+    time.tm_year = 2026 - 1900;
+    time.tm_mon = 11;  // December
+    time.tm_mday = 22;
+    time.tm_hour = 15;
+    time.tm_min = 30;
+    time.tm_sec = 12;
+    EXPECT_EQ(TimestampedName(time, "png", 1), "flyover-20261222-153012.png");
+    EXPECT_EQ(TimestampedName(time, "flight", 2), "flyover-20261222-153012-2.flight");
+    time.tm_year = 2027 - 1900;
+    time.tm_mon = 0;
+    time.tm_mday = 5;
+    time.tm_hour = 3;
+    time.tm_min = 4;
+    time.tm_sec = 9;
+    EXPECT_EQ(TimestampedName(time, "png", 1), "flyover-20270105-030409.png");
+}
+
+FlightStep Steer(std::int32_t turn, std::int32_t speed, KeySet keys = {}) {
+    FlightStep step;
+    step.idle = false;
+    step.turn = turn;
+    step.speed = speed;
+    step.keys = keys;
+    return step;
+}
+
+TEST(FlightRecordingTest, WritesAScriptThatReadsBackWithItsSeed) {
+    hosttest::ScratchFolder folder;
+    const std::string path = folder / "flight.txt";
+    const std::vector<FlightStep> steps = {Steer(0, 0, {.up = true}), FlightStep{},
+                                           Steer(-3, 48591), Steer(1, -2, {.left = true})};
+    FlightRecording recording;
+    std::string error;
+    ASSERT_TRUE(recording.Begin(path, 4294967295u, error)) << error;
+    for (const FlightStep& step : steps) {
+        ASSERT_TRUE(recording.Add(step, error)) << error;
+    }
+    EXPECT_EQ(recording.steps(), 4);
+    EXPECT_FALSE(hosttest::FileExists(path)) << "appears only when finished";
+    ASSERT_TRUE(recording.Finish(error)) << error;
+    EXPECT_FALSE(recording.active());
+
+    FlightScriptReader reader;
+    ASSERT_TRUE(reader.Open(path, error)) << error;
+    std::optional<std::uint32_t> seed;
+    ASSERT_TRUE(reader.ReadSeedHeader(seed, error)) << error;
+    EXPECT_EQ(seed, 4294967295u);
+    for (const FlightStep& expected : steps) {
+        FlightStep step;
+        ASSERT_EQ(reader.Next(step, error), FlightScriptReader::Status::kStep) << error;
+        EXPECT_EQ(step, expected);
+    }
+    FlightStep step;
+    EXPECT_EQ(reader.Next(step, error), FlightScriptReader::Status::kEnd);
+    EXPECT_EQ(hosttest::ListFolder(folder.path()), std::vector<std::string>{"flight.txt"});
+}
+
+TEST(FlightRecordingTest, AbandonedOrUncreatableLeavesNothing) {
+    hosttest::ScratchFolder folder;
+    std::string error;
+    {
+        FlightRecording recording;
+        ASSERT_TRUE(recording.Begin(folder / "flight.txt", 7, error)) << error;
+        ASSERT_TRUE(recording.Add(FlightStep{}, error));
+        recording.Abandon();
+        EXPECT_FALSE(recording.active());
+    }
+    EXPECT_TRUE(hosttest::ListFolder(folder.path()).empty());
+
+    FlightRecording recording;
+    EXPECT_FALSE(recording.Begin(folder / "missing/flight.txt", 7, error));
+    EXPECT_NE(error.find("missing/flight.txt"), std::string::npos) << error;
+    EXPECT_FALSE(recording.active());
+}
+
+}  // namespace
+}  // namespace flyover

@@ -1,0 +1,539 @@
+// The real window, on a virtual X server (Xvfb): held arrow keys and the
+// mouse steer it, its picture changes as it flies, and once paused the
+// window shows the module's frame, scaled to 4:3 and pillarboxed, colour for
+// colour. The pictures are taken from the X server (xwd), not from the
+// program. Along the way: F12 saves that frame as a PNG, and R records the
+// flight as a script that `flyover record` replays to the same frame.
+//
+// Skipped, with the reason, only when Xvfb cannot start. xdotool and xwd are
+// part of the test setup (scripts/setup.sh test).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host_test_support.h"
+#include "module/view_object.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::optional<std::string> FindTool(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+void Sleep(double seconds) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// Polls `ready` every 50 ms for up to `seconds`.
+bool WaitUntil(double seconds, const std::function<bool()>& ready) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        if (ready()) {
+            return true;
+        }
+        if (Clock::now() >= end) {
+            return false;
+        }
+        Sleep(0.05);
+    }
+}
+
+// A child process that outlives the call that starts it: killed, if still
+// running, when the object goes.
+class Process {
+  public:
+    // `keepFd`: a descriptor of ours that the child keeps as descriptor 3.
+    Process(const std::vector<std::string>& args, const std::string& folder,
+            const std::string& logPath, int keepFd = -1) {
+        std::vector<std::string> copy = args;
+        std::vector<char*> argv;
+        for (std::string& a : copy) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int in = open("/dev/null", O_RDONLY);
+            const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(in, 0);
+            dup2(log, 1);
+            dup2(log, 2);
+            if (keepFd >= 0) {
+                dup2(keepFd, 3);
+            }
+            if (!folder.empty() && chdir(folder.c_str()) != 0) {
+                _exit(126);
+            }
+            std::signal(SIGINT, SIG_DFL);
+            std::signal(SIGTERM, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    ~Process() { Stop(SIGKILL); }
+
+    // The exit code once the process has ended within `seconds`; -1 when it
+    // ended by a signal; nullopt while it runs.
+    std::optional<int> WaitExit(double seconds) {
+        if (exit_) {
+            return exit_;
+        }
+        WaitUntil(seconds, [&] {
+            int status = 0;
+            if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            return exit_.has_value();
+        });
+        return exit_;
+    }
+
+    void Stop(int signal) {
+        if (pid_ > 0) {
+            kill(pid_, signal);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+    }
+
+    bool started() const { return pid_ > 0 || exit_.has_value(); }
+
+  private:
+    pid_t pid_ = -1;
+    std::optional<int> exit_;
+};
+
+// A virtual X server on a display number that it picks itself.
+class VirtualDisplay {
+  public:
+    // Empty `display` and a reason in `error` when it does not start.
+    VirtualDisplay(const std::string& xvfb, const std::string& folder, std::string& error) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            error = "no pipe";
+            return;
+        }
+        server_ = std::make_unique<Process>(
+            std::vector<std::string>{xvfb, "-displayfd", "3", "-screen", "0", "1280x1024x24",
+                                     "-nolisten", "tcp", "-noreset"},
+            folder, folder + "/xvfb.log", fds[1]);
+        close(fds[1]);
+        std::string number;
+        pollfd readable{fds[0], POLLIN, 0};
+        const auto end = Clock::now() + std::chrono::seconds(15);
+        while (number.find('\n') == std::string::npos && Clock::now() < end) {
+            if (poll(&readable, 1, 100) > 0) {
+                char buffer[32];
+                const ssize_t n = read(fds[0], buffer, sizeof buffer);
+                if (n <= 0) {
+                    break;
+                }
+                number.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+        close(fds[0]);
+        if (number.find('\n') == std::string::npos) {
+            error = "Xvfb gave no display number within 15 s: " +
+                    hosttest::ReadFile(folder + "/xvfb.log");
+            server_.reset();
+            return;
+        }
+        display = ":" + number.substr(0, number.find('\n'));
+    }
+
+    ~VirtualDisplay() {
+        if (server_) {
+            server_->Stop(SIGTERM);
+        }
+    }
+
+    std::string display;
+
+  private:
+    std::unique_ptr<Process> server_;
+};
+
+// A window's picture as 0xRRGGBB words, row by row from the top.
+struct Screenshot {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+std::uint32_t Big32(const std::string& bytes, std::size_t at) {
+    const auto b = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i]));
+    };
+    return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+}
+
+int ShiftOf(std::uint32_t mask) {
+    int shift = 0;
+    while (mask != 0 && (mask & 1u) == 0) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+// Decodes xwd's dump of a 24- or 32-bit-per-pixel window: a header of
+// big-endian words, the window's name, the colour map, then the pixel rows in
+// the server's byte order, each colour component picked out by its mask.
+std::optional<Screenshot> DecodeXwd(const std::string& bytes, std::string& error) {
+    if (bytes.size() < 100) {
+        error = "xwd: short file";
+        return std::nullopt;
+    }
+    const std::uint32_t headerSize = Big32(bytes, 0);
+    const std::uint32_t width = Big32(bytes, 16);
+    const std::uint32_t height = Big32(bytes, 20);
+    const std::uint32_t byteOrder = Big32(bytes, 28);
+    const std::uint32_t bitsPerPixel = Big32(bytes, 44);
+    const std::uint32_t bytesPerLine = Big32(bytes, 48);
+    const std::uint32_t masks[3] = {Big32(bytes, 56), Big32(bytes, 60), Big32(bytes, 64)};
+    const std::uint32_t colours = Big32(bytes, 76);
+    const std::size_t start = headerSize + std::size_t{colours} * 12;
+    if ((bitsPerPixel != 32 && bitsPerPixel != 24) ||
+        start + std::size_t{bytesPerLine} * height > bytes.size() || width > 10000) {
+        error = "xwd: unexpected layout, " + std::to_string(bitsPerPixel) + " bits per pixel";
+        return std::nullopt;
+    }
+    Screenshot shot;
+    shot.width = static_cast<int>(width);
+    shot.height = static_cast<int>(height);
+    shot.pixels.resize(std::size_t{width} * height);
+    const std::size_t pixelBytes = bitsPerPixel / 8;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::size_t at = start + std::size_t{y} * bytesPerLine + x * pixelBytes;
+            std::uint32_t value = 0;
+            for (std::size_t i = 0; i < pixelBytes; ++i) {
+                const auto byte =
+                    static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i]));
+                value |= byteOrder == 0 ? byte << (8 * i) : byte << (8 * (pixelBytes - 1 - i));
+            }
+            std::uint32_t rgb = 0;
+            for (const std::uint32_t mask : masks) {
+                rgb = rgb << 8 | ((value & mask) >> ShiftOf(mask) & 0xFFu);
+            }
+            shot.pixels[std::size_t{y} * width + x] = rgb;
+        }
+    }
+    return shot;
+}
+
+// 256 different colours, none black, so that a wrong index, a swapped
+// channel or a missing picture cannot pass for the right one.
+std::uint32_t TestColour(int index) {
+    const std::uint32_t r = static_cast<std::uint32_t>(index);
+    const std::uint32_t g = static_cast<std::uint32_t>((index * 97 + 31) % 256);
+    const std::uint32_t b = static_cast<std::uint32_t>(255 - index / 2);
+    return r << 16 | g << 8 | b;
+}
+
+std::string TestPaletteFile() {
+    std::string text = "GIMP Palette\nName: window test\n";
+    for (int i = 0; i < 256; ++i) {
+        const std::uint32_t c = TestColour(i);
+        text += std::to_string(c >> 16) + " " + std::to_string(c >> 8 & 255) + " " +
+                std::to_string(c & 255) + "\n";
+    }
+    return text;
+}
+
+// Where frame pixel (fx, fy) of the picture (fy = 0 the top) has its centre in
+// a window of `width` x `height`, with the picture in the largest centred 4:3
+// rectangle: exact fractions, so rounding of the rectangle's edges (a pixel
+// at most) cannot move a centre off its frame pixel, which is more than two
+// window pixels wide at the sizes tested.
+void PixelCentre(int width, int height, int fx, int fy, int& x, int& y) {
+    double w = width;
+    double h = height;
+    if (width * 3 >= height * 4) {
+        w = height * 4.0 / 3.0;
+    } else {
+        h = width * 3.0 / 4.0;
+    }
+    const double left = (width - w) / 2.0;
+    const double top = (height - h) / 2.0;
+    x = static_cast<int>(left + (fx + 0.5) * w / 320.0);
+    y = static_cast<int>(top + (fy + 0.5) * h / 200.0);
+}
+
+// How many frame pixels the screenshot shows in another colour than the
+// dumped frame's (bottom-up buffer order) gives them.
+int Mismatches(const Screenshot& shot, const std::string& frame) {
+    int wrong = 0;
+    for (int fy = 0; fy < 200; ++fy) {
+        for (int fx = 0; fx < 320; ++fx) {
+            int x = 0;
+            int y = 0;
+            PixelCentre(shot.width, shot.height, fx, fy, x, y);
+            const auto index = static_cast<unsigned char>(frame[(199 - fy) * 320 + fx]);
+            wrong += shot.at(x, y) == TestColour(index) ? 0 : 1;
+        }
+    }
+    return wrong;
+}
+
+// The share of the picture's frame pixels that differ between two shots.
+double Changed(const Screenshot& a, const Screenshot& b) {
+    if (a.width != b.width || a.height != b.height) {
+        return 1.0;
+    }
+    int changed = 0;
+    for (int fy = 0; fy < 200; ++fy) {
+        for (int fx = 0; fx < 320; ++fx) {
+            int x = 0;
+            int y = 0;
+            PixelCentre(a.width, a.height, fx, fy, x, y);
+            changed += a.at(x, y) == b.at(x, y) ? 0 : 1;
+        }
+    }
+    return changed / 64000.0;
+}
+
+class WindowXvfbTest : public ::testing::Test {
+  protected:
+    std::string Tool(const std::string& name) {
+        const std::optional<std::string> path = FindTool(name);
+        if (!path) {
+            ADD_FAILURE() << name << " is not installed (scripts/setup.sh test installs it)";
+            return "/nonexistent/" + name;
+        }
+        return *path;
+    }
+
+    hosttest::RunResult Xdotool(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {xdotool_};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return hosttest::Run(argv);
+    }
+
+    std::string WindowName() {
+        const hosttest::RunResult r = Xdotool({"getwindowname", window_});
+        return r.exitCode == 0 ? r.out : "";
+    }
+
+    bool TitleHas(const std::string& word, double seconds) {
+        return WaitUntil(seconds, [&] { return WindowName().find(word) != std::string::npos; });
+    }
+
+    Screenshot Shoot() {
+        const std::string file = folder_ / "shot.xwd";
+        const hosttest::RunResult r =
+            hosttest::Run({xwd_, "-id", window_, "-silent", "-out", file});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::string error;
+        const std::optional<Screenshot> shot = DecodeXwd(hosttest::ReadFile(file), error);
+        EXPECT_TRUE(shot.has_value()) << error;
+        return shot.value_or(Screenshot{});
+    }
+
+    std::vector<std::string> FilesEndingIn(const std::string& extension) {
+        std::vector<std::string> found;
+        for (const std::string& name : hosttest::ListFolder(folder_.path())) {
+            if (name.size() > extension.size() &&
+                name.compare(name.size() - extension.size(), extension.size(), extension) == 0 &&
+                name.find(".tmp") == std::string::npos) {
+                found.push_back(name);
+            }
+        }
+        return found;
+    }
+
+    hosttest::ScratchFolder folder_;
+    std::string xdotool_;
+    std::string xwd_;
+    std::string window_;
+};
+
+TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
+    const std::optional<std::string> xvfb = FindTool("Xvfb");
+    if (!xvfb) {
+        GTEST_SKIP() << "Xvfb is not installed, so there is no X server to open the window on";
+    }
+    xdotool_ = Tool("xdotool");
+    xwd_ = Tool("xwd");
+    ASSERT_FALSE(HasFailure());
+    std::string error;
+    const VirtualDisplay x(*xvfb, folder_.path(), error);
+    if (x.display.empty()) {
+        GTEST_SKIP() << "Xvfb cannot start: " << error;
+    }
+    setenv("DISPLAY", x.display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // Xvfb has no graphics card; SDL's own renderer draws the same picture.
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    unsetenv("WAYLAND_DISPLAY");
+
+    hosttest::WriteFile(folder_ / "test.gpl", TestPaletteFile());
+    // In a sanitized build, the libraries under SDL (D-Bus, Mesa's GLX) keep
+    // allocations to the end of the process, which LeakSanitizer would count
+    // against the window; the window's own code is all scoped objects.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string oldAsan = asan != nullptr ? asan : "";
+    setenv("ASAN_OPTIONS", (oldAsan.empty() ? "" : oldAsan + ":").append("detect_leaks=0").c_str(),
+           1);
+    Process flyover({hosttest::FlyoverPath(), "--seed", "7", "--palette", folder_ / "test.gpl",
+                     "--dump-frame-on-pause", folder_ / "paused.raw"},
+                    folder_.path(), folder_ / "flyover.log");
+    if (asan != nullptr) {
+        setenv("ASAN_OPTIONS", oldAsan.c_str(), 1);
+    } else {
+        unsetenv("ASAN_OPTIONS");
+    }
+    const auto log = [&] { return "flyover said: " + hosttest::ReadFile(folder_ / "flyover.log"); };
+
+    // The window, once it is mapped with its title.
+    ASSERT_TRUE(WaitUntil(15,
+                          [&] {
+                              const hosttest::RunResult r =
+                                  Xdotool({"search", "--onlyvisible", "--name", "^flyover"});
+                              window_ = r.out.substr(0, r.out.find('\n'));
+                              return r.exitCode == 0 && !window_.empty();
+                          }))
+        << "no window appeared; " << log();
+    ASSERT_EQ(Xdotool({"windowfocus", window_}).exitCode, 0);
+    EXPECT_TRUE(TitleHas("seed 7", 5)) << WindowName();
+
+    // R starts recording, from the landscape's start.
+    Sleep(0.3);
+    ASSERT_EQ(Xdotool({"key", "r"}).exitCode, 0);
+    ASSERT_TRUE(TitleHas("recording", 5)) << WindowName() << "; " << log();
+    const Screenshot atRest = Shoot();
+
+    // Up for speed, Right for a turn (which keeps turning: nothing in the
+    // module damps it), and the mouse's left button up and to the right of
+    // the centre, which steers without keys.
+    ASSERT_EQ(Xdotool({"keydown", "Up"}).exitCode, 0);
+    Sleep(0.15);
+    ASSERT_EQ(Xdotool({"keyup", "Up"}).exitCode, 0);
+    ASSERT_EQ(Xdotool({"keydown", "Right"}).exitCode, 0);
+    Sleep(0.15);
+    ASSERT_EQ(Xdotool({"keyup", "Right"}).exitCode, 0);
+    ASSERT_EQ(Xdotool({"mousemove", "--window", window_, "800", "150"}).exitCode, 0);
+    ASSERT_EQ(Xdotool({"mousedown", "1"}).exitCode, 0);
+    Sleep(0.5);
+    ASSERT_EQ(Xdotool({"mouseup", "1"}).exitCode, 0);
+    const Screenshot flying = Shoot();
+    Sleep(0.5);
+    const Screenshot later = Shoot();
+    EXPECT_GT(Changed(atRest, flying), 0.05) << "the picture hardly moved under the keys";
+    EXPECT_GT(Changed(flying, later), 0.05) << "the picture hardly moved while turning";
+
+    // Space pauses and writes the frame on show; then a wide window.
+    ASSERT_EQ(Xdotool({"key", "space"}).exitCode, 0);
+    ASSERT_TRUE(WaitUntil(5, [&] { return hosttest::FileExists(folder_ / "paused.raw"); }))
+        << log();
+    EXPECT_TRUE(TitleHas("paused", 5)) << WindowName();
+    const std::string frame = hosttest::ReadFile(folder_ / "paused.raw");
+    ASSERT_EQ(frame.size(), static_cast<std::size_t>(tv::kFrameBytes));
+    ASSERT_EQ(Xdotool({"windowsize", window_, "1000", "600"}).exitCode, 0);
+
+    // The window shows exactly that frame at 4:3 (800 x 600 between black
+    // bars), and goes on showing it: paused means no Render.
+    Screenshot paused;
+    int wrong = -1;
+    WaitUntil(10, [&] {
+        paused = Shoot();
+        wrong = paused.width == 1000 && paused.height == 600 ? Mismatches(paused, frame) : -1;
+        return wrong == 0;
+    });
+    ASSERT_EQ(paused.width, 1000);
+    ASSERT_EQ(paused.height, 600);
+    EXPECT_EQ(wrong, 0) << "of 64000 frame pixels shown in the wrong colour";
+    for (const int y : {0, 150, 300, 599}) {
+        EXPECT_EQ(paused.at(2, y), 0u) << "left bar, row " << y;
+        EXPECT_EQ(paused.at(97, y), 0u) << "left bar, row " << y;
+        EXPECT_EQ(paused.at(903, y), 0u) << "right bar, row " << y;
+        EXPECT_EQ(paused.at(997, y), 0u) << "right bar, row " << y;
+    }
+    Sleep(0.5);
+    EXPECT_EQ(Mismatches(Shoot(), frame), 0) << "the paused picture changed";
+
+    // F12 saves the frame on show.
+    ASSERT_EQ(Xdotool({"key", "F12"}).exitCode, 0);
+    ASSERT_TRUE(WaitUntil(5, [&] { return FilesEndingIn(".png").size() == 1; })) << log();
+    const std::string png = hosttest::ReadFile(folder_ / FilesEndingIn(".png")[0]);
+    std::optional<hosttest::DecodedPng> decoded = hosttest::DecodePng(png, error);
+    ASSERT_TRUE(decoded.has_value()) << error;
+    EXPECT_EQ(decoded->width, 320);
+    EXPECT_EQ(decoded->height, 200);
+    EXPECT_TRUE(decoded->indices ==
+                hosttest::PictureOf(reinterpret_cast<const std::uint8_t*>(frame.data()), 1));
+
+    // R again stops the recording; Escape quits.
+    ASSERT_EQ(Xdotool({"key", "r"}).exitCode, 0);
+    ASSERT_TRUE(WaitUntil(5, [&] { return FilesEndingIn(".flight").size() == 1; })) << log();
+    ASSERT_EQ(Xdotool({"key", "Escape"}).exitCode, 0);
+    EXPECT_EQ(flyover.WaitExit(10), std::optional<int>(0)) << log();
+    EXPECT_NE(log().find("saved the frame to"), std::string::npos) << log();
+
+    // The script holds the seed and every step, the mouse's among them; its
+    // replay (one more frame: the one after the last step, the one on show)
+    // ends on the paused frame.
+    const std::string flightName = FilesEndingIn(".flight")[0];
+    const std::string script = hosttest::ReadFile(folder_ / flightName);
+    EXPECT_NE(script.find("\n# seed 7\n"), std::string::npos) << script.substr(0, 200);
+    int steps = 0;
+    bool mouseSteered = false;
+    std::istringstream lines(script);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line[0] != '#') {
+            ++steps;
+            mouseSteered = mouseSteered || (line != "idle" && line.back() == '-');
+        }
+    }
+    EXPECT_GT(steps, 35) << "a second and more at 70 steps a second";
+    EXPECT_TRUE(mouseSteered) << "no step with analog input and no key";
+    const hosttest::RunResult replay =
+        hosttest::Run({hosttest::FlyoverPath(), "record", "--script", folder_ / flightName,
+                       "--frames", std::to_string(steps + 1), "--raw", folder_ / "replay.raw"});
+    ASSERT_EQ(replay.exitCode, 0) << replay.err;
+    const std::string frames = hosttest::ReadFile(folder_ / "replay.raw");
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(steps + 1) * tv::kFrameBytes);
+    EXPECT_TRUE(frames.substr(frames.size() - tv::kFrameBytes) == frame)
+        << "the replay does not end on the paused frame";
+}
+
+}  // namespace
