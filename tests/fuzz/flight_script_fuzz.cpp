@@ -4,14 +4,19 @@
 // split at '\n', each line longer than the limit (a final '\r' aside) is an
 // error, every other line goes to ParseFlightScriptLine. It must yield the
 // same steps and stop at the same line with the same complaint, as one
-// printable line "NAME:LINE: what". It is run three ways: on the text in
-// memory, on a stream of it, and with the text moved to just before the end
-// of the reader's first buffer load by comment lines, so that lines cross
-// the refill. Every step also survives FormatFlightStep and reading back, and
-// its numbers agree with strtoll.
+// printable line "NAME:LINE: what". Read first for a seed header, it must
+// find the seed (or the bad or second seed header) that the plain reading of
+// the comments before the first step finds, and then go on exactly as
+// without. It is run three ways, each with and without the header: on the
+// text in memory, on a stream of it, and with the text moved to just before
+// the end of the reader's first buffer load by comment lines, so that lines
+// cross the refill. Every step also survives FormatFlightStep and reading
+// back, and its numbers agree with strtoll.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +38,12 @@ struct Outcome {
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
+}
+
+// Longer than a line may be; a final '\r' does not count.
+bool TooLong(std::string_view line) {
+    const bool crEnd = !line.empty() && line.back() == '\r';
+    return line.size() > flyover::kMaxLineBytes + (crEnd ? 1 : 0);
 }
 
 // The numbers of a step line as strtoll reads its first two words.
@@ -70,8 +81,7 @@ Outcome ReadPlainly(std::string_view text) {
         const std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         ++number;
-        const bool crEnd = !line.empty() && line.back() == '\r';
-        if (line.size() > flyover::kMaxLineBytes + (crEnd ? 1 : 0)) {
+        if (TooLong(line)) {
             out.errorLine = number;
             out.what = "line is longer than " + std::to_string(flyover::kMaxLineBytes) + " bytes";
             return out;
@@ -100,6 +110,83 @@ Outcome ReadPlainly(std::string_view text) {
     return out;
 }
 
+struct Header {
+    bool ok = true;
+    std::optional<std::uint32_t> seed;
+    std::int64_t errorLine = 0;
+};
+
+enum class SeedWords { kNone, kSeed, kBad };
+
+// "# seed N": after the '#', exactly the two words "seed" and N; N must then
+// be decimal digits worth at most 2^32 - 1.
+SeedWords ReadSeedWords(std::string_view line, std::uint32_t& seed) {
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    const std::size_t hash = line.find_first_not_of(" \t");
+    if (hash == std::string_view::npos || line[hash] != '#') {
+        return SeedWords::kNone;
+    }
+    std::vector<std::string_view> words;
+    std::string_view rest = line.substr(hash + 1);
+    while (!rest.empty()) {
+        const std::size_t start = rest.find_first_not_of(" \t");
+        if (start == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(start);
+        const std::size_t end = std::min(rest.find_first_of(" \t"), rest.size());
+        words.push_back(rest.substr(0, end));
+        rest.remove_prefix(end);
+    }
+    if (words.size() != 2 || words[0] != "seed") {
+        return SeedWords::kNone;
+    }
+    std::uint64_t value = 0;
+    for (const char c : words[1]) {
+        if (c < '0' || c > '9') {
+            return SeedWords::kBad;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > 0xFFFFFFFFu) {
+            return SeedWords::kBad;
+        }
+    }
+    seed = static_cast<std::uint32_t>(value);
+    return SeedWords::kSeed;
+}
+
+// The blank and comment lines before the first step, read plainly.
+Header ReadHeaderPlainly(std::string_view text) {
+    Header out;
+    std::int64_t number = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++number;
+        FlightStep step;
+        std::string what;
+        if (TooLong(line) ||
+            flyover::ParseFlightScriptLine(line, step, what) != ScriptLine::kSkip) {
+            return out;
+        }
+        std::uint32_t seed = 0;
+        const SeedWords kind = ReadSeedWords(line, seed);
+        if (kind == SeedWords::kBad ||
+            (kind == SeedWords::kSeed && out.seed && *out.seed != seed)) {
+            out.ok = false;
+            out.errorLine = number;
+            return out;
+        }
+        if (kind == SeedWords::kSeed) {
+            out.seed = seed;
+        }
+    }
+    return out;
+}
+
 void CheckErrorLine(const std::string& error) {
     FUZZ_REQUIRE(!error.empty() && error.size() < 400, "error of %zu bytes", error.size());
     for (const char c : error) {
@@ -108,8 +195,35 @@ void CheckErrorLine(const std::string& error) {
     }
 }
 
-Outcome ReadStreamed(FlightScriptReader& reader, const std::string& name) {
+// With `header`, reads the seed header first and requires what `expected`
+// says of it; a failed header then fails every Next the same way.
+Outcome ReadStreamed(FlightScriptReader& reader, const std::string& name, const Header* header,
+                     std::int64_t lineShift) {
     Outcome out;
+    if (header != nullptr) {
+        std::optional<std::uint32_t> seed;
+        std::string error;
+        const bool ok = reader.ReadSeedHeader(seed, error);
+        FUZZ_REQUIRE(ok == header->ok && (!ok || seed == header->seed),
+                     "seed header: %s, seed %lld; the plain reading: %s, seed %lld (%s)",
+                     ok ? "read" : "failed", seed ? static_cast<long long>(*seed) : -1LL,
+                     header->ok ? "read" : "failed",
+                     header->seed ? static_cast<long long>(*header->seed) : -1LL, error.c_str());
+        if (!ok) {
+            CheckErrorLine(error);
+            const std::string prefix =
+                name + ":" + std::to_string(header->errorLine + lineShift) + ": ";
+            FUZZ_REQUIRE(error.compare(0, prefix.size(), prefix) == 0,
+                         "seed header error '%s' does not name line %lld", error.c_str(),
+                         static_cast<long long>(header->errorLine + lineShift));
+            FlightStep step;
+            std::string again;
+            FUZZ_REQUIRE(
+                reader.Next(step, again) == FlightScriptReader::Status::kError && again == error,
+                "Next after a failed seed header: '%s'", again.c_str());
+            return out;
+        }
+    }
     for (;;) {
         FlightStep step;
         std::string error;
@@ -139,12 +253,12 @@ Outcome ReadStreamed(FlightScriptReader& reader, const std::string& name) {
 }
 
 void RequireSame(const Outcome& expected, const Outcome& got, std::int64_t lineShift,
-                 const char* how) {
-    FUZZ_REQUIRE(got.steps == expected.steps, "%s: %zu steps, the plain reading %zu", how,
+                 const char* how, const char* after) {
+    FUZZ_REQUIRE(got.steps == expected.steps, "%s %s: %zu steps, the plain reading %zu", how, after,
                  got.steps.size(), expected.steps.size());
     const std::int64_t expectedLine = expected.errorLine == 0 ? 0 : expected.errorLine + lineShift;
     FUZZ_REQUIRE(got.errorLine == expectedLine && got.what == expected.what,
-                 "%s: error at line %lld '%s', the plain reading at %lld '%s'", how,
+                 "%s %s: error at line %lld '%s', the plain reading at %lld '%s'", how, after,
                  static_cast<long long>(got.errorLine), got.what.c_str(),
                  static_cast<long long>(expectedLine), expected.what.c_str());
 }
@@ -154,45 +268,55 @@ void RequireSame(const Outcome& expected, const Outcome& got, std::int64_t lineS
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const Outcome plain = ReadPlainly(text);
+    const Header header = ReadHeaderPlainly(text);
 
-    {
-        FlightScriptReader reader;
-        reader.OpenText(text, "fuzz.txt");
-        RequireSame(plain, ReadStreamed(reader, "fuzz.txt"), 0, "in memory");
+    // Comment lines up to the limit, ending a few bytes (from the input)
+    // before the first buffer load of 64 KiB is full. Each starts with three
+    // words, so that looking for a seed header in it stops at once.
+    const std::size_t shift = (size * 31 + (size > 0 ? data[0] : 0u)) % 4200;
+    const std::size_t padding = 64 * 1024 - shift;
+    const std::size_t paddingLines = (padding + 3999) / 4000;
+    std::string padded;
+    for (std::size_t i = 0; i < paddingLines; ++i) {
+        const std::size_t line = padding / paddingLines + (i < padding % paddingLines ? 1 : 0);
+        padded += "# a b c ";
+        padded.append(line - 9, 'x');
+        padded += '\n';
     }
-    if (size > 0) {
-        std::string copy = text;
-        std::FILE* stream = fmemopen(copy.data(), copy.size(), "rb");
-        FUZZ_REQUIRE(stream != nullptr, "fmemopen failed");
-        FlightScriptReader reader;
-        reader.OpenStream(stream, "fuzz.txt");
-        const Outcome streamed = ReadStreamed(reader, "fuzz.txt");
-        std::fclose(stream);
-        RequireSame(plain, streamed, 0, "as a stream");
-    }
-    {
-        // Comment lines up to the limit, ending a few bytes (from the input)
-        // before the first buffer load of 64 KiB is full.
-        const std::size_t shift = (size * 31 + (size > 0 ? data[0] : 0u)) % 4200;
-        std::size_t padding = 64 * 1024 - shift;
-        std::string padded;
-        std::int64_t paddingLines = 0;
-        while (padding > 0) {
-            const std::size_t line = padding > 4000 ? 4000 : padding;
-            padded += '#';
-            padded.append(line - 2, 'x');
-            padded += '\n';
-            padding -= line;
-            ++paddingLines;
-            if (padding == 1) {  // no room for a line of its own: widen the last
-                padded.insert(padded.size() - 1, 1, 'x');
-                padding = 0;
+    padded += text;
+
+    for (const Header* withHeader : {static_cast<const Header*>(nullptr), &header}) {
+        const char* const how = withHeader != nullptr ? "after the seed header" : "";
+        {
+            FlightScriptReader reader;
+            reader.OpenText(text, "fuzz.txt");
+            const Outcome got = ReadStreamed(reader, "fuzz.txt", withHeader, 0);
+            if (withHeader == nullptr || header.ok) {
+                RequireSame(plain, got, 0, "in memory", how);
             }
         }
-        padded += text;
-        FlightScriptReader reader;
-        reader.OpenText(padded, "fuzz.txt");
-        RequireSame(plain, ReadStreamed(reader, "fuzz.txt"), paddingLines, "moved to the refill");
+        if (size > 0) {
+            std::string copy = text;
+            std::FILE* stream = fmemopen(copy.data(), copy.size(), "rb");
+            FUZZ_REQUIRE(stream != nullptr, "fmemopen failed");
+            FlightScriptReader reader;
+            reader.OpenStream(stream, "fuzz.txt");
+            const Outcome got = ReadStreamed(reader, "fuzz.txt", withHeader, 0);
+            std::fclose(stream);
+            if (withHeader == nullptr || header.ok) {
+                RequireSame(plain, got, 0, "as a stream", how);
+            }
+        }
+        {
+            FlightScriptReader reader;
+            reader.OpenText(padded, "fuzz.txt");
+            const Outcome got = ReadStreamed(reader, "fuzz.txt", withHeader,
+                                             static_cast<std::int64_t>(paddingLines));
+            if (withHeader == nullptr || header.ok) {
+                RequireSame(plain, got, static_cast<std::int64_t>(paddingLines),
+                            "moved to the refill", how);
+            }
+        }
     }
     return 0;
 }
