@@ -2,7 +2,7 @@
 # the presets together.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build build-win32 run test test-native test-win32 test-asan lint setup setup-test clean
+.PHONY: all build build-win32 run test test-native test-win32 test-asan test-fuzz lint setup setup-test clean
 
 all: build
 
@@ -47,11 +47,19 @@ test-asan: setup-test
 lint: build
 	scripts/lint.sh
 
+# Bounded fuzzing of every libFuzzer target (clang); longer runs: docs/fuzzing.md.
+FUZZ_SECONDS ?= 45
+test-fuzz: setup-test
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	scripts/fuzz.sh $(FUZZ_SECONDS)
+
 test: setup-test
 	$(MAKE) test-native
 	$(MAKE) lint
 	$(MAKE) test-win32
 	$(MAKE) test-asan
+	$(MAKE) test-fuzz
 
 clean:
 	rm -rf build build-debug build-asan build-fuzz build-win32

@@ -1,9 +1,11 @@
 #include "host/command_line.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <set>
 #include <string_view>
+#include <system_error>
 
 namespace flyover {
 namespace {
@@ -41,6 +43,29 @@ bool ParseNumber(std::string_view text, std::uint64_t low, std::uint64_t high,
     }
     value = v;
     return true;
+}
+
+// Whether two paths name one file: the same text, the same place once "." and
+// ".." and symbolic links are resolved (the file need not exist yet), or two
+// links to one existing file. A device such as /dev/null, written in place and
+// never replaced, may take two outputs under two names.
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a == b) {
+        return true;
+    }
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::is_character_file(a, error) && fs::is_character_file(b, error)) {
+        return false;
+    }
+    if (fs::equivalent(a, b, error) && !error) {
+        return true;
+    }
+    std::error_code errorA;
+    std::error_code errorB;
+    const fs::path placeA = fs::weakly_canonical(fs::absolute(a, errorA), errorA);
+    const fs::path placeB = fs::weakly_canonical(fs::absolute(b, errorB), errorB);
+    return !errorA && !errorB && placeA == placeB;
 }
 
 class FlagParser {
@@ -204,7 +229,7 @@ Command ParseRecord(int argc, const char* const* argv) {
     for (std::size_t i = 0; i < kOutputs; ++i) {
         for (std::size_t j = i + 1; j < kOutputs; ++j) {
             if (*outputs[i].second && *outputs[j].second &&
-                **outputs[i].second == **outputs[j].second) {
+                SameFile(**outputs[i].second, **outputs[j].second)) {
                 p.Fail(std::string(outputs[i].first) + " and " + outputs[j].first +
                        " name the same file");
             }

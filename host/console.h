@@ -2,12 +2,14 @@
 // terminal. The only host file with signal or terminal code for POSIX and
 // Windows.
 //
-// WatchInterrupts makes Ctrl-C and termination requests (SIGINT / SIGTERM on
-// POSIX; Ctrl-C, Ctrl-Break and console close on Windows) set a flag instead
-// of ending the process, so that a recording can finish its files; the work
-// polls InterruptRequested between frames. InterruptExitCode is the exit code
-// for the request received: 130 for Ctrl-C / SIGINT, 143 for SIGTERM and the
-// other termination requests.
+// WatchInterrupts makes Ctrl-C and termination requests (SIGINT / SIGTERM /
+// SIGHUP on POSIX; Ctrl-C, Ctrl-Break and console close on Windows) set a flag
+// instead of ending the process, so that a recording can finish its files; the
+// work polls InterruptRequested between frames. InterruptExitCode is the exit
+// code for the request received: 130 for Ctrl-C / SIGINT, 143 for SIGTERM and
+// the other termination requests. Only the first request is caught; a second
+// ends the process as usual. WatchInterrupts also makes a write to a pipe
+// without a reader fail (SIGPIPE ignored) instead of ending the process.
 #pragma once
 
 namespace flyover {

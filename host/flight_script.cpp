@@ -428,7 +428,9 @@ bool FlightScriptReader::ReadSeedHeader(std::optional<std::uint32_t>& seed, std:
         }
         FlightStep ignored;
         std::string notSkipped;
-        if (line.size() > kMaxLineBytes ||
+        // The same limit as Next's: a final '\r' does not count.
+        const bool crEnd = !line.empty() && line.back() == '\r';
+        if (line.size() > kMaxLineBytes + (crEnd ? 1 : 0) ||
             ParseFlightScriptLine(line, ignored, notSkipped) != ScriptLine::kSkip) {
             // The first step (or a bad line): give it back whole to Next. The
             // buffer has not moved since FindLine found it.

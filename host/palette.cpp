@@ -1,5 +1,6 @@
 #include "host/palette.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -140,7 +141,7 @@ bool ParseGimp(Lines& lines, const std::string& name, Palette& palette, std::str
         palette[count++] = colour;
     }
     if (count == 0) {
-        error = name + ": no colours in the palette";
+        error = At(name, lines.number(), "no colours in the palette");
         return false;
     }
     return true;
@@ -201,8 +202,10 @@ const Palette& BuiltInPalette() {
 
 bool ParsePalette(std::string_view text, const std::string& name, Palette& palette,
                   std::string& error) {
-    if (text.find('\0') != std::string_view::npos) {
-        error = name + ": NUL byte in the file; a palette file is text";
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        const auto line =
+            1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
+        error = At(name, static_cast<int>(line), "NUL byte in the line; a palette file is text");
         return false;
     }
     // A byte-order mark before the first line is not part of it.

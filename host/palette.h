@@ -14,7 +14,8 @@
 // per colour). The format is told by the first line, not by the file name.
 // Components are decimal 0 to 255. At most 256 colours; a file with fewer
 // sets the first entries and leaves the rest black. Errors are one line:
-// "FILE:LINE: what is wrong" (or "FILE: ..." for the file as a whole).
+// "FILE:LINE: what is wrong" (a file without colours names its last line),
+// or "FILE: ..." for an empty file and for failures to read it.
 #pragma once
 
 #include <array>

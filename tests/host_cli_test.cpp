@@ -1,7 +1,11 @@
 // The flyover program from the outside: exit codes, the one-line errors, the
 // files that appear (and those that must not), and what the files hold.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,6 +101,7 @@ class FlyoverCliTest : public ::testing::Test {
         hosttest::WriteFile(folder / "bad.txt", "0 0 U\n# fine\n1 2 X\n");
         hosttest::WriteFile(folder / "long.txt", "0 0\n" + std::string(100000, '7') + "\n");
         hosttest::WriteFile(folder / "bad.gpl", "GIMP Palette\n1 2 3\n1 2 300\n");
+        hosttest::WriteFile(folder / "empty.so", "");
         fixtures = hosttest::ListFolder(folder.path());
     }
 
@@ -186,6 +191,14 @@ TEST_F(FlyoverCliTest, BadInvocationsFailWithOneLineAndNoFile) {
          {"record", "--gif", "%s/o", "--raw", "%s/o"},
          2,
          "--gif and --raw name the same file"},
+        {"two spellings of one file",
+         {"record", "--png", "%s/o", "--raw", "%s/./o"},
+         2,
+         "--png and --raw name the same file"},
+        {"one file, absolute and relative",
+         {"record", "--gif", "o.gif", "--png", "%s/o.gif"},
+         2,
+         "--gif and --png name the same file"},
         {"stray argument", {"bench", "extra"}, 2, "unexpected argument 'extra'"},
         {"missing module",
          {"record", "--module", "%s/nothing.so", "--gif", "%s/o.gif"},
@@ -241,6 +254,26 @@ TEST_F(FlyoverCliTest, BadInvocationsFailWithOneLineAndNoFile) {
          {"demo", "--palette", "%s/none.gpl"},
          1,
          "palette '%s/none.gpl': No such file"},
+        // Opening a folder succeeds; reading it fails, as an unreadable file
+        // does (permissions cannot show that to a test that runs as root).
+        {"script that cannot be read",
+         {"record", "--script", "%s", "--gif", "%s/o.gif"},
+         1,
+         "%s: cannot read: Is a directory"},
+        {"palette that cannot be read",
+         {"record", "--palette", "%s", "--gif", "%s/o.gif"},
+         1,
+         "palette '%s': Is a directory"},
+        {"empty module file",
+         {"record", "--module", "%s/empty.so", "--gif", "%s/o.gif"},
+         2,
+         "empty.so': not a loadable library"},
+        {"output name too long",
+         {"record", "--frames", "2", "--gif", "%s/" + std::string(300, 'n') + ".gif"},
+         1,
+         "File name too long"},
+        {"empty output name", {"record", "--png="}, 2, "--png needs a file name"},
+        {"flag of another command", {"bench", "--gif", "%s/o.gif"}, 2, "unknown flag '--gif'"},
     };
     for (const BadInvocation& c : cases) {
         SCOPED_TRACE(c.what);
@@ -427,10 +460,97 @@ TEST_P(FlyoverInterruptTest, FinishesTheFilesWithTheFramesSoFar) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, FlyoverInterruptTest,
-                         ::testing::Values(Interrupt{SIGINT, 130}, Interrupt{SIGTERM, 143}),
+                         ::testing::Values(Interrupt{SIGINT, 130}, Interrupt{SIGTERM, 143},
+                                           Interrupt{SIGHUP, 143}),
                          [](const auto& test) {
-                             return test.param.signal == SIGINT ? "Sigint" : "Sigterm";
+                             switch (test.param.signal) {
+                                 case SIGINT:
+                                     return "Sigint";
+                                 case SIGTERM:
+                                     return "Sigterm";
+                                 default:
+                                     return "Sighup";
+                             }
                          });
+
+// A reader that goes away fails the write like a full disk: one line, and the
+// other outputs are removed, temporaries included.
+TEST_F(FlyoverCliTest, ClosedOutputPipeFailsAndLeavesNoFile) {
+    const std::string pipePath = folder / "pipe";
+    ASSERT_EQ(mkfifo(pipePath.c_str(), 0600), 0);
+    // Non-blocking, so that opening does not wait for the writer; not
+    // inherited, so that closing it here leaves the pipe without a reader.
+    const int reader = open(pipePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    hosttest::Child child({hosttest::FlyoverPath(), "record", "--frames", "1000000", "--gif",
+                           folder / "o.gif", "--raw", pipePath});
+    // The first bytes show that the recording has the pipe open and runs.
+    std::size_t got = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (got < 1000) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "nothing came down the pipe";
+        pollfd ready{reader, POLLIN, 0};
+        if (poll(&ready, 1, 100) > 0) {
+            char buffer[4096];
+            const ssize_t n = read(reader, buffer, sizeof buffer);
+            got += n > 0 ? static_cast<std::size_t>(n) : 0;
+        }
+    }
+    close(reader);
+    // A program stuck on the pipe would hang the test: end it after a minute.
+    for (siginfo_t info{};
+         waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == 0;) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child.pid(), SIGKILL);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const RunResult run = child.Wait();
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(LineCount(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find("cannot write '" + pipePath + "': Broken pipe"), std::string::npos)
+        << run.err;
+    std::vector<std::string> expected = fixtures;
+    expected.push_back("pipe");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(hosttest::ListFolder(folder.path()), expected);
+}
+
+// Ten million lines: the reader holds one buffer, never the script, and an
+// error at the very end still names its line.
+TEST_F(FlyoverCliTest, TenMillionLineScriptStreamsInFlatMemory) {
+    constexpr long kLines = 10000000;
+    std::string filler;
+    filler.reserve(kLines * 2);
+    for (long i = 1; i < kLines; ++i) {
+        filler += i % 2 == 0 ? "\n" : "#\n";
+    }
+    hosttest::WriteFile(folder / "long.flight", filler + "0 0 U\n");
+    hosttest::WriteFile(folder / "bad.flight", filler + "0 0 X\n");
+    hosttest::WriteFile(folder / "short.flight", "0 0 U\n");
+    filler = std::string();
+    const auto fixturesNow = hosttest::ListFolder(folder.path());
+
+    const RunResult small =
+        Flyover({"record", "--script", "%s/short.flight", "--raw", "/dev/null"});
+    ASSERT_EQ(small.exitCode, 0) << small.err;
+    const RunResult large = Flyover({"record", "--script", "%s/long.flight", "--raw", "/dev/null"});
+    ASSERT_EQ(large.exitCode, 0) << large.err;
+    EXPECT_NE(large.err.find("recorded 1 frames"), std::string::npos) << large.err;
+    EXPECT_LT(large.maxRssKiB - small.maxRssKiB, 2 * 1024)
+        << small.maxRssKiB << " KiB vs " << large.maxRssKiB << " KiB";
+
+    const RunResult bad = Flyover({"record", "--script", "%s/bad.flight", "--gif", "%s/o.gif"});
+    EXPECT_EQ(bad.exitCode, 1) << bad.err;
+    EXPECT_EQ(LineCount(bad.err), 1) << bad.err;
+    EXPECT_NE(bad.err.find(Expand("%s/bad.flight:10000000: KEYS 'X'")), std::string::npos)
+        << bad.err;
+    EXPECT_LT(bad.maxRssKiB - small.maxRssKiB, 2 * 1024);
+    EXPECT_EQ(hosttest::ListFolder(folder.path()), fixturesNow);
+}
 
 TEST_F(FlyoverCliTest, DemoWritesGifAndPngHereAndSaysWhere) {
     const RunResult run = Flyover({"demo", "--seed", "2024"}, {folder.path(), -1});
@@ -464,16 +584,19 @@ TEST_F(FlyoverCliTest, HelpAndBenchPrintToStdout) {
     EXPECT_GT(NumberAfter(bench.out, "frames per second:"), 0) << bench.out;
 }
 
-// Ten times the frames, the same peak memory: frames stream to the outputs.
+// Fifty times the frames, the same peak memory: frames stream to the outputs.
+// The GIF goes through its temporary file and the rename, as any recording's.
 TEST_F(FlyoverCliTest, LongRecordingKeepsMemoryFlat) {
     const auto peak = [&](int frames) {
         const RunResult run = Flyover({"record", "--frames", std::to_string(frames), "--gif",
-                                       "/dev/null", "--raw", "/dev/zero"});
+                                       "%s/o.gif", "--raw", "/dev/null"});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         return run.maxRssKiB;
     };
-    const long shortRun = peak(150);
-    const long longRun = peak(1500);
+    const long shortRun = peak(100);
+    const long longRun = peak(5000);
+    // A frame buffer is 62.5 KiB: keeping even a sixteenth of each frame
+    // would add far more than this.
     EXPECT_LT(longRun - shortRun, 4 * 1024) << shortRun << " KiB vs " << longRun << " KiB";
 }
 

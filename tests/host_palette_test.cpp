@@ -99,7 +99,7 @@ TEST(PaletteTest, RejectsBadFilesNamingTheLine) {
         {"GIMP Palette\n1 2\n", "p:2: expected a colour"},
         {"GIMP Palette\n1 2 3\n-1 2 3\n", "p:3: expected a colour"},
         {"GIMP Palette\n1 2 3x\n", "p:2: expected a colour"},
-        {"GIMP Palette\n# only a comment\n", "p: no colours in the palette"},
+        {"GIMP Palette\n# only a comment\n", "p:2: no colours in the palette"},
         {tooMany, "p:258: more than 256 colours"},
         {"JASC-PAL\n0200\n1\n1 2 3\n", "p:2: expected the version line \"0100\""},
         {"JASC-PAL\n0100\n", "p:3: expected the number of colours"},
@@ -109,7 +109,8 @@ TEST(PaletteTest, RejectsBadFilesNamingTheLine) {
         {"JASC-PAL\n0100\n3\n1 2 3\n4 5 6\n", "p:6: the file ends after 2 of 3 colours"},
         {"JASC-PAL\n0100\n1\n1 2 3 extra\n", "p:4: expected a colour \"R G B\""},
         {"JASC-PAL\n0100\n1\n1 2 3\n4 5 6\n", "p:5: more lines than the 1 colours announced"},
-        {std::string("GIMP Palette\n1 2\0 3\n", 20), "p: NUL byte in the file"},
+        {std::string("GIMP Palette\n1 2\0 3\n", 20), "p:2: NUL byte in the line"},
+        {std::string("GIMP Palette\n1 2 3\n\n\0", 21), "p:4: NUL byte in the line"},
     };
     for (const BadPalette& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 40));

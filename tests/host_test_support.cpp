@@ -271,6 +271,8 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& options) {
         // A test runner may have blocked or ignored these; the child starts clean.
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGHUP, SIG_DFL);
+        std::signal(SIGPIPE, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -33,6 +33,8 @@ TEST(ScriptSeedTest, ReadsTheSeedBeforeTheFirstStep) {
         {"# seed 31", 31, "", 0},
         {"# seed 00000000007\n\n1 2 D\n", 7, "1 2 D", 3},
         {"", std::nullopt, "", 0},
+        // A header line as long as a line may be, with a CRLF line end.
+        {"# seed " + std::string(kMaxLineBytes - 8, '0') + "5\r\n0 0\n", 5, "0 0 -", 2},
     };
     for (const HeaderCase& c : cases) {
         SCOPED_TRACE(c.script);
