@@ -587,6 +587,11 @@ TEST_F(FlyoverCliTest, HelpAndBenchPrintToStdout) {
 // Fifty times the frames, the same peak memory: frames stream to the outputs.
 // The GIF goes through its temporary file and the rename, as any recording's.
 TEST_F(FlyoverCliTest, LongRecordingKeepsMemoryFlat) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's allocator keeps freed blocks out of reuse, so peak
+    // memory follows the bytes ever allocated, not what is live.
+    GTEST_SKIP() << "peak memory is only meaningful without AddressSanitizer";
+#endif
     const auto peak = [&](int frames) {
         const RunResult run = Flyover({"record", "--frames", std::to_string(frames), "--gif",
                                        "%s/o.gif", "--raw", "/dev/null"});
