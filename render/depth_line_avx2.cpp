@@ -6,12 +6,10 @@
 // of 16-bit multiply-adds blend them, first along y, then along x (the blend
 // is exact integer arithmetic, so its order does not change it); then the
 // projection. The second sweep does occlusion: where any lane of a group is
-// visible it divides out the gradient steps in doubles (exact: the quotient
-// of two 32-bit integers, rounded to a double, never crosses an integer, so
-// truncating it truncates the true quotient) and paints the group's spans row
-// by row, eight bytes a row. Compiled for AVX2 by attribute, so the rest of
-// the module stays generic and DrawDepthLine chooses this only where the
-// processor has AVX2.
+// visible it divides out the gradient steps, lane by lane in integers, and
+// paints the group's spans row by row, eight bytes a row. Compiled for AVX2 by attribute, so the
+// rest of the module stays generic and DrawDepthLine chooses this only where the processor has
+// AVX2.
 #include "render/depth_line_lanes.h"
 #include "terrain/corner_map.h"
 
@@ -38,14 +36,17 @@ TV_AVX2 inline __m256i Max(__m256i a, __m256i b) {
     return _mm256_max_epi32(a, b);
 }
 
-// Truncating division lane by lane; den >= 1 in every lane.
+// Truncating division lane by lane; den >= 1 in every lane. The drawer
+// stays integer: one integer division per lane.
 TV_AVX2 inline __m256i Divide(__m256i num, __m256i den) {
-    const __m256d lowQ = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(num)),
-                                       _mm256_cvtepi32_pd(_mm256_castsi256_si128(den)));
-    const __m256d highQ = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(num, 1)),
-                                        _mm256_cvtepi32_pd(_mm256_extracti128_si256(den, 1)));
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(lowQ)),
-                                   _mm256_cvttpd_epi32(highQ), 1);
+    alignas(32) std::int32_t n[8];
+    alignas(32) std::int32_t d[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(n), num);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d), den);
+    for (int lane = 0; lane < 8; ++lane) {
+        n[lane] /= d[lane];
+    }
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(n));
 }
 
 TV_AVX2 inline std::int32_t MaxLane(__m256i v) {

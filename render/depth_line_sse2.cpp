@@ -38,12 +38,17 @@ inline bool Any(__m128i mask) {
     return _mm_movemask_ps(_mm_castsi128_ps(mask)) != 0;
 }
 
-// Truncating division lane by lane; den >= 1 in every lane.
+// Truncating division lane by lane; den >= 1 in every lane. The drawer
+// stays integer: one integer division per lane.
 inline __m128i Divide(__m128i num, __m128i den) {
-    const __m128d lowQ = _mm_div_pd(_mm_cvtepi32_pd(num), _mm_cvtepi32_pd(den));
-    const __m128d highQ = _mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(num, 0xEE)),
-                                     _mm_cvtepi32_pd(_mm_shuffle_epi32(den, 0xEE)));
-    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lowQ), _mm_cvttpd_epi32(highQ));
+    alignas(16) std::int32_t n[4];
+    alignas(16) std::int32_t d[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(n), num);
+    _mm_store_si128(reinterpret_cast<__m128i*>(d), den);
+    for (int lane = 0; lane < 4; ++lane) {
+        n[lane] /= d[lane];
+    }
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(n));
 }
 
 // The largest of the first four 16-bit lanes (values 0 ... 255), and the
