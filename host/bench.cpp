@@ -5,10 +5,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/byte_sink.h"
 #include "host/demo_flight.h"
 #include "host/flight_script.h"
 #include "host/flight_session.h"
+#include "host/gif_writer.h"
 #include "host/messages.h"
+#include "host/palette.h"
+#include "host/palette_conversion.h"
 
 namespace flyover {
 namespace {
@@ -40,6 +44,15 @@ double MedianMilliseconds(std::vector<std::int64_t> nanoseconds) {
     return median / 1e6;
 }
 
+// Takes every byte and keeps none: the encoder's cost without the disk's.
+ByteSink DiscardingSink() {
+    return {nullptr, [](void*, const void*, std::size_t) { return true; }};
+}
+
+std::int64_t Nanoseconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count();
+}
+
 }  // namespace
 
 int RunBench(const BenchOptions& options) {
@@ -53,6 +66,19 @@ int RunBench(const BenchOptions& options) {
     const auto count = static_cast<std::size_t>(options.frames);
     std::vector<std::int64_t> render(count);
     std::vector<std::int64_t> renderStep(count);
+    // What the host does with a frame besides asking for it: the window's
+    // conversion to true colour, and a GIF recording's encoding.
+    std::vector<std::int64_t> convert(count);
+    std::vector<std::int64_t> encode;
+    const ArgbPalette argb = ToArgbPalette(BuiltInPalette());
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(tv::kFrameBytes));
+    GifWriter gif;
+    // Builds without the image writers (the Windows one) have a GifWriter
+    // whose Begin fails: they print no GIF figure.
+    const bool gifOpen = gif.Begin(DiscardingSink(), BuiltInPalette(), 1, error);
+    if (gifOpen) {
+        encode.resize(count);
+    }
     const Clock::time_point begin = Clock::now();
     for (std::size_t i = 0; i < count; ++i) {
         const Clock::time_point t0 = Clock::now();
@@ -60,10 +86,20 @@ int RunBench(const BenchOptions& options) {
         const Clock::time_point t1 = Clock::now();
         session.Step(steps[i % steps.size()]);
         const Clock::time_point t2 = Clock::now();
-        render[i] = std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count();
-        renderStep[i] = std::chrono::duration_cast<std::chrono::nanoseconds>(t2 - t0).count();
+        ConvertFrameToArgb(session.frame(), argb, pixels.data(), 320 * sizeof(std::uint32_t));
+        const Clock::time_point t3 = Clock::now();
+        if (gifOpen) {
+            gif.AddFrame(session.frame(), kGifFrameDelay, error);
+            encode[i] = Nanoseconds(t3, Clock::now());
+        }
+        render[i] = Nanoseconds(t0, t1);
+        renderStep[i] = Nanoseconds(t0, t2);
+        convert[i] = Nanoseconds(t2, t3);
     }
     const double total = std::chrono::duration<double>(Clock::now() - begin).count();
+    if (gifOpen) {
+        gif.Finish(error);
+    }
 
     const double renderMs = MedianMilliseconds(render);
     const double renderStepMs = MedianMilliseconds(renderStep);
@@ -72,9 +108,14 @@ int RunBench(const BenchOptions& options) {
     std::printf("  Render         median %8.4f ms per frame\n", renderMs);
     std::printf("  Render + Step  median %8.4f ms per frame\n", renderStepMs);
     std::printf(
-        "  frames per second: %.0f (from the median Render + Step; %.0f over the whole run)\n",
+        "  frames per second: %.0f (from the median Render + Step; %.0f over the whole run,\n"
+        "  host work included)\n",
         renderStepMs > 0.0 ? 1000.0 / renderStepMs : 0.0,
         total > 0.0 ? static_cast<double>(options.frames) / total : 0.0);
+    std::printf("  palette to ARGB median %8.4f ms per frame\n", MedianMilliseconds(convert));
+    if (gifOpen) {
+        std::printf("  GIF encoding   median %8.4f ms per frame\n", MedianMilliseconds(encode));
+    }
     return 0;
 }
 

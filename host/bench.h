@@ -1,4 +1,5 @@
-// Headless benchmark of the module through its plug-in boundary.
+// Headless benchmark of the module through its plug-in boundary, and of the
+// host's own per-frame work.
 //
 // RunBench loads the module as the recorder does, flies the built-in demo
 // flight (repeated as needed) for `frames` frames, times every frame's Render
