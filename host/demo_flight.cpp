@@ -10,15 +10,6 @@ struct Leg {
     FlightStep step;
 };
 
-FlightStep Steer(std::int32_t turn, std::int32_t speed, KeySet keys = {}) {
-    FlightStep step;
-    step.idle = false;
-    step.turn = turn;
-    step.speed = speed;
-    step.keys = keys;
-    return step;
-}
-
 std::string MakeDemoFlightScript() {
     // Turn rates add up and never decay, so every turn is started and then
     // stopped by an equal and opposite nudge.

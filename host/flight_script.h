@@ -45,6 +45,16 @@ struct FlightStep {
     bool operator==(const FlightStep&) const = default;
 };
 
+// Step(turn, speed) with `keys` held.
+inline FlightStep Steer(std::int32_t turn, std::int32_t speed, KeySet keys = {}) {
+    FlightStep step;
+    step.idle = false;
+    step.turn = turn;
+    step.speed = speed;
+    step.keys = keys;
+    return step;
+}
+
 inline constexpr std::size_t kMaxLineBytes = 4096;
 
 enum class ScriptLine { kStep, kSkip, kError };

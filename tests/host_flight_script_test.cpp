@@ -11,15 +11,6 @@
 namespace flyover {
 namespace {
 
-FlightStep Steer(std::int32_t turn, std::int32_t speed, KeySet keys = {}) {
-    FlightStep step;
-    step.idle = false;
-    step.turn = turn;
-    step.speed = speed;
-    step.keys = keys;
-    return step;
-}
-
 struct GoodLine {
     std::string line;
     FlightStep step;

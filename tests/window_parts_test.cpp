@@ -319,15 +319,6 @@ TEST(TimestampedNameTest, NamesByTheLocalTimeWithADigitPerPlace) {
     EXPECT_EQ(TimestampedName(time, "png", 1), "flyover-20270105-030409.png");
 }
 
-FlightStep Steer(std::int32_t turn, std::int32_t speed, KeySet keys = {}) {
-    FlightStep step;
-    step.idle = false;
-    step.turn = turn;
-    step.speed = speed;
-    step.keys = keys;
-    return step;
-}
-
 TEST(FlightRecordingTest, WritesAScriptThatReadsBackWithItsSeed) {
     hosttest::ScratchFolder folder;
     const std::string path = folder / "flight.txt";
