@@ -38,8 +38,8 @@ class TerrainView : public ViewObject {
     void StepIdle() override;
     void Start(std::uint8_t* frameAddress) override;
 
-    // Whether the constructor obtained all four buffers; GetClass discards an
-    // object for which it did not.
+    // Whether the constructor obtained all its buffers (the four arrays and the
+    // corner map); GetClass discards an object for which it did not.
     bool HasBuffers() const;
 
     void BuildTerrain();
