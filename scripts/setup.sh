@@ -42,4 +42,4 @@ if [ "$need_i386" = yes ] && ! dpkg --print-foreign-architectures | grep -qx i38
 fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+apt-get install -y -qq "${missing[@]}" >/dev/null
