@@ -4,10 +4,10 @@
 #include <type_traits>
 #include <variant>
 
-#include "host/bench.h"
-#include "host/command_line.h"
-#include "host/interactive.h"
-#include "host/recorder.h"
+#include "cli/command_line.h"
+#include "flights/bench.h"
+#include "flights/recorder.h"
+#include "window/interactive.h"
 
 int main(int argc, char** argv) {
     const flyover::Command command = flyover::ParseCommandLine(argc, argv);

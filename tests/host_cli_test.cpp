@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "host/gif_writer.h"
-#include "host/palette.h"
 #include "host_test_support.h"
-#include "module/view_object.h"
+#include "output/gif_writer.h"
+#include "palette/palette.h"
+#include "terrainview/view_object.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include <string>
 #include <variant>
 
-#include "host/bench.h"
-#include "host/interactive.h"
-#include "host/recorder.h"
+#include "flights/bench.h"
+#include "flights/recorder.h"
+#include "window/interactive.h"
 
 namespace flyover {
 

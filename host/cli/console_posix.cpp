@@ -1,6 +1,6 @@
-#include "host/console.h"
-
 #include <csignal>
+
+#include "cli/console.h"
 
 #if defined(_WIN32)
 #include <io.h>

@@ -1,9 +1,9 @@
-#include "host/progress_bar.h"
+#include "cli/progress_bar.h"
 
 #include <cstdio>
 #include <string>
 
-#include "host/console.h"
+#include "cli/console.h"
 
 namespace flyover {
 namespace {

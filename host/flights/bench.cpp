@@ -1,18 +1,18 @@
-#include "host/bench.h"
+#include "flights/bench.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
-#include "host/byte_sink.h"
-#include "host/demo_flight.h"
-#include "host/flight_script.h"
-#include "host/flight_session.h"
-#include "host/gif_writer.h"
-#include "host/messages.h"
-#include "host/palette.h"
-#include "host/palette_conversion.h"
+#include "cli/messages.h"
+#include "flights/demo_flight.h"
+#include "flights/flight_script.h"
+#include "flights/flight_session.h"
+#include "output/byte_sink.h"
+#include "output/gif_writer.h"
+#include "palette/palette.h"
+#include "palette/palette_conversion.h"
 
 namespace flyover {
 namespace {

@@ -1,6 +1,6 @@
-#include "host/demo_flight.h"
+#include "flights/demo_flight.h"
 
-#include "host/flight_script.h"
+#include "flights/flight_script.h"
 
 namespace flyover {
 namespace {

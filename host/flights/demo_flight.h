@@ -1,5 +1,5 @@
 // The built-in demo flight: 700 frames, ten seconds at 70 steps a second, as
-// flight-script text (host/flight_script.h). It speeds up with the up arrow,
+// flight-script text (host/flights/flight_script.h). It speeds up with the up arrow,
 // turns left and right with the arrow keys and with the turn input, eases off
 // with the speed input and the down arrow, and cruises in between.
 #pragma once

@@ -1,4 +1,4 @@
-#include "host/flight_recording.h"
+#include "flights/flight_recording.h"
 
 namespace flyover {
 

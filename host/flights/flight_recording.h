@@ -1,12 +1,12 @@
 // FlightRecording: the window's flight written down as a flight script
-// (host/flight_script.h), one line per step, for `flyover record --script`.
+// (host/flights/flight_script.h), one line per step, for `flyover record --script`.
 //
 // A replay starts a fresh view with the script's seed, so a recording must
 // begin on a freshly built view: Begin is called right after the view has been
 // (re)built with `seed`, and its first line is the step that follows. The
 // file starts with comment lines, among them the seed header "# seed N"
 // that `flyover record` honours when it is given no --seed. The file is
-// atomic (host/atomic_file.h): it appears when Finish commits it, and a
+// atomic (host/output/atomic_file.h): it appears when Finish commits it, and a
 // failed write abandons the whole recording.
 #pragma once
 
@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "host/atomic_file.h"
-#include "host/flight_script.h"
+#include "flights/flight_script.h"
+#include "output/atomic_file.h"
 
 namespace flyover {
 

@@ -1,4 +1,4 @@
-#include "host/flight_script.h"
+#include "flights/flight_script.h"
 
 #include <cerrno>
 #include <cstring>

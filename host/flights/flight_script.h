@@ -31,8 +31,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/byte_sink.h"
-#include "host/input_state.h"
+#include "loader/input_state.h"
+#include "output/byte_sink.h"
 
 namespace flyover {
 

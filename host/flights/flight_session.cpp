@@ -1,6 +1,6 @@
-#include "host/flight_session.h"
+#include "flights/flight_session.h"
 
-#include "host/input_state.h"
+#include "loader/input_state.h"
 
 namespace flyover {
 

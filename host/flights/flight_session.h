@@ -1,6 +1,6 @@
 // FlightSession: one view of the module, its frame buffer and its inputs.
 //
-// Open loads the module (host/module_loader.h), makes the construction see
+// Open loads the module (host/loader/module_loader.h), makes the construction see
 // the calendar time `seed` (or the real clock's time, fixed at Open, when no
 // seed is given), obtains a view from GetClass and starts it on the session's
 // frame buffer. Then per frame: Render, use frame(), Step with that frame's
@@ -12,7 +12,7 @@
 // one thread.
 //
 // frame() is the 64000-byte frame buffer (320 x 200 palette indices,
-// bottom-up, see host/frame_image.h), valid for the session's life; Step
+// bottom-up, see host/output/frame_image.h), valid for the session's life; Step
 // never draws, so after Render it holds that frame until the next Render.
 #pragma once
 
@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "host/flight_script.h"
-#include "host/module_loader.h"
-#include "module/view_object.h"
+#include "flights/flight_script.h"
+#include "loader/module_loader.h"
+#include "terrainview/view_object.h"
 
 namespace flyover {
 

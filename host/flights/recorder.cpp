@@ -1,20 +1,20 @@
-#include "host/recorder.h"
+#include "flights/recorder.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "host/atomic_file.h"
-#include "host/console.h"
-#include "host/demo_flight.h"
-#include "host/flight_script.h"
-#include "host/flight_session.h"
-#include "host/gif_writer.h"
-#include "host/messages.h"
-#include "host/palette.h"
-#include "host/png_writer.h"
-#include "host/progress_bar.h"
-#include "host/raw_writer.h"
-#include "host/state_writer.h"
+#include "cli/console.h"
+#include "cli/messages.h"
+#include "cli/progress_bar.h"
+#include "flights/demo_flight.h"
+#include "flights/flight_script.h"
+#include "flights/flight_session.h"
+#include "output/atomic_file.h"
+#include "output/gif_writer.h"
+#include "output/png_writer.h"
+#include "output/raw_writer.h"
+#include "output/state_writer.h"
+#include "palette/palette.h"
 
 namespace flyover {
 namespace {

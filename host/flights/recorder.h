@@ -1,10 +1,10 @@
 // Headless recording: a flight rendered without any window into a GIF, a PNG
 // of its last frame, raw frames and / or the flight state after the last step
-// (host/state_writer.h).
+// (host/output/state_writer.h).
 //
 // Per frame: Render, record the frame, then Step with that frame's line of
 // the flight script (keys held during the step), idle once the script is
-// exhausted. Outputs are written atomically (host/atomic_file.h): after any
+// exhausted. Outputs are written atomically (host/output/atomic_file.h): after any
 // failure none of them exists. SIGINT / SIGTERM stop the flight between
 // frames; the outputs are then finished with the frames recorded so far and
 // the exit code is 130 / 143. Other exit codes: 0 done, 1 a file could not be

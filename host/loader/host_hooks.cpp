@@ -1,13 +1,12 @@
-// The host's answers to the module's two questions (module/host_hooks.h),
+// The host's answers to the module's two questions (terrainview/host_hooks.h),
 // exported from the executable, and the state behind them.
-#include "module/host_hooks.h"
+#include "terrainview/host_hooks.h"
 
 #include <cstdint>
 #include <ctime>
 #include <type_traits>
 
-#include "host/input_state.h"
-#include "platform/platform.h"
+#include "loader/input_state.h"
 
 #if defined(_WIN32)
 #define FLYOVER_HOOK extern "C" __declspec(dllexport)

@@ -1,7 +1,7 @@
 // Module loader: finds the terrain module, loads it and asks it for views.
 //
 // The module is a shared library whose one export is GetClass
-// (module/get_class.h). Open loads it by path, by default the file beside the
+// (terrainview/get_class.h). Open loads it by path, by default the file beside the
 // running executable (libterrainview.so on POSIX, terrainview.dll on Windows),
 // and resolves GetClass; NewView calls GetClass. Each returns false / null on
 // failure with `error` set to one line that names the file and what went
@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-#include "module/get_class.h"
-#include "module/view_object.h"
+#include "terrainview/get_class.h"
+#include "terrainview/view_object.h"
 
 namespace flyover {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/module_loader.h"
+#include "loader/module_loader.h"
 
 namespace flyover {
 namespace {

@@ -21,7 +21,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/byte_sink.h"
+#include "output/byte_sink.h"
 
 namespace flyover {
 

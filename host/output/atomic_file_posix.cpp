@@ -1,10 +1,10 @@
-#include "host/atomic_file.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "output/atomic_file.h"
 
 #if defined(_WIN32)
 #include <io.h>

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "module/view_object.h"
+#include "terrainview/view_object.h"
 
 namespace flyover {
 

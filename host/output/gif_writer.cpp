@@ -1,10 +1,10 @@
-#include "host/gif_writer.h"
+#include "output/gif_writer.h"
 
 #include <gif_lib.h>
 
 #include <vector>
 
-#include "host/frame_image.h"
+#include "output/frame_image.h"
 
 namespace flyover {
 

@@ -2,7 +2,7 @@
 //
 // Begin writes the header (screen 320*scale x 200*scale, the palette as the
 // global colour table, loop forever); each AddFrame encodes one frame buffer
-// (320 x 200 palette indices, bottom-up, see host/frame_image.h) as a whole
+// (320 x 200 palette indices, bottom-up, see host/output/frame_image.h) as a whole
 // image with its own delay and is done with it, so memory stays flat however
 // long the animation; Finish writes the trailer. Each returns false with
 // `error` set on failure (a sink failure included) and the writer is then
@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <string>
 
-#include "host/byte_sink.h"
-#include "host/palette.h"
+#include "output/byte_sink.h"
+#include "palette/palette.h"
 
 struct GifFileType;
 

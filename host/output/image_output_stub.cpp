@@ -1,8 +1,8 @@
 // The image writers where this build has none (no giflib, no libpng: the
 // Windows build). The command line turns --gif, --png and demo away before a
 // recording starts; these only keep a direct caller from getting a file.
-#include "host/gif_writer.h"
-#include "host/png_writer.h"
+#include "output/gif_writer.h"
+#include "output/png_writer.h"
 
 namespace flyover {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/png_writer.h"
+#include "output/png_writer.h"
 
 #include <png.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/frame_image.h"
+#include "output/frame_image.h"
 
 namespace flyover {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "host/byte_sink.h"
-#include "module/view_object.h"
+#include "output/byte_sink.h"
+#include "terrainview/view_object.h"
 
 namespace flyover {
 

@@ -1,12 +1,8 @@
-#include "host/state_writer.h"
+#include "output/state_writer.h"
 
 #include <charconv>
 #include <cmath>
-#include <cstddef>
-#include <cstring>
 #include <system_error>
-
-#include "module/terrain_view.h"
 
 namespace flyover {
 namespace {
@@ -24,34 +20,7 @@ std::string Line(const char* name, const std::string& value) {
     return std::string(name) + " " + value + "\n";
 }
 
-// One of the terrain view's members, read at its offset in the layout that
-// the host shares with the module. The type itself belongs to the module
-// (its type information is not exported), so the host does not cast the
-// object to it.
-template <class T>
-T Member(const tv::ViewObject& view, std::size_t offset) {
-    T value;
-    std::memcpy(&value, reinterpret_cast<const unsigned char*>(&view) + offset, sizeof value);
-    return value;
-}
-
 }  // namespace
-
-FlightState ReadFlightState(const tv::ViewObject& view) {
-    using tv::TerrainView;
-    FlightState state;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-    state.posX = Member<tv::MapPosition>(view, offsetof(TerrainView, posX));
-    state.posY = Member<tv::MapPosition>(view, offsetof(TerrainView, posY));
-    state.heading = Member<float>(view, offsetof(TerrainView, heading));
-    state.turnRate = Member<float>(view, offsetof(TerrainView, turnRate));
-    state.speed = Member<float>(view, offsetof(TerrainView, speed));
-    state.thrust = Member<float>(view, offsetof(TerrainView, thrust));
-    state.paletteBase = Member<std::int32_t>(view, offsetof(TerrainView, paletteBase));
-#pragma GCC diagnostic pop
-    return state;
-}
 
 std::string FormatStateFloat(float value) {
     if (std::isnan(value)) {

@@ -1,8 +1,8 @@
 // Flight state output: where a recorded flight left the camera, as text.
 //
 // FlightState is the camera and flight state of a terrain view, read through
-// the view's layout (module/terrain_view.h; a host built by the module's
-// compiler shares it). WriteFlightState writes it through a ByteSink as seven
+// the view's published layout (terrainview/view_state.h). WriteFlightState
+// writes it through a ByteSink as seven
 // lines, each "name value" and a '\n' (never "\r\n", on any system):
 //
 //   posX -123                        MapPosition, signed decimal
@@ -23,24 +23,13 @@
 #include <cstdint>
 #include <string>
 
-#include "common/fixed_point.h"
-#include "host/byte_sink.h"
-#include "module/view_object.h"
+#include "output/byte_sink.h"
+#include "terrainview/view_state.h"
 
 namespace flyover {
 
-struct FlightState {
-    tv::MapPosition posX = 0;
-    tv::MapPosition posY = 0;
-    float heading = 0.0f;   // radians, never brought back into one turn
-    float turnRate = 0.0f;  // radians per step
-    float speed = 0.0f;     // position units per step
-    float thrust = 0.0f;    // speed change per key step
-    std::int32_t paletteBase = 0;
-};
-
-// The state of `view`, which must be a terrain view (what GetClass gives).
-FlightState ReadFlightState(const tv::ViewObject& view);
+using tv::FlightState;
+using tv::ReadFlightState;
 
 // "0x1.921fb6p+1 (3.1415927)" for the float nearest pi.
 std::string FormatStateFloat(float value);

@@ -1,4 +1,4 @@
-#include "host/palette.h"
+#include "palette/palette.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "host/palette_conversion.h"
+#include "palette/palette_conversion.h"
 
-#include "host/frame_image.h"
+#include "output/frame_image.h"
 
 namespace flyover {
 

@@ -1,4 +1,4 @@
-#include "host/analog_steering.h"
+#include "window/analog_steering.h"
 
 #include <cmath>
 #include <limits>

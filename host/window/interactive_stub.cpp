@@ -1,6 +1,6 @@
 // Interactive mode where this build has no window.
-#include "host/interactive.h"
-#include "host/messages.h"
+#include "cli/messages.h"
+#include "window/interactive.h"
 
 namespace flyover {
 

@@ -1,6 +1,6 @@
 // Interactive mode: the fly-over in an SDL window.
 //
-// The loop runs the module at a fixed 70 steps a second (host/step_clock.h)
+// The loop runs the module at a fixed 70 steps a second (host/window/step_clock.h)
 // and draws at the screen's rate or the step rate, whichever is lower: a
 // frame is rendered and presented only when at least one step was due since
 // the last one. When several steps fall due at once (a screen slower than 70
@@ -14,7 +14,7 @@
 // Input, gathered before every step: the arrow keys (and a gamepad's D-pad)
 // are held through the host's key hook during the step; the mouse, while its
 // left button is held, and a gamepad's left stick deflect the turn and speed
-// inputs (host/analog_steering.h); wheel notches nudge the speed.
+// inputs (host/window/analog_steering.h); wheel notches nudge the speed.
 #include <SDL.h>
 
 #include <cmath>
@@ -23,19 +23,19 @@
 #include <string>
 #include <system_error>
 
-#include "host/analog_steering.h"
-#include "host/atomic_file.h"
-#include "host/camera_readout.h"
-#include "host/flight_recording.h"
-#include "host/flight_session.h"
-#include "host/interactive.h"
-#include "host/messages.h"
-#include "host/palette.h"
-#include "host/png_writer.h"
-#include "host/raw_writer.h"
-#include "host/step_clock.h"
-#include "host/timestamped_name.h"
-#include "host/window_display.h"
+#include "cli/messages.h"
+#include "flights/flight_recording.h"
+#include "flights/flight_session.h"
+#include "output/atomic_file.h"
+#include "output/png_writer.h"
+#include "output/raw_writer.h"
+#include "palette/palette.h"
+#include "window/analog_steering.h"
+#include "window/camera_readout.h"
+#include "window/interactive.h"
+#include "window/step_clock.h"
+#include "window/timestamped_name.h"
+#include "window/window_display.h"
 
 namespace flyover {
 namespace {

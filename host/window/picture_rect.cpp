@@ -1,4 +1,4 @@
-#include "host/picture_rect.h"
+#include "window/picture_rect.h"
 
 #include <cstdint>
 

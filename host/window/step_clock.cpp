@@ -1,4 +1,4 @@
-#include "host/step_clock.h"
+#include "window/step_clock.h"
 
 namespace flyover {
 

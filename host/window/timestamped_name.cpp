@@ -1,4 +1,4 @@
-#include "host/timestamped_name.h"
+#include "window/timestamped_name.h"
 
 #include <cstdio>
 #include <filesystem>

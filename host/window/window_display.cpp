@@ -1,8 +1,8 @@
-#include "host/window_display.h"
+#include "window/window_display.h"
 
 #include <SDL.h>
 
-#include "module/view_object.h"
+#include "terrainview/view_object.h"
 
 namespace flyover {
 namespace {

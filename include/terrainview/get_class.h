@@ -9,7 +9,7 @@
 // deletes the object when done.
 #pragma once
 
-#include "module/view_object.h"
+#include "terrainview/view_object.h"
 
 #if defined(_WIN32)
 #define TV_EXPORT __declspec(dllexport)

@@ -13,7 +13,8 @@
 //                            is drawn: seconds since 1970 modulo 2^32.
 //   TerrainViewHostKeyHeld   called four times per Step, in the order left,
 //                            right, up, down, with the virtual-key codes
-//                            0x25, 0x27, 0x26, 0x28: non-zero when held.
+//                            kKeyLeft, kKeyRight, kKeyUp, kKeyDown below
+//                            (0x25, 0x27, 0x26, 0x28): non-zero when held.
 //
 // On Linux link the host with -rdynamic (CMake: ENABLE_EXPORTS) so that the
 // executable's functions are visible to dlsym; on Windows mark them
@@ -29,3 +30,14 @@ using TerrainViewHostKeyHeldFn = int (*)(int virtualKey);
 
 inline constexpr const char* kTerrainViewHostTimeName = "TerrainViewHostTime";
 inline constexpr const char* kTerrainViewHostKeyHeldName = "TerrainViewHostKeyHeld";
+
+namespace tv {
+
+// Virtual-key codes of the four arrow keys, as the module's home platform
+// numbers them: what TerrainViewHostKeyHeld is asked about.
+inline constexpr int kKeyLeft = 0x25;
+inline constexpr int kKeyUp = 0x26;
+inline constexpr int kKeyRight = 0x27;
+inline constexpr int kKeyDown = 0x28;
+
+}  // namespace tv

@@ -1,6 +1,6 @@
 // ViewObject: the view interface that the host compiles against.
 //
-// The host obtains one from GetClass (module/get_class.h) and drives it through
+// The host obtains one from GetClass (terrainview/get_class.h) and drives it through
 // the operation table, in this slot order: destructor, SetParameter, Render,
 // Step, StepIdle, Start, Notify. All calls come from one thread. The host owns
 // the object and deletes it through the virtual destructor.
@@ -12,20 +12,15 @@
 //   offset 12  extra      0, untouched after construction
 //   offset 16  parameter  set by SetParameter, read by nobody in the module
 //   offset 20  ready      one byte, 1 once a terrain view has been started
-// The frame buffer given to Start is 320 x 200 bytes of palette indices,
-// 64000 bytes, row-major with stride 320, stored bottom-up: screen level L is
-// buffer row 199 - L, so level 0 (the top of the picture, sky) is the last row
-// in memory and buffer row 0 (level 199) is the bottom edge of the picture.
+// The frame buffer given to Start is laid out as terrainview/frame.h says.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace tv {
+#include "terrainview/frame.h"
 
-inline constexpr int kScreenWidth = 320;
-inline constexpr int kScreenHeight = 200;
-inline constexpr int kFrameBytes = kScreenWidth * kScreenHeight;
+namespace tv {
 
 class ViewObject {
   public:
