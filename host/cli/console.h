@@ -1,6 +1,6 @@
 // The console around a headless run: interrupts and whether stderr is a
-// terminal. The only host file with signal or terminal code for POSIX and
-// Windows.
+// terminal. The only host code with signals or terminals in it, one source per
+// system: console_posix.cpp, console_windows.cpp.
 //
 // WatchInterrupts makes Ctrl-C and termination requests (SIGINT / SIGTERM /
 // SIGHUP on POSIX; Ctrl-C, Ctrl-Break and console close on Windows) set a flag

@@ -1,15 +1,8 @@
+#include <unistd.h>
+
 #include <csignal>
 
 #include "cli/console.h"
-
-#if defined(_WIN32)
-#include <io.h>
-#include <windows.h>
-
-#include <cstdio>
-#else
-#include <unistd.h>
-#endif
 
 namespace flyover {
 namespace {
@@ -17,28 +10,13 @@ namespace {
 // 0 while nothing came; else the exit code that the request calls for.
 volatile std::sig_atomic_t requestedExit = 0;
 
-#if defined(_WIN32)
-BOOL WINAPI OnConsoleEvent(DWORD event) {
-    requestedExit = event == CTRL_C_EVENT ? 130 : 143;
-    // Closing the console ends the process once this returns; give the
-    // recording a moment to finish its files first.
-    if (event == CTRL_CLOSE_EVENT) {
-        Sleep(2000);
-    }
-    return TRUE;
-}
-#else
 void OnSignal(int signal) {
     requestedExit = signal == SIGINT ? 130 : 143;
 }
-#endif
 
 }  // namespace
 
 void WatchInterrupts() {
-#if defined(_WIN32)
-    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-#else
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
@@ -57,7 +35,6 @@ void WatchInterrupts() {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, nullptr);
-#endif
 }
 
 bool InterruptRequested() {
@@ -69,11 +46,7 @@ int InterruptExitCode() {
 }
 
 bool StderrIsTerminal() {
-#if defined(_WIN32)
-    return _isatty(_fileno(stderr)) != 0;
-#else
     return isatty(STDERR_FILENO) == 1;
-#endif
 }
 
 }  // namespace flyover

@@ -10,7 +10,7 @@
 // Views come from the library's code, so every view must be deleted before
 // the ModuleLibrary that made it is destroyed (which unloads the library).
 // All library loading of the host lives in module_loader_posix.cpp and
-// module_loader_windows.cpp.
+// module_loader_windows.cpp; module_loader.cpp has what the two share.
 #pragma once
 
 #include <optional>
@@ -40,6 +40,8 @@ class ModuleLibrary {
 
   private:
     void Close();
+    // "module 'PATH'", how every error line starts.
+    static std::string Quoted(const std::string& path);
 
     void* handle_ = nullptr;
     GetClassFn getClass_ = nullptr;

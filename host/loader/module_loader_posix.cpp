@@ -32,15 +32,7 @@ std::string ExecutableFolder() {
     }
 }
 
-std::string Quoted(const std::string& path) {
-    return "module '" + path + "'";
-}
-
 }  // namespace
-
-ModuleLibrary::~ModuleLibrary() {
-    Close();
-}
 
 void ModuleLibrary::Close() {
     if (handle_ != nullptr) {
@@ -106,18 +98,6 @@ bool ModuleLibrary::Open(const std::optional<std::string>& path, std::string& er
     static_assert(sizeof getClass_ == sizeof symbol);
     std::memcpy(&getClass_, &symbol, sizeof getClass_);
     return true;
-}
-
-tv::ViewObject* ModuleLibrary::NewView(std::string& error) {
-    if (getClass_ == nullptr) {
-        error = Quoted(path_) + ": not loaded";
-        return nullptr;
-    }
-    tv::ViewObject* view = getClass_();
-    if (view == nullptr) {
-        error = Quoted(path_) + ": GetClass returned no view object (out of memory?)";
-    }
-    return view;
 }
 
 }  // namespace flyover

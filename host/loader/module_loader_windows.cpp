@@ -57,15 +57,7 @@ std::wstring ExecutableFolder() {
     }
 }
 
-std::string Quoted(const std::string& path) {
-    return "module '" + path + "'";
-}
-
 }  // namespace
-
-ModuleLibrary::~ModuleLibrary() {
-    Close();
-}
 
 void ModuleLibrary::Close() {
     if (handle_ != nullptr) {
@@ -131,18 +123,6 @@ bool ModuleLibrary::Open(const std::optional<std::string>& path, std::string& er
     }
     getClass_ = reinterpret_cast<GetClassFn>(reinterpret_cast<void*>(symbol));
     return true;
-}
-
-tv::ViewObject* ModuleLibrary::NewView(std::string& error) {
-    if (getClass_ == nullptr) {
-        error = Quoted(path_) + ": not loaded";
-        return nullptr;
-    }
-    tv::ViewObject* view = getClass_();
-    if (view == nullptr) {
-        error = Quoted(path_) + ": GetClass returned no view object (out of memory?)";
-    }
-    return view;
 }
 
 }  // namespace flyover

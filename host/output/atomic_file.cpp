@@ -1,18 +1,11 @@
-#include <fcntl.h>
+#include "output/atomic_file.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "output/atomic_file.h"
-
-#if defined(_WIN32)
-#include <io.h>
-#include <process.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "output/file_system.h"
 
 namespace flyover {
 namespace {
@@ -23,56 +16,8 @@ std::string Reason(int code) {
     return std::strerror(code);
 }
 
-std::string FolderOf(const std::string& path) {
-#if defined(_WIN32)
-    const std::size_t slash = path.find_last_of("\\/");
-#else
-    const std::size_t slash = path.rfind('/');
-#endif
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 std::string NameOf(const std::string& path) {
     return path.substr(FolderOf(path).size());
-}
-
-int ProcessId() {
-#if defined(_WIN32)
-    return _getpid();
-#else
-    return static_cast<int>(getpid());
-#endif
-}
-
-// Creates `path` only if it does not exist; -1 with errno otherwise. The mode
-// is what the user's umask makes of read-write for everyone, as for any new
-// file.
-int CreateExclusive(const std::string& path) {
-#if defined(_WIN32)
-    return _open(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-    return open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-#endif
-}
-
-bool FlushToDisk(std::FILE* file) {
-#if defined(_WIN32)
-    return _commit(_fileno(file)) == 0;
-#else
-    return fsync(fileno(file)) == 0;
-#endif
-}
-
-bool ReplaceFile(const std::string& from, const std::string& to) {
-#if defined(_WIN32)
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return true;
-    }
-    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
-    return false;
-#else
-    return std::rename(from.c_str(), to.c_str()) == 0;
-#endif
 }
 
 // What stands at `path` now.
@@ -89,11 +34,7 @@ Target Inspect(const std::string& path) {
     if (S_ISREG(info.st_mode)) {
         return Target::kRegular;
     }
-#if defined(_WIN32)
-    return (info.st_mode & _S_IFCHR) != 0 ? Target::kStream : Target::kOther;
-#else
-    return S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode) ? Target::kStream : Target::kOther;
-#endif
+    return IsStream(info) ? Target::kStream : Target::kOther;
 }
 
 }  // namespace
@@ -148,18 +89,10 @@ bool AtomicFile::Open(const std::string& path, std::string& error) {
             "cannot create '" + path + "': " + Reason(lastErrno) + " (writing in " + folder + ")";
         return false;
     }
-#if defined(_WIN32)
-    file_ = _fdopen(fd, "wb");
-#else
-    file_ = fdopen(fd, "wb");
-#endif
+    file_ = StreamOf(fd);
     if (file_ == nullptr) {
         const int code = errno;
-#if defined(_WIN32)
-        _close(fd);
-#else
-        close(fd);
-#endif
+        CloseDescriptor(fd);
         std::remove(tempPath_.c_str());
         tempPath_.clear();
         error = "cannot create '" + path + "': " + Reason(code);
@@ -222,7 +155,7 @@ bool AtomicFile::Commit(std::string& error) {
     }
     flushed_ = false;
     if (!tempPath_.empty()) {
-        if (!ReplaceFile(tempPath_, path_)) {
+        if (!RenameOver(tempPath_, path_)) {
             error = "cannot create '" + path_ + "': " + Reason(errno);
             CloseAndRemove();
             return false;
