@@ -1,7 +1,10 @@
 #include "flights/recorder.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <system_error>
+#include <vector>
 
 #include "cli/console.h"
 #include "cli/messages.h"
@@ -9,46 +12,76 @@
 #include "flights/demo_flight.h"
 #include "flights/flight_script.h"
 #include "flights/flight_session.h"
-#include "output/atomic_file.h"
-#include "output/gif_writer.h"
-#include "output/png_writer.h"
-#include "output/raw_writer.h"
-#include "output/state_writer.h"
+#include "output/recording_output.h"
 #include "palette/palette.h"
 
 namespace flyover {
 namespace {
 
-// The open outputs of one recording; whatever is not committed is removed.
-struct Outputs {
-    AtomicFile gifFile;
-    AtomicFile pngFile;
-    AtomicFile rawFile;
-    AtomicFile stateFile;
-    GifWriter gif;
-    bool hasGif = false;
-    bool hasPng = false;
-    bool hasRaw = false;
-    bool hasState = false;
-
-    void AbandonAll() {
-        gifFile.Abandon();
-        pngFile.Abandon();
-        rawFile.Abandon();
-        stateFile.Abandon();
+// The outputs of one recording, in the order they are opened, written and
+// committed; whatever is not committed is removed.
+class Outputs {
+  public:
+    Outputs(const RecordOptions& options, const Palette& palette) {
+        if (options.gifPath) {
+            list_.push_back(NewGifOutput(*options.gifPath, palette, options.scale));
+        }
+        if (options.pngPath) {
+            list_.push_back(NewPngOutput(*options.pngPath, palette, options.scale));
+        }
+        if (options.rawPath) {
+            list_.push_back(NewRawOutput(*options.rawPath));
+        }
+        if (options.statePath) {
+            list_.push_back(NewStateOutput(*options.statePath));
+        }
     }
+
+    // Every output is created before the first frame, so that a bad path
+    // fails at once rather than after a long flight.
+    bool Open(std::string& error) {
+        return std::all_of(list_.begin(), list_.end(),
+                           [&](const auto& output) { return output->Open(error); });
+    }
+
+    bool Frame(const std::uint8_t* frame, std::int64_t index, std::string& error) {
+        return std::all_of(list_.begin(), list_.end(),
+                           [&](const auto& output) { return output->Frame(frame, index, error); });
+    }
+
+    // Every output is finished before any is committed, and late write errors
+    // (a full disk, a device) show when a file is flushed, so all are flushed
+    // before any is renamed into place: a failure leaves none of them.
+    bool FinishAndCommit(const RecordingEnd& end, std::string& error) {
+        const auto all = [&](auto step) { return std::all_of(list_.begin(), list_.end(), step); };
+        return all([&](const auto& output) { return output->Finish(end, error); }) &&
+               all([&](const auto& output) { return output->Flush(error); }) &&
+               all([&](const auto& output) { return output->Commit(error); });
+    }
+
+    // The one way a recording fails once its outputs exist.
+    int Fail(ProgressBar& progress, const std::string& error) {
+        progress.Clear();
+        Abandon();
+        PrintMessage(error);
+        return 1;
+    }
+
+    void Abandon() {
+        for (const auto& output : list_) {
+            output->Abandon();
+        }
+    }
+
+    void SayWhatWasWritten(std::int64_t frames) const {
+        for (const auto& output : list_) {
+            PrintMessage(output->WroteMessage(frames));
+        }
+    }
+
+  private:
+    std::vector<std::unique_ptr<RecordingOutput>> list_;
 };
-
-// The clearest reason for a failed write: the file's own, else the writer's.
-std::string WriteFailure(const AtomicFile& file, const std::string& writerError) {
-    return file.writeError().empty() ? writerError + " ('" + file.path() + "')" : file.writeError();
-}
-
-std::string Seconds(std::int64_t centiseconds) {
-    const std::int64_t hundredths = centiseconds % 100;
-    return std::to_string(centiseconds / 100) + (hundredths < 10 ? ".0" : ".") +
-           std::to_string(hundredths) + " s";
-}
 
 }  // namespace
 
@@ -86,30 +119,14 @@ int RunRecord(const RecordOptions& options) {
     // From here on an interrupt finishes the files instead of ending the
     // process with temporaries left behind.
     WatchInterrupts();
-    Outputs out;
-    out.hasGif = options.gifPath.has_value();
-    out.hasPng = options.pngPath.has_value();
-    out.hasRaw = options.rawPath.has_value();
-    out.hasState = options.statePath.has_value();
-    // Every output is created before the first frame, so that a bad path
-    // fails at once rather than after a long flight.
-    if ((out.hasGif && !out.gifFile.Open(*options.gifPath, error)) ||
-        (out.hasPng && !out.pngFile.Open(*options.pngPath, error)) ||
-        (out.hasRaw && !out.rawFile.Open(*options.rawPath, error)) ||
-        (out.hasState && !out.stateFile.Open(*options.statePath, error))) {
-        out.AbandonAll();
-        PrintMessage(error);
-        return 1;
-    }
-    if (out.hasGif && !out.gif.Begin(out.gifFile.Sink(), palette, options.scale, error)) {
-        PrintMessage(WriteFailure(out.gifFile, error));
-        out.AbandonAll();
-        return 1;
-    }
-
     // With a script and no frame count, the flight is as long as the script.
     const std::int64_t total = options.frames.value_or(hasScript ? 0 : kDemoFrames);
     ProgressBar progress(total);
+    Outputs outputs(options, palette);
+    if (!outputs.Open(error)) {
+        return outputs.Fail(progress, error);
+    }
+
     std::int64_t frames = 0;
     bool scriptOpen = hasScript;
     while (total == 0 || frames < total) {
@@ -120,10 +137,7 @@ int RunRecord(const RecordOptions& options) {
         if (scriptOpen) {
             const FlightScriptReader::Status status = script.Next(step, error);
             if (status == FlightScriptReader::Status::kError) {
-                progress.Clear();
-                out.AbandonAll();
-                PrintMessage(error);
-                return 1;
+                return outputs.Fail(progress, error);
             }
             if (status == FlightScriptReader::Status::kEnd) {
                 scriptOpen = false;
@@ -134,18 +148,8 @@ int RunRecord(const RecordOptions& options) {
             }
         }
         session.Render();
-        if (out.hasGif && GifKeepsStep(frames) &&
-            !out.gif.AddFrame(session.frame(), kGifFrameDelay, error)) {
-            progress.Clear();
-            PrintMessage(WriteFailure(out.gifFile, error));
-            out.AbandonAll();
-            return 1;
-        }
-        if (out.hasRaw && !WriteRawFrame(out.rawFile.Sink(), session.frame())) {
-            progress.Clear();
-            PrintMessage(out.rawFile.writeError());
-            out.AbandonAll();
-            return 1;
+        if (!outputs.Frame(session.frame(), frames, error)) {
+            return outputs.Fail(progress, error);
         }
         session.Step(step);
         ++frames;
@@ -155,7 +159,7 @@ int RunRecord(const RecordOptions& options) {
     const bool interrupted = InterruptRequested();
 
     if (frames == 0) {
-        out.AbandonAll();
+        outputs.Abandon();
         if (interrupted) {
             PrintMessage("interrupted before the first frame; nothing written");
             return InterruptExitCode();
@@ -167,65 +171,15 @@ int RunRecord(const RecordOptions& options) {
         return 1;
     }
 
-    // The animation ends where the flight did, on the PNG's frame. Step
-    // never draws, so the buffer still holds the last rendered frame.
-    if (out.hasGif && !GifKeepsStep(frames - 1) &&
-        !out.gif.AddFrame(session.frame(), kGifFrameDelay, error)) {
-        PrintMessage(WriteFailure(out.gifFile, error));
-        out.AbandonAll();
-        return 1;
+    if (!outputs.FinishAndCommit({session.frame(), frames, &session.view()}, error)) {
+        return outputs.Fail(progress, error);
     }
-    // Finish every output before committing any, so that a failure leaves
-    // none of them.
-    if (out.hasGif && !out.gif.Finish(error)) {
-        PrintMessage(WriteFailure(out.gifFile, error));
-        out.AbandonAll();
-        return 1;
-    }
-    if (out.hasPng &&
-        !WritePng(out.pngFile.Sink(), session.frame(), palette, options.scale, error)) {
-        PrintMessage(WriteFailure(out.pngFile, error));
-        out.AbandonAll();
-        return 1;
-    }
-    if (out.hasState && !WriteFlightState(out.stateFile.Sink(), ReadFlightState(session.view()))) {
-        PrintMessage(out.stateFile.writeError());
-        out.AbandonAll();
-        return 1;
-    }
-    // Late write errors (a full disk, a device) show when a file is flushed,
-    // so all are flushed before any is renamed into place.
-    if ((out.hasGif && !out.gifFile.Flush(error)) || (out.hasPng && !out.pngFile.Flush(error)) ||
-        (out.hasRaw && !out.rawFile.Flush(error)) ||
-        (out.hasState && !out.stateFile.Flush(error)) ||
-        (out.hasGif && !out.gifFile.Commit(error)) || (out.hasPng && !out.pngFile.Commit(error)) ||
-        (out.hasRaw && !out.rawFile.Commit(error)) ||
-        (out.hasState && !out.stateFile.Commit(error))) {
-        PrintMessage(error);
-        out.AbandonAll();
-        return 1;
-    }
-
     if (interrupted) {
         PrintMessage("interrupted: kept the " + std::to_string(frames) + " frames recorded so far");
     }
     PrintMessage("recorded " + std::to_string(frames) + " frames, seed " +
                  std::to_string(session.seed()));
-    if (out.hasGif) {
-        const std::int64_t gifFrames = out.gif.frameCount();
-        PrintMessage("wrote " + *options.gifPath + " (" + std::to_string(gifFrames) + " frames, " +
-                     Seconds(gifFrames * kGifFrameDelay) + ")");
-    }
-    if (out.hasPng) {
-        PrintMessage("wrote " + *options.pngPath + " (the last frame)");
-    }
-    if (out.hasRaw) {
-        PrintMessage("wrote " + *options.rawPath + " (" + std::to_string(frames) +
-                     " raw frames of 64000 bytes)");
-    }
-    if (out.hasState) {
-        PrintMessage("wrote " + *options.statePath + " (the flight state after the last step)");
-    }
+    outputs.SayWhatWasWritten(frames);
     return interrupted ? InterruptExitCode() : 0;
 }
 
