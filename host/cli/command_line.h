@@ -11,6 +11,9 @@
 // The window also takes --dump-frame-on-pause FILE, for its test, and
 // leaves it out of the help.
 //
+// Each command's flags are one table (command_line.cpp) that the parser reads
+// and the help is written from, so the two cannot disagree.
+//
 // A flag takes its value as the next argument or after '=' (--seed=5). Each
 // flag at most once; numbers are plain decimal digits. Anything else is a
 // UsageError whose message is one line, for exit code 2. A build without the

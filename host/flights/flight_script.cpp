@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "text/text_scanner.h"
+
 namespace flyover {
 namespace {
 
@@ -12,68 +14,23 @@ namespace {
 constexpr std::size_t kBufferBytes = 64 * 1024;
 static_assert(kBufferBytes > kMaxLineBytes + 2);
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-// A word from the script for an error line: printable, short, on one line.
-std::string Shown(std::string_view word) {
-    constexpr std::size_t kShownBytes = 40;
-    std::string out;
-    for (std::size_t i = 0; i < word.size() && i < kShownBytes; ++i) {
-        const auto c = static_cast<unsigned char>(word[i]);
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            static const char kHex[] = "0123456789abcdef";
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    if (word.size() > kShownBytes) {
-        out += "...";
-    }
-    return "'" + out + "'";
-}
-
 // A signed 32-bit decimal integer, the whole word: optional sign, digits.
 bool ParseInt32(std::string_view word, const char* field, std::int32_t& value, std::string& what) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < word.size() && (word[i] == '-' || word[i] == '+')) {
-        negative = word[i] == '-';
-        ++i;
-    }
-    if (i == word.size()) {
-        what = std::string(field) + " " + Shown(word) + " is not a decimal integer";
-        return false;
-    }
-    constexpr std::uint64_t kLimit = std::uint64_t{1} << 31;
-    std::uint64_t magnitude = 0;
-    bool tooLarge = false;
-    for (; i < word.size(); ++i) {
-        const char c = word[i];
-        if (c < '0' || c > '9') {
+    std::int64_t wide = 0;
+    switch (ParseSigned(word, std::numeric_limits<std::int32_t>::min(),
+                        std::numeric_limits<std::int32_t>::max(), wide)) {
+        case Decimal::kOk:
+            value = static_cast<std::int32_t>(wide);
+            return true;
+        case Decimal::kNotDecimal:
             what = std::string(field) + " " + Shown(word) + " is not a decimal integer";
             return false;
-        }
-        // Stop growing once out of range; the rest is still checked for digits.
-        if (!tooLarge) {
-            magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
-            tooLarge = magnitude > kLimit;
-        }
+        case Decimal::kOutOfRange:
+            break;
     }
-    if (tooLarge || (!negative && magnitude == kLimit)) {
-        what = std::string(field) + " " + Shown(word) +
-               " is outside the 32-bit range -2147483648 to 2147483647";
-        return false;
-    }
-    value =
-        negative
-            ? static_cast<std::int32_t>(std::uint32_t{0} - static_cast<std::uint32_t>(magnitude))
-            : static_cast<std::int32_t>(magnitude);
-    return true;
+    what = std::string(field) + " " + Shown(word) +
+           " is outside the 32-bit range -2147483648 to 2147483647";
+    return false;
 }
 
 bool ParseKeys(std::string_view word, KeySet& keys, std::string& what) {
@@ -118,41 +75,19 @@ SeedComment ParseSeedComment(std::string_view line, std::uint32_t& seed, std::st
     if (!line.empty() && line.back() == '\r') {
         line.remove_suffix(1);
     }
-    std::size_t i = 0;
-    while (i < line.size() && IsBlank(line[i])) {
-        ++i;
-    }
-    if (i == line.size() || line[i] != '#') {
+    line = Trimmed(line);
+    if (line.empty() || line.front() != '#') {
         return SeedComment::kNone;
     }
-    ++i;
-    std::string_view words[3];
-    std::size_t count = 0;
-    while (i < line.size() && count < 3) {
-        while (i < line.size() && IsBlank(line[i])) {
-            ++i;
-        }
-        const std::size_t start = i;
-        while (i < line.size() && !IsBlank(line[i])) {
-            ++i;
-        }
-        if (i > start) {
-            words[count++] = line.substr(start, i - start);
-        }
-    }
-    if (count != 2 || words[0] != "seed") {
+    Words words(line.substr(1));
+    std::string_view name;
+    std::string_view digits;
+    std::string_view more;
+    if (!words.Next(name) || name != "seed" || !words.Next(digits) || words.Next(more)) {
         return SeedComment::kNone;
     }
-    const std::string_view digits = words[1];
     std::uint64_t value = 0;
-    bool good = !digits.empty();
-    for (const char c : digits) {
-        good = good && c >= '0' && c <= '9' && value <= 0xFFFFFFFFu;
-        if (good) {
-            value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        }
-    }
-    if (!good || value > 0xFFFFFFFFu) {
+    if (ParseUnsigned(digits, 0xFFFFFFFFu, value) != Decimal::kOk) {
         what = "seed " + Shown(digits) + " is not a whole number from 0 to 4294967295";
         return SeedComment::kError;
     }
@@ -170,27 +105,15 @@ ScriptLine ParseFlightScriptLine(std::string_view line, FlightStep& step, std::s
     if (!line.empty() && line.back() == '\r') {
         line.remove_suffix(1);
     }
+    // Up to four words: a fourth is only named in the error.
     std::string_view words[4];
     std::size_t count = 0;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && IsBlank(line[i])) {
-            ++i;
-        }
-        if (i == line.size()) {
-            break;
-        }
-        if (count == 0 && line[i] == '#') {
+    Words split(line);
+    while (count < 4 && split.Next(words[count])) {
+        if (count == 0 && words[0].front() == '#') {
             return ScriptLine::kSkip;
         }
-        const std::size_t start = i;
-        while (i < line.size() && !IsBlank(line[i])) {
-            ++i;
-        }
-        if (count == 4) {
-            break;
-        }
-        words[count++] = line.substr(start, i - start);
+        ++count;
     }
     if (count == 0) {
         return ScriptLine::kSkip;
@@ -395,7 +318,7 @@ FlightScriptReader::Status FlightScriptReader::Next(FlightStep& step, std::strin
         }
         if (kind == ScriptLine::kError) {
             failed_ = true;
-            failure_ = name_ + ":" + std::to_string(lineNumber_) + ": " + what;
+            failure_ = AtLine(name_, lineNumber_, what);
             error = failure_;
             return Status::kError;
         }
@@ -446,7 +369,7 @@ bool FlightScriptReader::ReadSeedHeader(std::optional<std::uint32_t>& seed, std:
         }
         if (kind == SeedComment::kError || !what.empty()) {
             failed_ = true;
-            failure_ = name_ + ":" + std::to_string(lineNumber_) + ": " + what;
+            failure_ = AtLine(name_, lineNumber_, what);
             continue;
         }
         if (kind == SeedComment::kSeed) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "text/text_scanner.h"
+
 namespace flyover {
 namespace {
 
@@ -51,72 +53,26 @@ Palette MakeBuiltInPalette() {
     return palette;
 }
 
-// The file's lines, one at a time, without line ends.
-class Lines {
-  public:
-    explicit Lines(std::string_view text) : text_(text) {}
-
-    bool Next(std::string_view& line) {
-        if (text_.empty()) {
-            return false;
-        }
-        const std::size_t end = text_.find('\n');
-        line = text_.substr(0, end);
-        text_.remove_prefix(end == std::string_view::npos ? text_.size() : end + 1);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        ++number_;
-        return true;
-    }
-    int number() const { return number_; }
-
-  private:
-    std::string_view text_;
-    int number_ = 0;
-};
-
-std::string_view Trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-// A component 0 ... 255 at the front of `s`; advances past it.
-bool TakeComponent(std::string_view& s, std::uint8_t& value) {
-    s = Trimmed(s);
-    std::size_t i = 0;
-    int v = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-        v = v * 10 + (s[i] - '0');
-        if (v > 255) {
-            return false;
-        }
-        ++i;
-    }
-    if (i == 0 || (i < s.size() && s[i] != ' ' && s[i] != '\t')) {
+// A component 0 ... 255: one word of digits.
+bool TakeComponent(Words& words, std::uint8_t& value) {
+    std::string_view word;
+    std::uint64_t v = 0;
+    if (!words.Next(word) || ParseUnsigned(word, 255, v) != Decimal::kOk) {
         return false;
     }
     value = static_cast<std::uint8_t>(v);
-    s.remove_prefix(i);
     return true;
 }
 
 // "R G B" then, where allowed, a colour name.
 bool ParseColour(std::string_view line, bool nameAllowed, Rgb& colour) {
-    if (!TakeComponent(line, colour.r) || !TakeComponent(line, colour.g) ||
-        !TakeComponent(line, colour.b)) {
+    Words words(line);
+    if (!TakeComponent(words, colour.r) || !TakeComponent(words, colour.g) ||
+        !TakeComponent(words, colour.b)) {
         return false;
     }
-    return nameAllowed || Trimmed(line).empty();
-}
-
-std::string At(const std::string& name, int line, const std::string& what) {
-    return name + ":" + std::to_string(line) + ": " + what;
+    std::string_view name;
+    return nameAllowed || !words.Next(name);
 }
 
 bool ParseGimp(Lines& lines, const std::string& name, Palette& palette, std::string& error) {
@@ -130,18 +86,18 @@ bool ParseGimp(Lines& lines, const std::string& name, Palette& palette, std::str
         }
         Rgb colour;
         if (!ParseColour(t, true, colour)) {
-            error = At(name, lines.number(),
-                       "expected a colour \"R G B [name]\" with components from 0 to 255");
+            error = AtLine(name, lines.number(),
+                           "expected a colour \"R G B [name]\" with components from 0 to 255");
             return false;
         }
         if (count == palette.size()) {
-            error = At(name, lines.number(), "more than 256 colours");
+            error = AtLine(name, lines.number(), "more than 256 colours");
             return false;
         }
         palette[count++] = colour;
     }
     if (count == 0) {
-        error = At(name, lines.number(), "no colours in the palette");
+        error = AtLine(name, lines.number(), "no colours in the palette");
         return false;
     }
     return true;
@@ -150,43 +106,41 @@ bool ParseGimp(Lines& lines, const std::string& name, Palette& palette, std::str
 bool ParseJasc(Lines& lines, const std::string& name, Palette& palette, std::string& error) {
     std::string_view line;
     if (!lines.Next(line) || Trimmed(line) != "0100") {
-        error = At(name, lines.number(), "expected the version line \"0100\"");
+        error = AtLine(name, lines.number(), "expected the version line \"0100\"");
         return false;
     }
     if (!lines.Next(line)) {
-        error = At(name, lines.number() + 1, "expected the number of colours");
+        error = AtLine(name, lines.number() + 1, "expected the number of colours");
         return false;
     }
+    // At most four characters: the count is a number, not a run of zeros.
     const std::string_view countText = Trimmed(line);
-    int count = 0;
-    bool countOk = !countText.empty() && countText.size() <= 4;
-    for (const char c : countText) {
-        countOk = countOk && c >= '0' && c <= '9';
-        count = countOk ? count * 10 + (c - '0') : count;
-    }
-    if (!countOk || count < 1 || count > 256) {
-        error = At(name, lines.number(), "the number of colours must be 1 to 256");
+    std::uint64_t countValue = 0;
+    if (countText.size() > 4 || ParseUnsigned(countText, 256, countValue) != Decimal::kOk ||
+        countValue < 1) {
+        error = AtLine(name, lines.number(), "the number of colours must be 1 to 256");
         return false;
     }
+    const int count = static_cast<int>(countValue);
     for (int i = 0; i < count; ++i) {
         if (!lines.Next(line)) {
-            error = At(name, lines.number() + 1,
-                       "the file ends after " + std::to_string(i) + " of " + std::to_string(count) +
-                           " colours");
+            error = AtLine(name, lines.number() + 1,
+                           "the file ends after " + std::to_string(i) + " of " +
+                               std::to_string(count) + " colours");
             return false;
         }
         Rgb colour;
         if (!ParseColour(line, false, colour)) {
-            error = At(name, lines.number(),
-                       "expected a colour \"R G B\" with components from 0 to 255");
+            error = AtLine(name, lines.number(),
+                           "expected a colour \"R G B\" with components from 0 to 255");
             return false;
         }
         palette[static_cast<std::size_t>(i)] = colour;
     }
     while (lines.Next(line)) {
         if (!Trimmed(line).empty()) {
-            error = At(name, lines.number(),
-                       "more lines than the " + std::to_string(count) + " colours announced");
+            error = AtLine(name, lines.number(),
+                           "more lines than the " + std::to_string(count) + " colours announced");
             return false;
         }
     }
@@ -205,7 +159,8 @@ bool ParsePalette(std::string_view text, const std::string& name, Palette& palet
     if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
         const auto line =
             1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
-        error = At(name, static_cast<int>(line), "NUL byte in the line; a palette file is text");
+        error =
+            AtLine(name, static_cast<int>(line), "NUL byte in the line; a palette file is text");
         return false;
     }
     // A byte-order mark before the first line is not part of it.
@@ -226,7 +181,7 @@ bool ParsePalette(std::string_view text, const std::string& name, Palette& palet
     } else if (magic == "JASC-PAL") {
         ok = ParseJasc(lines, name, parsed, error);
     } else {
-        error = At(name, 1, "not a palette file: expected \"GIMP Palette\" or \"JASC-PAL\"");
+        error = AtLine(name, 1, "not a palette file: expected \"GIMP Palette\" or \"JASC-PAL\"");
     }
     if (ok) {
         palette = parsed;
