@@ -35,10 +35,6 @@ void SetHeldKeys(KeySet keys) {
     heldKeys = keys;
 }
 
-KeySet HeldKeys() {
-    return heldKeys;
-}
-
 }  // namespace flyover
 
 FLYOVER_HOOK std::uint32_t TerrainViewHostTime() {

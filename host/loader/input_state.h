@@ -32,6 +32,5 @@ std::uint32_t RealCalendarSeconds();
 
 // The keys the module finds held from now on, until the next call.
 void SetHeldKeys(KeySet keys);
-KeySet HeldKeys();
 
 }  // namespace flyover

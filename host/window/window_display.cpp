@@ -125,19 +125,4 @@ PictureOffset WindowDisplay::PointerOffset(int x, int y) const {
     return OffsetFromCentre(FitPicture(width, height), x, y);
 }
 
-std::uint32_t WindowDisplay::windowId() const {
-    return SDL_GetWindowID(window_);
-}
-
-std::string WindowDisplay::rendererName() const {
-    SDL_RendererInfo info;
-    return SDL_GetRendererInfo(renderer_, &info) == 0 && info.name != nullptr ? info.name : "?";
-}
-
-bool WindowDisplay::vsync() const {
-    SDL_RendererInfo info;
-    return SDL_GetRendererInfo(renderer_, &info) == 0 &&
-           (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-}
-
 }  // namespace flyover

@@ -58,12 +58,6 @@ class WindowDisplay {
     // events give them) lies relative to the picture.
     PictureOffset PointerOffset(int x, int y) const;
 
-    std::uint32_t windowId() const;
-    // The renderer's name ("opengl", "software", ...) and whether it waits
-    // for the screen's refresh.
-    std::string rendererName() const;
-    bool vsync() const;
-
   private:
     bool MakeTexture(std::string& error);
 
