@@ -9,6 +9,9 @@
 #include "flights/recorder.h"
 #include "window/interactive.h"
 
+// Only running out of memory throws here, which may end the program as it
+// would anywhere.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
     const flyover::Command command = flyover::ParseCommandLine(argc, argv);
     return std::visit(

@@ -6,7 +6,7 @@ namespace flyover {
 namespace {
 
 struct Leg {
-    int frames;
+    int frames = 0;
     FlightStep step;
 };
 

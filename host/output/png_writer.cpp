@@ -15,11 +15,11 @@ namespace {
 // everything with a destructor lives outside the function that calls setjmp.
 struct PngJob {
     ByteSink sink;
-    const std::uint8_t* frame;
-    const Palette* palette;
-    int scale;
-    png_byte* row;  // 320 * scale bytes
-    char message[200];
+    const std::uint8_t* frame = nullptr;
+    const Palette* palette = nullptr;
+    int scale = 1;
+    png_byte* row = nullptr;  // 320 * scale bytes
+    char message[200] = {};
 };
 
 void OnError(png_structp png, png_const_charp message) {

@@ -44,9 +44,9 @@ Rgb RampColour(const Ramp& ramp, int i) {
 
 Palette MakeBuiltInPalette() {
     Palette palette{};
-    for (int band = 0; band < 4; ++band) {
+    for (std::size_t band = 0; band < 4; ++band) {
         for (int i = 0; i < 64; ++i) {
-            palette[static_cast<std::size_t>(band * 64 + i)] = RampColour(kBands[band], i);
+            palette[band * 64 + static_cast<std::size_t>(i)] = RampColour(kBands[band], i);
         }
     }
     palette[0] = kSky;
