@@ -86,7 +86,8 @@ int RunBench(const BenchOptions& options) {
         const Clock::time_point t1 = Clock::now();
         session.Step(steps[i % steps.size()]);
         const Clock::time_point t2 = Clock::now();
-        ConvertFrameToArgb(session.frame(), argb, pixels.data(), 320 * sizeof(std::uint32_t));
+        ConvertFrameToArgb(session.frame(), argb, pixels.data(),
+                           tv::kScreenWidth * sizeof(std::uint32_t));
         const Clock::time_point t3 = Clock::now();
         if (gifOpen) {
             gif.AddFrame(session.frame(), kGifFrameDelay, error);

@@ -13,12 +13,12 @@ void StartingSize(int& width, int& height) {
     int scale = 3;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-        const int byWidth = usable.w * 7 / 8 / 320;
+        const int byWidth = usable.w * 7 / 8 / tv::kScreenWidth;
         const int byHeight = usable.h * 7 / 8 / 240;
         scale = byWidth < byHeight ? byWidth : byHeight;
         scale = scale < 1 ? 1 : scale > 4 ? 4 : scale;
     }
-    width = 320 * scale;
+    width = tv::kScreenWidth * scale;
     height = 240 * scale;
 }
 
