@@ -3,7 +3,7 @@
 // The module asks its host for the calendar time once per view object (the
 // seed of its landscape and palette band) and for the four arrow keys four
 // times per Step (terrainview/host_hooks.h). The host answers from this state,
-// through the two hooks that host/host_hooks.cpp exports from the executable:
+// through the two hooks that host/loader/host_hooks.cpp exports from the executable:
 // set the construction time before GetClass, and the held keys before each
 // Step. All calls on the host's one thread.
 #pragma once
