@@ -11,10 +11,7 @@
 // the bit. Paused, neither Render nor Step is called and the last frame stays
 // on show.
 //
-// Input, gathered before every step: the arrow keys (and a gamepad's D-pad)
-// are held through the host's key hook during the step; the mouse, while its
-// left button is held, and a gamepad's left stick deflect the turn and speed
-// inputs (host/window/analog_steering.h); wheel notches nudge the speed.
+// Input is gathered before every step (window/window_input.h).
 #include <SDL.h>
 
 #include <cmath>
@@ -30,18 +27,16 @@
 #include "output/png_writer.h"
 #include "output/raw_writer.h"
 #include "palette/palette.h"
-#include "window/analog_steering.h"
 #include "window/camera_readout.h"
 #include "window/interactive.h"
 #include "window/step_clock.h"
 #include "window/timestamped_name.h"
 #include "window/window_display.h"
+#include "window/window_input.h"
 
 namespace flyover {
 namespace {
 
-constexpr double kMouseDeadZone = 0.05;
-constexpr double kStickDeadZone = 0.2;
 constexpr double kTitleSeconds = 0.5;
 constexpr int kPausedWaitMs = 250;
 
@@ -67,7 +62,7 @@ class Window {
           display_(display),
           frequency_(SDL_GetPerformanceFrequency()),
           clock_(frequency_, kStepsPerSecond, kMaxCatchUpSteps),
-          analog_(kStepsPerSecond) {}
+          input_(display) {}
 
     int Run();
 
@@ -75,7 +70,6 @@ class Window {
     void Handle(const SDL_Event& event);
     void HandleKey(const SDL_KeyboardEvent& key);
     void RunSteps(int count);
-    FlightStep NextStep();
     void ShowNewFlight();
     void TogglePause();
     void NewLandscape();
@@ -84,8 +78,6 @@ class Window {
     void SaveScreenshot();
     void DumpFrame();
     void UpdateTitle(bool now);
-    void OpenGamepad(int index);
-    void CloseGamepad();
 
     const InteractiveOptions& options_;
     const Palette& palette_;
@@ -93,20 +85,14 @@ class Window {
     WindowDisplay& display_;
     std::uint64_t frequency_;
     StepClock clock_;
-    AnalogSteering analog_;
+    WindowInput input_;
     FlightRecording recording_;
-    SDL_GameController* gamepad_ = nullptr;
 
     bool running_ = true;
     int exitCode_ = 0;
     bool paused_ = false;
     bool needsPresent_ = false;
     int landscape_ = 1;  // how many times the view has been started since built
-    bool mouseSteering_ = false;
-    int mouseX_ = 0;
-    int mouseY_ = 0;
-    int speedNotches_ = 0;
-    int turnNotches_ = 0;
 
     std::uint64_t titleSince_ = 0;
     int framesSinceTitle_ = 0;
@@ -114,11 +100,7 @@ class Window {
 };
 
 int Window::Run() {
-    if (SDL_NumJoysticks() > 0) {
-        for (int i = 0; i < SDL_NumJoysticks() && gamepad_ == nullptr; ++i) {
-            OpenGamepad(i);
-        }
-    }
+    input_.OpenFirstGamepad();
     titleSince_ = SDL_GetPerformanceCounter();
     ShowNewFlight();
     while (running_) {
@@ -152,7 +134,6 @@ int Window::Run() {
         }
     }
     StopRecording();
-    CloseGamepad();
     return exitCode_;
 }
 
@@ -161,7 +142,7 @@ void Window::RunSteps(int count) {
         if (i > 0) {
             session_.Render();
         }
-        const FlightStep step = NextStep();
+        const FlightStep step = input_.NextStep();
         session_.Step(step);
         std::string error;
         if (!recording_.Add(step, error)) {
@@ -174,54 +155,8 @@ void Window::RunSteps(int count) {
     ++framesSinceTitle_;
 }
 
-FlightStep Window::NextStep() {
-    const Uint8* keys = SDL_GetKeyboardState(nullptr);
-    KeySet held;
-    held.left = keys[SDL_SCANCODE_LEFT] != 0;
-    held.right = keys[SDL_SCANCODE_RIGHT] != 0;
-    held.up = keys[SDL_SCANCODE_UP] != 0;
-    held.down = keys[SDL_SCANCODE_DOWN] != 0;
-
-    double turn = 0.0;
-    double speed = 0.0;
-    if (mouseSteering_) {
-        const PictureOffset offset = display_.PointerOffset(mouseX_, mouseY_);
-        turn += ShapeDeflection(offset.x, kMouseDeadZone);
-        speed += ShapeDeflection(offset.y, kMouseDeadZone);
-    }
-    if (gamepad_ != nullptr) {
-        const auto axis = [this](SDL_GameControllerAxis which) {
-            return SDL_GameControllerGetAxis(gamepad_, which) / 32767.0;
-        };
-        turn += ShapeDeflection(axis(SDL_CONTROLLER_AXIS_LEFTX), kStickDeadZone);
-        // The stick's y grows downwards; pushing it away speeds up.
-        speed -= ShapeDeflection(axis(SDL_CONTROLLER_AXIS_LEFTY), kStickDeadZone);
-        const auto button = [this](SDL_GameControllerButton which) {
-            return SDL_GameControllerGetButton(gamepad_, which) != 0;
-        };
-        held.left = held.left || button(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
-        held.right = held.right || button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
-        held.up = held.up || button(SDL_CONTROLLER_BUTTON_DPAD_UP);
-        held.down = held.down || button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
-    }
-    analog_.SetDeflection(turn, speed);
-    analog_.AddNotches(speedNotches_, turnNotches_);
-    speedNotches_ = 0;
-    turnNotches_ = 0;
-    const StepInputs inputs = analog_.Next();
-
-    // Step(0, 0) is StepIdle; writing it so keeps recordings short.
-    FlightStep step;
-    if (inputs.turn != 0 || inputs.speed != 0 || held != KeySet{}) {
-        step.idle = false;
-        step.turn = inputs.turn;
-        step.speed = inputs.speed;
-        step.keys = held;
-    }
-    return step;
-}
-
 void Window::Handle(const SDL_Event& event) {
+    input_.Handle(event);
     switch (event.type) {
         case SDL_QUIT:
             running_ = false;
@@ -229,53 +164,14 @@ void Window::Handle(const SDL_Event& event) {
         case SDL_KEYDOWN:
             HandleKey(event.key);
             break;
-        case SDL_MOUSEBUTTONDOWN:
-            if (event.button.button == SDL_BUTTON_LEFT) {
-                mouseSteering_ = true;
-                mouseX_ = event.button.x;
-                mouseY_ = event.button.y;
-                // Keep steering when the pointer leaves the window.
-                SDL_CaptureMouse(SDL_TRUE);
-            }
-            break;
-        case SDL_MOUSEBUTTONUP:
-            if (event.button.button == SDL_BUTTON_LEFT) {
-                mouseSteering_ = false;
-                SDL_CaptureMouse(SDL_FALSE);
-            }
-            break;
-        case SDL_MOUSEMOTION:
-            mouseX_ = event.motion.x;
-            mouseY_ = event.motion.y;
-            break;
-        case SDL_MOUSEWHEEL: {
-            const int sign = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
-            speedNotches_ += sign * event.wheel.y;
-            turnNotches_ += sign * event.wheel.x;
-            break;
-        }
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                mouseSteering_ = false;
-            } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                       event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 needsPresent_ = true;
             }
             break;
         case SDL_RENDER_DEVICE_RESET:
             display_.RecoverDevice(session_.frame());
-            break;
-        case SDL_CONTROLLERDEVICEADDED:
-            if (gamepad_ == nullptr) {
-                OpenGamepad(event.cdevice.which);
-            }
-            break;
-        case SDL_CONTROLLERDEVICEREMOVED:
-            if (gamepad_ != nullptr &&
-                event.cdevice.which ==
-                    SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(gamepad_))) {
-                CloseGamepad();
-            }
             break;
         case SDL_CONTROLLERBUTTONDOWN:
             if (event.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
@@ -312,9 +208,7 @@ void Window::HandleKey(const SDL_KeyboardEvent& key) {
 
 // Shows the first frame of a flight just started, and steps from now on.
 void Window::ShowNewFlight() {
-    analog_.Reset();
-    speedNotches_ = 0;
-    turnNotches_ = 0;
+    input_.Reset();
     paused_ = false;
     session_.Render();
     display_.Show(session_.frame());
@@ -328,9 +222,8 @@ void Window::TogglePause() {
     if (paused_) {
         DumpFrame();
     } else {
-        // The paused time is not owed, and a half-step of deflection is
-        // forgotten rather than paid out at once.
-        analog_.Reset();
+        // The paused time is not owed.
+        input_.ForgetDeflection();
         clock_.Restart(SDL_GetPerformanceCounter());
     }
     UpdateTitle(true);
@@ -440,19 +333,6 @@ void Window::UpdateTitle(bool now) {
         title += " | recording";
     }
     display_.SetTitle(title);
-}
-
-void Window::OpenGamepad(int index) {
-    if (SDL_IsGameController(index)) {
-        gamepad_ = SDL_GameControllerOpen(index);
-    }
-}
-
-void Window::CloseGamepad() {
-    if (gamepad_ != nullptr) {
-        SDL_GameControllerClose(gamepad_);
-        gamepad_ = nullptr;
-    }
 }
 
 // Without a screen SDL would fall back to drivers that draw nowhere
