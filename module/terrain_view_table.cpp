@@ -55,9 +55,10 @@ void TV_THISCALL Notify(ViewObject* /*self*/) {}
 
 #pragma GCC diagnostic pop
 
-// A host built with the platform's compiler finds the type information of a
-// polymorphic object in the word before its table; 0 there says there is
-// none, which that compiler's run-time reports instead of misreading.
+// A host built with the platform's compiler looks for a polymorphic object's
+// type information in the word before its table. There is none to give (it
+// would have to be that compiler's run-time's own), so the word is 0: type
+// queries on the object are documented as not supported.
 struct TableWithTypeWord {
     const void* typeInformation;
     ViewTable operations;

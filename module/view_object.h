@@ -3,7 +3,7 @@
 // The host obtains one from GetClass (module/get_class.h) and drives it through
 // the operation table, in this slot order: destructor, SetParameter, Render,
 // Step, StepIdle, Start, Notify. All calls come from one thread. The host owns
-// the object and deletes it through the virtual destructor.
+// the object and deletes it (`delete view`) through the destructor's slot.
 //
 // Layout after the operation-table pointer, part of the boundary: on 32-bit
 // platforms these are little-endian words at natural alignment,
@@ -14,8 +14,9 @@
 //   offset 20  ready      one byte, 1 once a terrain view has been started
 // On 32-bit Windows the operation table is the platform's own seven-slot
 // layout, spelled out in module/view_table.h, and ViewObject is the class
-// declared there; elsewhere it is the abstract class below, in the platform's
-// C++ ABI. Either way a host writes view->Render() and `delete view`.
+// declared there, which calls through it; elsewhere it is the abstract class
+// below, in the platform's C++ ABI. Either way a host writes view->Render()
+// and `delete view`.
 // The frame buffer given to Start is 320 x 200 bytes of palette indices,
 // 64000 bytes, row-major with stride 320, stored bottom-up: screen level L is
 // buffer row 199 - L, so level 0 (the top of the picture, sky) is the last row
