@@ -13,5 +13,6 @@ namespace tv {
 inline constexpr int kScreenWidth = 320;                          // columns, and the row stride
 inline constexpr int kScreenHeight = 200;                         // rows, and screen levels
 inline constexpr int kFrameBytes = kScreenWidth * kScreenHeight;  // 64000
+inline constexpr int kLastLevel = kScreenHeight - 1;              // the bottom edge: buffer row 0
 
 }  // namespace tv
