@@ -15,7 +15,7 @@
 
 union SDL_Event;
 // SDL's own name for SDL_GameController, declared as SDL declares it.
-struct _SDL_GameController;  // NOLINT(bugprone-reserved-identifier)
+struct _SDL_GameController;  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 namespace flyover {
 
