@@ -14,8 +14,11 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
+#include "host/command_line.h"
 #include "host/gif_writer.h"
 #include "host/palette.h"
 #include "host_test_support.h"
@@ -283,6 +286,102 @@ TEST_F(FlyoverCliTest, BadInvocationsFailWithOneLineAndNoFile) {
         EXPECT_NE(run.err.find(Expand(c.error)), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(hosttest::ListFolder(folder.path()), fixtures);
+    }
+}
+
+// Each numeric range at both of its edges and one past each: the edge values
+// are taken as given, the ones past them refused. Parsed in-process, so the
+// largest frame counts cost nothing.
+struct RangeEdge {
+    std::vector<std::string> args;  // after the program's name
+    const char* field;              // "frames", "seed" or "scale"
+    long long value;                // what the options hold; -1: refused
+};
+
+long long FieldOf(const flyover::Command& command, const std::string& field) {
+    return std::visit(
+        [&](const auto& o) -> long long {
+            using T = std::decay_t<decltype(o)>;
+            if constexpr (std::is_same_v<T, flyover::RecordOptions>) {
+                if (field == "frames") {
+                    return o.frames.value_or(-2);
+                }
+                if (field == "scale") {
+                    return o.scale;
+                }
+            }
+            if constexpr (std::is_same_v<T, flyover::BenchOptions>) {
+                if (field == "frames") {
+                    return o.frames;
+                }
+            }
+            if constexpr (std::is_same_v<T, flyover::DemoOptions>) {
+                if (field == "scale") {
+                    return o.scale;
+                }
+            }
+            if constexpr (std::is_same_v<T, flyover::UsageError> ||
+                          std::is_same_v<T, flyover::HelpCommand>) {
+                return -1;
+            } else {
+                if (field == "seed") {
+                    return o.seed ? static_cast<long long>(*o.seed) : -2;
+                }
+                return -3;  // the row names a field this command lacks
+            }
+        },
+        command);
+}
+
+TEST(FlyoverCommandLineTest, RangesTakeTheirEdgesAndRefuseWhatLiesPast) {
+    const RangeEdge cases[] = {
+        {{"record", "--frames", "1"}, "frames", 1},
+        {{"record", "--frames", "0"}, "frames", -1},
+        {{"record", "--frames", "2147483647"}, "frames", 2147483647},
+        {{"record", "--frames", "2147483648"}, "frames", -1},
+        {{"record", "--seed", "0"}, "seed", 0},
+        {{"record", "--seed", "4294967295"}, "seed", 4294967295},
+        {{"record", "--seed", "4294967296"}, "seed", -1},
+        {{"record", "--scale", "1"}, "scale", 1},
+        {{"record", "--scale", "0"}, "scale", -1},
+        {{"record", "--scale", "8"}, "scale", 8},
+        {{"record", "--scale", "9"}, "scale", -1},
+        {{"demo", "--scale", "8"}, "scale", 8},
+        {{"demo", "--scale", "9"}, "scale", -1},
+        {{"demo", "--seed", "4294967295"}, "seed", 4294967295},
+        {{"bench", "--frames", "1"}, "frames", 1},
+        {{"bench", "--frames", "0"}, "frames", -1},
+        {{"bench", "--frames", "1000000"}, "frames", 1000000},
+        {{"bench", "--frames", "1000001"}, "frames", -1},
+        {{"bench", "--seed", "0"}, "seed", 0},
+        {{"bench", "--seed", "4294967295"}, "seed", 4294967295},
+        {{"bench", "--seed", "4294967296"}, "seed", -1},
+        {{"--seed", "4294967295"}, "seed", 4294967295},
+        {{"--seed", "4294967296"}, "seed", -1},
+    };
+    for (const RangeEdge& c : cases) {
+        std::vector<const char*> argv = {"flyover"};
+        std::string shown;
+        for (const std::string& a : c.args) {
+            argv.push_back(a.c_str());
+            shown += " " + a;
+        }
+        // record refuses to run without an output; give it one it never opens.
+        if (c.args[0] == "record") {
+            argv.push_back("--raw");
+            argv.push_back("unused.raw");
+        }
+        SCOPED_TRACE(shown);
+        const flyover::Command command =
+            flyover::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(FieldOf(command, c.field), c.value);
+        if (c.value == -1) {
+            ASSERT_TRUE(std::holds_alternative<flyover::UsageError>(command));
+            EXPECT_NE(std::get<flyover::UsageError>(command).message.find(
+                          c.args[c.args.size() - 2] + " must be"),
+                      std::string::npos)
+                << std::get<flyover::UsageError>(command).message;
+        }
     }
 }
 

@@ -89,8 +89,10 @@ struct MemberPlace {
     const char* name;
     std::size_t offset, size, offset32;
 };
-#define TV_MEMBER(cls, member, at32) \
-    MemberPlace { #member, offsetof(cls, member), sizeof(cls::member), at32 }
+#define TV_MEMBER(cls, member, at32)                              \
+    MemberPlace {                                                 \
+#member, offsetof(cls, member), sizeof(cls::member), at32 \
+    }
 const MemberPlace kMemberOrder[] = {
     TV_MEMBER(TerrainView, stamp, 4),        TV_MEMBER(TerrainView, frame, 8),
     TV_MEMBER(TerrainView, extra, 12),       TV_MEMBER(TerrainView, parameter, 16),
@@ -114,8 +116,8 @@ TEST(ModuleTest, MembersFollowInBoundaryOrder) {
         SCOPED_TRACE(m.name);
         const std::string name = m.name;
         const bool pointer = name == "frame" || name == "frameStart" || name == "columnTop" ||
-                             name == "columnShade" || name == "heightMap" ||
-                             name == "shadeMap" || name == "frameLast";
+                             name == "columnShade" || name == "heightMap" || name == "shadeMap" ||
+                             name == "frameLast";
         EXPECT_EQ(m.size, name == "ready" ? 1 : pointer ? kPointer : 4);
         const std::size_t align = m.size;
         EXPECT_EQ(m.offset, (end + align - 1) / align * align);

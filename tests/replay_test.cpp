@@ -124,9 +124,9 @@ TEST_P(ReplayTest, FlightMatchesIndependentModel) {
     for (std::size_t i = 0; i < flight.size(); ++i) {
         SCOPED_TRACE(i);
         view->Render();
-        test::DumpFrameIfAsked(frame.data(),
-                               std::string("replay-") + Way().name + "-" +
-                                   std::get<1>(GetParam()).name + "-" + std::to_string(i));
+        test::DumpFrameIfAsked(frame.data(), std::string("replay-") + Way().name + "-" +
+                                                 std::get<1>(GetParam()).name + "-" +
+                                                 std::to_string(i));
         EXPECT_EQ(Fnv1a(frame.data(), frame.size()), kReferenceFrames[i]);
         test::HoldKeys(flight[i].keys);
         view->Step(flight[i].turn, flight[i].speed);
@@ -170,16 +170,16 @@ TEST_P(ReplayTest, WrappedPositionShowsSamePicture) {
     EXPECT_EQ(shadeBefore, std::vector<std::uint8_t>(other->shadeMap, other->shadeMap + 65536));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Builds, ReplayTest,
-    testing::Combine(testing::Values(Factory{"Linked", &LinkedIn},
-                                     Factory{"Loaded", &FromSharedLibrary}),
-                     testing::Values(DrawPathName{"Scalar", DrawPath::kScalar},
-                                     DrawPathName{"Sse2", DrawPath::kSse2},
-                                     DrawPathName{"Avx2", DrawPath::kAvx2})),
-    [](const testing::TestParamInfo<std::tuple<Factory, DrawPathName>>& p) {
-        return std::string(std::get<0>(p.param).name) + std::get<1>(p.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Builds, ReplayTest,
+                         testing::Combine(testing::Values(Factory{"Linked", &LinkedIn},
+                                                          Factory{"Loaded", &FromSharedLibrary}),
+                                          testing::Values(DrawPathName{"Scalar", DrawPath::kScalar},
+                                                          DrawPathName{"Sse2", DrawPath::kSse2},
+                                                          DrawPathName{"Avx2", DrawPath::kAvx2})),
+                         [](const testing::TestParamInfo<std::tuple<Factory, DrawPathName>>& p) {
+                             return std::string(std::get<0>(p.param).name) +
+                                    std::get<1>(p.param).name;
+                         });
 
 }  // namespace
 }  // namespace tv
