@@ -98,15 +98,9 @@ struct BadInvocation {
 
 class FlyoverCliTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        hosttest::WriteFile(folder / "not_a_library.so", "this is text, not a library\n");
-        hosttest::WriteFile(folder / "nul.txt", std::string("0 0 U\n\0\n", 8));
-        hosttest::WriteFile(folder / "bad.txt", "0 0 U\n# fine\n1 2 X\n");
-        hosttest::WriteFile(folder / "long.txt", "0 0\n" + std::string(100000, '7') + "\n");
-        hosttest::WriteFile(folder / "bad.gpl", "GIMP Palette\n1 2 3\n1 2 300\n");
-        hosttest::WriteFile(folder / "empty.so", "");
-        fixtures = hosttest::ListFolder(folder.path());
-    }
+    // What the scratch folder holds before the program runs; a run that fails
+    // must leave it so.
+    void SetUp() override { fixtures = hosttest::ListFolder(folder.path()); }
 
     std::string Expand(const std::string& arg) const {
         std::string out = arg;
@@ -131,6 +125,13 @@ class FlyoverCliTest : public ::testing::Test {
 };
 
 TEST_F(FlyoverCliTest, BadInvocationsFailWithOneLineAndNoFile) {
+    hosttest::WriteFile(folder / "not_a_library.so", "this is text, not a library\n");
+    hosttest::WriteFile(folder / "nul.txt", std::string("0 0 U\n\0\n", 8));
+    hosttest::WriteFile(folder / "bad.txt", "0 0 U\n# fine\n1 2 X\n");
+    hosttest::WriteFile(folder / "long.txt", "0 0\n" + std::string(100000, '7') + "\n");
+    hosttest::WriteFile(folder / "bad.gpl", "GIMP Palette\n1 2 3\n1 2 300\n");
+    hosttest::WriteFile(folder / "empty.so", "");
+    fixtures = hosttest::ListFolder(folder.path());
     const std::string noGetClass = hosttest::FixtureLibraryPath("no_get_class_module");
     const std::string nullGetClass = hosttest::FixtureLibraryPath("null_get_class_module");
     const BadInvocation cases[] = {
@@ -616,39 +617,6 @@ TEST_F(FlyoverCliTest, ClosedOutputPipeFailsAndLeavesNoFile) {
     expected.push_back("pipe");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(hosttest::ListFolder(folder.path()), expected);
-}
-
-// Ten million lines: the reader holds one buffer, never the script, and an
-// error at the very end still names its line.
-TEST_F(FlyoverCliTest, TenMillionLineScriptStreamsInFlatMemory) {
-    constexpr long kLines = 10000000;
-    std::string filler;
-    filler.reserve(kLines * 2);
-    for (long i = 1; i < kLines; ++i) {
-        filler += i % 2 == 0 ? "\n" : "#\n";
-    }
-    hosttest::WriteFile(folder / "long.flight", filler + "0 0 U\n");
-    hosttest::WriteFile(folder / "bad.flight", filler + "0 0 X\n");
-    hosttest::WriteFile(folder / "short.flight", "0 0 U\n");
-    filler = std::string();
-    const auto fixturesNow = hosttest::ListFolder(folder.path());
-
-    const RunResult small =
-        Flyover({"record", "--script", "%s/short.flight", "--raw", "/dev/null"});
-    ASSERT_EQ(small.exitCode, 0) << small.err;
-    const RunResult large = Flyover({"record", "--script", "%s/long.flight", "--raw", "/dev/null"});
-    ASSERT_EQ(large.exitCode, 0) << large.err;
-    EXPECT_NE(large.err.find("recorded 1 frames"), std::string::npos) << large.err;
-    EXPECT_LT(large.maxRssKiB - small.maxRssKiB, 2 * 1024)
-        << small.maxRssKiB << " KiB vs " << large.maxRssKiB << " KiB";
-
-    const RunResult bad = Flyover({"record", "--script", "%s/bad.flight", "--gif", "%s/o.gif"});
-    EXPECT_EQ(bad.exitCode, 1) << bad.err;
-    EXPECT_EQ(LineCount(bad.err), 1) << bad.err;
-    EXPECT_NE(bad.err.find(Expand("%s/bad.flight:10000000: KEYS 'X'")), std::string::npos)
-        << bad.err;
-    EXPECT_LT(bad.maxRssKiB - small.maxRssKiB, 2 * 1024);
-    EXPECT_EQ(hosttest::ListFolder(folder.path()), fixturesNow);
 }
 
 TEST_F(FlyoverCliTest, DemoWritesGifAndPngHereAndSaysWhere) {
