@@ -399,37 +399,9 @@ TEST(FramePassTest, WalksEightyTwoDepthsWithTheirScales) {
     }
 }
 
-// End points where the rounding rule decides the truncated result: the
-// first two are worked examples of the rule, the last two are states where a
-// fused multiply-add or a wider intermediate lands on the other integer.
-TEST(FramePassTest, EndPointsRoundEachStepToDouble) {
-    struct Case {
-        const char* name;
-        Camera camera;
-        int depth;
-        DepthLineEnds ends;  // only the fields named in `check` are compared
-        const char* check;
-    };
-    const Case cases[] = {
-        {"heading pi, d 1: truncation toward zero", {0, 0, 3.1415927f}, 1, {-46340, 0, 0, 0}, "x0"},
-        {"low 32 bits kept", {2147483647, 0, 0.0f}, 98, {-2142942236, 0, -2142942236, 0}, "x0 x1"},
-        {"no fused product in y0", {0, -1318058, 3.5728786f}, 58, {0, -1, 0, 0}, "y0"},
-        {"no wider sum in x1", {-27000000, 0, 2.3561945f}, 98, {0, 0, -33422528, 0}, "x1"},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        const DepthLineEnds e = DepthLineEndPoints(k.camera, k.depth);
-        const std::string check = k.check;
-        if (check.find("x0") != std::string::npos) {
-            EXPECT_EQ(e.x0, k.ends.x0);
-        }
-        if (check.find("y0") != std::string::npos) {
-            EXPECT_EQ(e.y0, k.ends.y0);
-        }
-        if (check.find("x1") != std::string::npos) {
-            EXPECT_EQ(e.x1, k.ends.x1);
-        }
-    }
+// The rounding of end points is checked case by case in
+// double_precision_test.cpp; here, the lines' extent.
+TEST(FramePassTest, EndPointsSpanTheFieldOfView) {
     // At heading 0 the farthest line spans about 69.3 cells either side.
     const DepthLineEnds far = DepthLineEndPoints({0, 0, 0.0f}, 98);
     EXPECT_NEAR(far.x0 / 65536.0, 69.3, 0.05);
