@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -65,6 +66,14 @@ struct DrawPathName {
     const char* name;
     DrawPath path;
 };
+
+// Test listings name the parameters, not their bytes.
+void PrintTo(const Factory& factory, std::ostream* os) {
+    *os << factory.name;
+}
+void PrintTo(const DrawPathName& path, std::ostream* os) {
+    *os << path.name;
+}
 
 // Every way in, on every draw path: the independent model must be met by each
 // path on its own, not only by the fastest one through the frozen baseline,
