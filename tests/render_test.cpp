@@ -317,24 +317,32 @@ TEST_P(DepthLineTest, SamplesStepEvenlyFromFirstEndPoint) {
     struct Case {
         const char* name;
         MapPosition x0, x1;
+        std::int32_t step;
         std::int32_t shades[5];  // at columns 0, 1, 100, 160 and 319
     };
     const int columns[5] = {0, 1, 100, 160, 319};
     const Case cases[] = {
-        {"short line: step 0", 5 << 16, (5 << 16) + 319, {327680, 327680, 327680, 327680, 327680}},
+        {"short line: step 0",
+         5 << 16,
+         (5 << 16) + 319,
+         0,
+         {327680, 327680, 327680, 327680, 327680}},
         {"short line backwards: step 0",
          5 << 16,
          (5 << 16) - 319,
+         0,
          {327680, 327680, 327680, 327680, 327680}},
         {"across the 2^31 boundary",
          0x7FFF0000,
          static_cast<MapPosition>(0x80010000u),
+         409,
          {16711680, 16646400, 6332160, 65280, 64768}},
         {"across the map edge",
          (250 << 16),
          (260 << 16),
+         2048,
          {16384000, 16386048, 16588800, 16711680, 260096}},
-        {"backwards", 40 << 16, 8 << 16, {2621440, 2614784, 1966080, 1572864, 530944}},
+        {"backwards", 40 << 16, 8 << 16, -6553, {2621440, 2614784, 1966080, 1572864, 530944}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -344,6 +352,15 @@ TEST_P(DepthLineTest, SamplesStepEvenlyFromFirstEndPoint) {
             const auto i = static_cast<std::size_t>(columns[n]);
             EXPECT_EQ(c.shade[i], k.shades[n]) << "column " << i;
             EXPECT_EQ(c.Level(columns[n], 150), c.Colour(k.shades[n])) << "column " << i;
+        }
+        // Every column in between samples x0 + i * step (wrapping), the
+        // sampler being checked on its own above.
+        for (int i = 0; i < 320; ++i) {
+            const auto x = static_cast<MapPosition>(static_cast<std::uint32_t>(k.x0) +
+                                                    static_cast<std::uint32_t>(k.step * i));
+            ASSERT_EQ(c.shade[static_cast<std::size_t>(i)],
+                      SampleShade(c.shadeMap.data(), x, 3 << 16))
+                << "column " << i;
         }
     }
 }
