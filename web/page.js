@@ -567,6 +567,7 @@ class Page {
     this.replay = null;  // the steps of a dropped flight still to fly
     this.landscape = 1;
     this.renderMs = 0;  // the module's time per frame, smoothed
+    this.renderTotalMs = 0;
     this.frames = 0;
   }
 
@@ -588,6 +589,7 @@ class Page {
     Module._PageRender();
     const ms = performance.now() - start;
     this.renderMs = this.frames === 0 ? ms : this.renderMs * 0.95 + ms * 0.05;
+    this.renderTotalMs += ms;
     ++this.frames;
   }
 
@@ -638,7 +640,6 @@ class Page {
     }
     this.Build(seed);
     const crcs = [];
-    const start = performance.now();
     let scriptOpen = reader !== null;
     while (frames === null || crcs.length < frames) {
       let step = { idle: true, turn: 0, speed: 0, keys: 0 };
@@ -660,10 +661,10 @@ class Page {
       crcs.push(Crc32(this.Frame()));
       this.Step(step);
     }
-    const ms = performance.now() - start;
     output.textContent = crcs.join("\n") + (crcs.length > 0 ? "\n" : "");
-    document.getElementById("frame-ms").textContent = (crcs.length > 0 ? ms / crcs.length : 0)
-      .toFixed(3);
+    // Render alone, without the page's own work (the CRCs, the script).
+    document.getElementById("frame-ms").textContent =
+      (this.frames > 0 ? this.renderTotalMs / this.frames : 0).toFixed(3);
     document.getElementById("palette").textContent =
       this.palette.map((c) => c.map((v) => v.toString(16).padStart(2, "0")).join("")).join("\n") +
       "\n";
