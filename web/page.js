@@ -633,7 +633,8 @@ class Page {
       }
     }
     if (seed === null) {
-      throw new Error("check mode needs a seed: #seed=N or a flight with a '# seed N' line");
+      // As in flyover: the clock's time.
+      seed = Math.floor(Date.now() / 1000) % (kMaxSeed + 1);
     }
     if (frames === null && reader === null) {
       throw new Error("check mode needs frames=N or a flight");
@@ -883,9 +884,9 @@ class Page {
   // The picture at 4:3, as large as the window allows, centred between
   // black bars; each pixel a sharp block (CSS).
   Fit() {
-    const area = document.getElementById("screen");
-    const w = area.clientWidth;
-    const h = area.clientHeight;
+    const area = document.getElementById("screen").getBoundingClientRect();
+    const w = Math.floor(area.width);
+    const h = Math.floor(area.height);
     let width = w;
     let height = Math.round((w * 3) / 4);
     if (w * 3 >= h * 4) {

@@ -32,10 +32,20 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 
 
 class FileServer:
-    """Serves one folder on 127.0.0.1, on a free port, from a thread."""
+    """Serves one folder on 127.0.0.1, on a free port, from a thread, and
+    keeps the paths asked for in `requests`."""
 
     def __init__(self, folder):
-        handler = functools.partial(QuietHandler, directory=folder)
+        self.folder = folder
+        self.requests = []
+        log = self.requests
+
+        class Handler(QuietHandler):
+            def do_GET(self):
+                log.append(self.path.split("?")[0])
+                super().do_GET()
+
+        handler = functools.partial(Handler, directory=folder)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
@@ -72,7 +82,7 @@ class Chromium:
         os.close(from_browser_write)
         self.buffer = b""
         self.next_id = 0
-        self.events = []
+        self.requested_urls = []
         self.session = None
         try:
             target = self.call("Target.createTarget", {"url": "about:blank"}, session=False)
@@ -138,7 +148,10 @@ class Chromium:
                 if "error" in answer:
                     raise BrowserError("%s: %s" % (method, answer["error"]))
                 return answer.get("result", {})
-            self.events.append(answer)
+            # Of the events only the page's requests are kept (once the
+            # Network domain is enabled), from the network or a cache alike.
+            if answer.get("method") == "Network.requestWillBeSent":
+                self.requested_urls.append(answer["params"]["request"]["url"])
 
     def evaluate(self, expression):
         result = self.call("Runtime.evaluate",
