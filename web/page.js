@@ -687,6 +687,10 @@ class Page {
       }
     }
     this.Build(seed !== null ? seed : Math.floor(Date.now() / 1000) % (kMaxSeed + 1));
+    if (seed === null) {
+      // So that the address, as a link, shows this landscape.
+      history.replaceState(null, "", "#seed=" + this.seed);
+    }
     this.BindInput();
     this.Fit();
     this.ShowNewFlight();
@@ -989,6 +993,8 @@ class Page {
       event.preventDefault();
     }, { passive: false });
     window.addEventListener("resize", () => this.Fit());
+    // Another seed typed into the address: fly that one.
+    window.addEventListener("hashchange", () => location.reload());
     document.addEventListener("fullscreenchange", () => this.Fit());
     const click = (id, action) => document.getElementById(id).addEventListener("click", (e) => {
       e.currentTarget.blur();
@@ -1014,8 +1020,24 @@ class Page {
   }
 }
 
-// A flight script from the server, as text byte for byte.
-async function FetchText(url) {
+// A file's bytes. From a page opened as a file, by XMLHttpRequest, which
+// browsers that allow reading files beside the page at all allow for it
+// (fetch refuses file addresses everywhere).
+async function FetchBytes(url) {
+  if (new URL(url, location.href).protocol === "file:") {
+    return new Promise((resolve, reject) => {
+      const request = new XMLHttpRequest();
+      request.open("GET", url);
+      request.responseType = "arraybuffer";
+      request.onload = () => request.response
+        ? resolve(new Uint8Array(request.response))
+        : reject(new Error("cannot read " + url));
+      request.onerror = () => reject(new Error("cannot read " + url +
+        ": this browser does not let a page opened as a file read other files;" +
+        " serve the folder instead (python3 -m http.server -d build-web)"));
+      request.send();
+    });
+  }
   let response;
   try {
     response = await fetch(url);
@@ -1025,14 +1047,35 @@ async function FetchText(url) {
   if (!response.ok) {
     throw new Error("cannot fetch " + url + ": " + response.status + " " + response.statusText);
   }
-  return BytesToText(new Uint8Array(await response.arrayBuffer()));
+  return new Uint8Array(await response.arrayBuffer());
+}
+
+// A flight script, as text byte for byte.
+async function FetchText(url) {
+  return BytesToText(await FetchBytes(url));
 }
 
 // ---------------------------------------------------------------------------
 // Start-up.
 
-Module.locateFile = (path, prefix) =>
-  prefix + (path.endsWith(".wasm") && pageBuild === "simd" ? "flyover-simd.wasm" : path);
+const wasmFile = pageBuild === "simd" ? "flyover-simd.wasm" : "flyover.wasm";
+
+Module.locateFile = (path, prefix) => prefix + (path.endsWith(".wasm") ? wasmFile : path);
+
+// Opened as a file, the loader's fetch cannot read the WebAssembly beside the
+// page; XMLHttpRequest can where the browser allows it.
+if (location.protocol === "file:") {
+  Module.instantiateWasm = (imports, receive) => {
+    FetchBytes(wasmFile)
+      .then((bytes) => WebAssembly.instantiate(bytes, imports))
+      .then((result) => receive(result.instance))
+      .catch((e) => {
+        ShowMessage(e.message);
+        document.title = "error";
+      });
+    return {};
+  };
+}
 
 Module.onAbort = (what) => {
   ShowMessage("the module stopped: " + what);

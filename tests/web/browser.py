@@ -59,7 +59,7 @@ class FileServer:
 class Chromium:
     """One headless browser with one page, attached in flat session mode."""
 
-    def __init__(self, width=1000, height=700, timeout=30.0):
+    def __init__(self, width=1000, height=700, timeout=30.0, extra_flags=()):
         self.timeout = timeout
         self.profile = tempfile.mkdtemp(prefix="flyover-chromium-")
         to_browser_read, self.to_browser = os.pipe()
@@ -73,7 +73,7 @@ class Chromium:
             ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--remote-debugging-pipe",
              "--user-data-dir=" + self.profile, "--no-first-run", "--no-default-browser-check",
              "--disable-extensions", "--disable-background-networking", "--mute-audio",
-             "--window-size=%d,%d" % (width, height), "about:blank"],
+             "--window-size=%d,%d" % (width, height)] + list(extra_flags) + ["about:blank"],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             # The pipes are made non-inheritable; only their copies on 3 and 4,
             # made in the child, survive the exec.

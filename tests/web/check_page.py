@@ -22,6 +22,7 @@ Chromium:
 """
 
 import gzip
+import json
 import os
 import shutil
 import struct
@@ -79,17 +80,17 @@ def native_error(flyover, script, cwd):
 loads = 0
 
 
-def open_page(browser, server, address):
+def open_page(browser, server, address, base=None):
     """Loads the page afresh (a new query each time: a change of the address
-    after '#' alone would not reload it)."""
+    after '#' alone would not reload it), from the server or from `base`."""
     global loads
     loads += 1
-    browser.navigate(server.url + "index.html?load=%d#%s" % (loads, address))
+    browser.navigate((base or server.url) + "index.html?load=%d#%s" % (loads, address))
 
 
-def run_check(browser, server, address, timeout=60):
+def run_check(browser, server, address, timeout=60, base=None):
     """Opens the page in check mode; returns (title, crcs, message, build, ms)."""
-    open_page(browser, server, address)
+    open_page(browser, server, address, base)
     title = browser.wait_for(
         '["done", "error"].includes(document.title) ? document.title : ""', timeout=timeout)
     text = browser.evaluate('document.getElementById("frame-crcs").textContent')
@@ -174,6 +175,48 @@ def check_exactness(browser, server, flyover, flights_dir):
                 fail("%s: the page loaded the %s build" % (label, build))
             compare_frames(label, crcs, native)
         ok(before, "%d frames of seed %d, %s" % (frames, seed, flight or "no script"))
+
+
+def check_from_file(browser, server, flyover, serve_flights):
+    """The page opened as a file, where the browser allows pages to read the
+    files beside them (Chromium with --allow-file-access-from-files)."""
+    before = len(failures)
+    native = native_crcs(flyover, 5, 40, os.path.join(serve_flights, "keys.txt"), serve_flights)
+    for simd in ("0", "1"):
+        title, crcs, message, _, _ = run_check(
+            browser, server, "seed=5&flight=flights/keys.txt&frames=40&check&simd=" + simd,
+            base="file://" + server.folder + "/")
+        if title != "done":
+            fail("the page as a file: %r" % message)
+        else:
+            compare_frames("the page as a file", crcs, native)
+    ok(before, "the page works opened as a file")
+
+
+def check_drop(browser, server):
+    """A .flight dropped on the page replays on its seed; a bad one is refused
+    in one line and the flight goes on."""
+    before = len(failures)
+    open_page(browser, server, "seed=3")
+    browser.wait_for("window.flyoverPage && flyoverPage.frames > 3 ? 1 : 0")
+    drop = ("(text, name) => { const data = new DataTransfer();"
+            " data.items.add(new File([text], name));"
+            " document.dispatchEvent(new DragEvent('drop', {dataTransfer: data,"
+            " bubbles: true, cancelable: true})); }")
+    browser.evaluate("(%s)(%s, 'bad.flight')" % (drop, json.dumps("# seed 8\n0 0 U\n1 2 Q\n")))
+    message = browser.wait_for("document.getElementById('message').textContent")
+    if message != "bad.flight:3: KEYS 'Q' holds 'Q'; expected the letters L R U D, or - for none":
+        fail("a bad dropped flight says %r" % message)
+    if browser.evaluate("flyoverPage.seed") != 3 or browser.evaluate("flyoverPage.replay") is not None:
+        fail("a bad dropped flight changed the flight")
+    script = "# seed 8\n" + "0 0 U\n" * 20 + "0 0 R\n" * 20
+    browser.evaluate("(%s)(%s, 'good.flight')" % (drop, json.dumps(script)))
+    browser.wait_for("flyoverPage.seed === 8 && flyoverPage.replay !== null ? 1 : 0", timeout=5)
+    message = browser.evaluate("document.getElementById('message').textContent")
+    if message != "replaying good.flight on seed 8":
+        fail("a dropped flight says %r" % message)
+    browser.wait_for("flyoverPage.replay === null ? 1 : 0", timeout=10)
+    ok(before, "dropped flights replay, and a bad one is refused")
 
 
 def measure_speed(browser, server):
@@ -422,12 +465,15 @@ def main():
                 out.write(text)
         server = FileServer(serve)
         try:
-            with Chromium(width=960, height=720) as browser:
+            with Chromium(width=960, height=720,
+                          extra_flags=["--allow-file-access-from-files"]) as browser:
                 check_exactness(browser, server, flyover, serve_flights)
                 check_scripts(browser, server, flyover, serve_flights)
                 check_palette(browser, server, flyover)
                 check_bad_address(browser, server)
                 check_interactive(browser, server, flyover, build_web)
+                check_drop(browser, server)
+                check_from_file(browser, server, flyover, serve_flights)
                 timings = measure_speed(browser, server)
         finally:
             server.close()
