@@ -58,6 +58,9 @@ function ParseWhole(text, max) {
 // lengths and the bytes shown in errors are those of the file.
 
 const kMaxLineBytes = 4096;
+// The page holds a dropped flight whole, so it takes them up to this size
+// (some 6 million steps).
+const kMaxDroppedBytes = 64 << 20;
 const kKeyLeft = 1;
 const kKeyRight = 2;
 const kKeyUp = 4;
@@ -642,7 +645,14 @@ class Page {
     this.Build(seed);
     const crcs = [];
     let scriptOpen = reader !== null;
+    let breather = performance.now();
     while (frames === null || crcs.length < frames) {
+      // A long check lets the page breathe now and then rather than freeze it.
+      if (performance.now() - breather > 100) {
+        document.title = "checking: " + crcs.length + " frames";
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        breather = performance.now();
+      }
       let step = { idle: true, turn: 0, speed: 0, keys: 0 };
       if (scriptOpen) {
         const next = reader.Next();
@@ -986,10 +996,23 @@ class Page {
     };
     this.canvas.addEventListener("pointerup", release);
     this.canvas.addEventListener("pointercancel", release);
+    // The wheel: away from you speeds up. A wheel that scrolls by lines or
+    // pages moves a notch per event; one that scrolls by pixels (touchpads)
+    // a notch per kPixelsPerNotch.
+    const kPixelsPerNotch = 100;
+    const wheel = { x: 0, y: 0 };
+    const notches = (axis, delta, mode) => {
+      if (mode !== 0) {
+        return Math.sign(delta);
+      }
+      wheel[axis] += delta;
+      const whole = Math.trunc(wheel[axis] / kPixelsPerNotch);
+      wheel[axis] -= whole * kPixelsPerNotch;
+      return whole;
+    };
     this.canvas.addEventListener("wheel", (event) => {
-      // Each wheel event is one notch: away from you speeds up.
-      this.speedNotches -= Math.sign(event.deltaY);
-      this.turnNotches += Math.sign(event.deltaX);
+      this.speedNotches -= notches("y", event.deltaY, event.deltaMode);
+      this.turnNotches += notches("x", event.deltaX, event.deltaMode);
       event.preventDefault();
     }, { passive: false });
     window.addEventListener("resize", () => this.Fit());
@@ -1011,6 +1034,11 @@ class Page {
       event.preventDefault();
       const file = event.dataTransfer.files[0];
       if (file === undefined) {
+        return;
+      }
+      if (file.size > kMaxDroppedBytes) {
+        ShowMessage(file.name + ": larger than " + (kMaxDroppedBytes >> 20) +
+          " MiB, more than a page replays");
         return;
       }
       file.arrayBuffer()

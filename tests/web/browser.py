@@ -184,6 +184,10 @@ class Chromium:
             "type": kind, "x": x, "y": y, "button": "left", "buttons": buttons,
             "clickCount": 1})
 
+    def wheel(self, x, y, delta_x, delta_y):
+        self.call("Input.dispatchMouseEvent", {
+            "type": "mouseWheel", "x": x, "y": y, "deltaX": delta_x, "deltaY": delta_y})
+
     def screenshot(self):
         import base64
         return base64.b64decode(self.call("Page.captureScreenshot", {"format": "png"})["data"])

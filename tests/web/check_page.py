@@ -372,6 +372,9 @@ def check_interactive(browser, server, flyover, build_web):
     browser.mouse("mousePressed", x, y)
     time.sleep(0.5)
     browser.mouse("mouseReleased", x, y, buttons=0)
+    # A wheel notch away from you is one tap of Up: a speed input of 4096000.
+    browser.wheel(x, y, 0, -100)
+    time.sleep(0.1)
     press("ArrowLeft", 0.05)
     time.sleep(0.2)
     press("r")
@@ -388,6 +391,8 @@ def check_interactive(browser, server, flyover, build_web):
     mouse_speeds = [int(line.split()[1]) for line in steps if line != "idle"]
     if not any(t > 0 for t in mouse_turns) or not any(s > 0 for s in mouse_speeds):
         fail("the mouse held right of and above the centre gave no positive inputs: %r" % steps)
+    if not any(s >= 4096000 for s in mouse_speeds):
+        fail("a wheel notch gave no speed input of a key step: %r" % steps)
     if len(steps) < 20:
         fail("only %d steps recorded in about a second" % len(steps))
 
@@ -444,7 +449,8 @@ def check_interactive(browser, server, flyover, build_web):
         out.write(shot)
     if not shot.startswith(b"\x89PNG") or len(shot) < 20000:
         fail("the screenshot is %d bytes" % len(shot))
-    ok(before, "keys, mouse, pause, new landscape, recording, 4:3 picture; screenshot in " + path)
+    ok(before, "keys, mouse, wheel, pause, new landscape, recording, 4:3 picture; screenshot in "
+       + path)
 
 
 def main():
