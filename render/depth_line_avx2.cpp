@@ -234,11 +234,15 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
     // Level 0 of column 0; level l of column i is 320 * l bytes before
     // this plus i.
     std::uint8_t* const levelZero = target.frameLast - 319;
+    // Local copies: the stores through them could otherwise alias the target
+    // and make every group read the pointers again.
+    std::int32_t* const columnTop = target.columnTop;
+    std::int32_t* const columnShade = target.columnShade;
     for (int column = 0; column < 320; column += 8) {
         const __m256i level = _mm256_load_si256(reinterpret_cast<const __m256i*>(levels + column));
         const __m256i shd = _mm256_load_si256(reinterpret_cast<const __m256i*>(shades + column));
-        auto* const topAt = reinterpret_cast<__m256i*>(target.columnTop + column);
-        auto* const shadeAt = reinterpret_cast<__m256i*>(target.columnShade + column);
+        auto* const topAt = reinterpret_cast<__m256i*>(columnTop + column);
+        auto* const shadeAt = reinterpret_cast<__m256i*>(columnShade + column);
         const __m256i top = _mm256_loadu_si256(topAt);
         const __m256i held = _mm256_loadu_si256(shadeAt);
         _mm256_storeu_si256(shadeAt, shd);

@@ -233,11 +233,15 @@ void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y
     const __m128i unset = Splat(-1);
     const __m128i band = Splat(WrapTimes(target.paletteBase, 1u << 18));
     std::uint8_t* const levelZero = target.frameLast - 319;
+    // Local copies: the stores through them could otherwise alias the target
+    // and make every group read the pointers again.
+    std::int32_t* const columnTop = target.columnTop;
+    std::int32_t* const columnShade = target.columnShade;
     for (int column = 0; column < 320; column += 4) {
         const __m128i level = _mm_load_si128(reinterpret_cast<const __m128i*>(levels + column));
         const __m128i shd = _mm_load_si128(reinterpret_cast<const __m128i*>(shades + column));
-        auto* const topAt = reinterpret_cast<__m128i*>(target.columnTop + column);
-        auto* const shadeAt = reinterpret_cast<__m128i*>(target.columnShade + column);
+        auto* const topAt = reinterpret_cast<__m128i*>(columnTop + column);
+        auto* const shadeAt = reinterpret_cast<__m128i*>(columnShade + column);
         const __m128i top = _mm_loadu_si128(topAt);
         const __m128i held = _mm_loadu_si128(shadeAt);
         _mm_storeu_si128(shadeAt, shd);
