@@ -39,6 +39,12 @@ inline bool Any(__m128i mask) {
     return _mm_movemask_ps(_mm_castsi128_ps(mask)) != 0;
 }
 
+#if defined(__x86_64__)
+constexpr bool kReciprocalPays = true;
+#else
+constexpr bool kReciprocalPays = false;
+#endif
+
 // Truncating division lane by lane; den >= 1 in every lane. The drawer
 // stays integer: a multiply by the reciprocal (render/gradient_step.h) where
 // every lane lies within its exact range, else one integer division per lane.
@@ -51,7 +57,10 @@ inline __m128i Divide(__m128i num, __m128i den) {
     // |num| >= 2^24 (INT32_MIN included) shows in the bits from 24 up.
     const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(den, Splat(kMaxReciprocalDivisor)),
                                          _mm_srli_epi32(magnitude, 24));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(outside, _mm_setzero_si128())) != 0xFFFF) {
+    // With eight vector registers (32-bit x86) the reciprocal's extra values
+    // spill, and the divide instruction came out faster there.
+    if (!kReciprocalPays ||
+        _mm_movemask_epi8(_mm_cmpeq_epi32(outside, _mm_setzero_si128())) != 0xFFFF) {
         _mm_store_si128(reinterpret_cast<__m128i*>(n), num);
         for (int lane = 0; lane < 4; ++lane) {
             n[lane] /= d[lane];
