@@ -70,6 +70,8 @@ class ScratchFolder {
 struct RunOptions {
     std::string workingFolder;     // empty: the test's own
     long long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes; -1: unchanged
+    long long memoryLimit = -1;    // RLIMIT_AS in bytes; -1: unchanged
+    std::string inputPath;         // stdin; empty: /dev/null
 };
 
 struct RunResult {
@@ -81,7 +83,9 @@ struct RunResult {
 };
 
 // Runs the program with `args` (args[0] is the program's path), stdin from
-// /dev/null, stdout and stderr captured.
+// /dev/null (or options.inputPath), stdout and stderr captured. Every signal
+// starts with its default action, SIGXFSZ too: the program must cope with a
+// file size limit itself.
 class Child {
   public:
     Child(const std::vector<std::string>& args, const RunOptions& options = {});

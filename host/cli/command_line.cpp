@@ -192,13 +192,13 @@ class FlagParser {
         for (int next = first; next < argc && error_.empty();) {
             const std::string_view arg = argv[next++];
             if (arg.size() < 3 || arg.substr(0, 2) != "--") {
-                return Fail("unexpected argument '" + std::string(arg) + "'");
+                return Fail("unexpected argument " + QuotedName(arg));
             }
             const std::size_t equals = arg.find('=');
             const std::string name(arg.substr(0, equals));
             const Flag<Options>* flag = Find(name);
             if (flag == nullptr) {
-                return Fail("unknown flag '" + name + "'");
+                return Fail("unknown flag " + QuotedName(name));
             }
             if (!seen_.insert(name).second) {
                 return Fail(name + " given twice");
@@ -244,8 +244,8 @@ class FlagParser {
         if (value.size() > 20 || ParseUnsigned(value, flag.high, out) != Decimal::kOk ||
             out < flag.low) {
             return Fail(std::string(flag.name) + " must be a whole number from " +
-                        std::to_string(flag.low) + " to " + std::to_string(flag.high) + ", not '" +
-                        value + "'");
+                        std::to_string(flag.low) + " to " + std::to_string(flag.high) + ", not " +
+                        QuotedName(value));
         }
         return true;
     }
@@ -309,6 +309,27 @@ Command ParseRecord(int argc, const char* const* argv) {
                 SameFile(**outputs[i].second, **outputs[j].second)) {
                 p.Fail(std::string(outputs[i].first) + " and " + outputs[j].first +
                        " name the same file");
+            }
+        }
+    }
+    // "-" is standard output only where a format streams.
+    for (const auto& [flag, path] : {outputs[1], outputs[3]}) {
+        if (*path && **path == "-") {
+            p.Fail(std::string(flag) +
+                   " cannot go to standard output (only --gif and --raw can); name a file, "
+                   "'./-' for one called '-'");
+        }
+    }
+    // An output over an input would destroy the input, often before it is
+    // read to the end.
+    const std::pair<const char*, const std::optional<std::string>*> inputs[] = {
+        {"--script", &o.scriptPath}, {"--palette", &o.palettePath}, {"--module", &o.modulePath}};
+    for (const auto& [outputFlag, output] : outputs) {
+        for (const auto& [inputFlag, input] : inputs) {
+            if (*output && *input && **output != "-" && **input != "-" &&
+                SameFile(**output, **input)) {
+                p.Fail(std::string(outputFlag) + " would overwrite the " + (inputFlag + 2) + " " +
+                       QuotedName(**input) + ", which it names");
             }
         }
     }
@@ -433,7 +454,7 @@ std::string MakeUsageText() {
     text +=
         "\n"
         "exit codes: 0 done, 1 a file could not be read or written, 2 bad command line or\n"
-        "module, 130 / 143 recording interrupted (the files hold the frames so far).\n";
+        "module, 130 / 143 / 129 recording interrupted (the files hold the frames so far).\n";
     return text;
 }
 
@@ -446,7 +467,7 @@ Command ParseCommandLine(int argc, const char* const* argv) {
     const std::string_view command = argv[1];
     if (command == "help" || command == "--help" || command == "-h") {
         if (argc > 2) {
-            return UsageError{"flyover help: unexpected argument '" + std::string(argv[2]) + "'"};
+            return UsageError{"flyover help: unexpected argument " + QuotedName(argv[2])};
         }
         return HelpCommand{};
     }
@@ -467,8 +488,8 @@ Command ParseCommandLine(int argc, const char* const* argv) {
     if (command.substr(0, 2) == "--") {
         return Parse<InteractiveOptions>("flyover", kInteractiveFlags, argc, argv, 1);
     }
-    return UsageError{"flyover: unknown command '" + std::string(command) +
-                      "' (see 'flyover --help')"};
+    return UsageError{"flyover: unknown command " + QuotedName(command) +
+                      " (see 'flyover --help')"};
 }
 
 const char* UsageText() {

@@ -14,6 +14,7 @@
 #include "flights/flight_session.h"
 #include "output/recording_output.h"
 #include "palette/palette.h"
+#include "text/text_scanner.h"
 
 namespace flyover {
 namespace {
@@ -54,9 +55,14 @@ class Outputs {
     // before any is renamed into place: a failure leaves none of them.
     bool FinishAndCommit(const RecordingEnd& end, std::string& error) {
         const auto all = [&](auto step) { return std::all_of(list_.begin(), list_.end(), step); };
-        return all([&](const auto& output) { return output->Finish(end, error); }) &&
-               all([&](const auto& output) { return output->Flush(error); }) &&
-               all([&](const auto& output) { return output->Commit(error); });
+        if (!all([&](const auto& output) { return output->Finish(end, error); })) {
+            return false;
+        }
+        std::vector<AtomicFile*> files;
+        for (const auto& output : list_) {
+            files.push_back(output->file());
+        }
+        return CommitTogether(files, error);
     }
 
     // The one way a recording fails once its outputs exist.
@@ -115,10 +121,18 @@ int RunRecord(const RecordOptions& options) {
         PrintMessage(error);
         return 2;
     }
+    // Another module's view need not have the members that the state is
+    // read from: reading them could read past its object.
+    if (options.statePath && !session.viewStateReadable()) {
+        PrintMessage("--state: module " + QuotedName(session.modulePath()) +
+                     " is not the terrain module built with this flyover, whose camera alone "
+                     "can be read; leave out --state, or use that module");
+        return 2;
+    }
 
     // From here on an interrupt finishes the files instead of ending the
     // process with temporaries left behind.
-    WatchInterrupts();
+    WatchInterrupts(RemoveTemporaryFiles);
     // With a script and no frame count, the flight is as long as the script.
     const std::int64_t total = options.frames.value_or(hasScript ? 0 : kDemoFrames);
     ProgressBar progress(total);

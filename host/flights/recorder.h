@@ -4,11 +4,13 @@
 //
 // Per frame: Render, record the frame, then Step with that frame's line of
 // the flight script (keys held during the step), idle once the script is
-// exhausted. Outputs are written atomically (host/output/atomic_file.h): after any
-// failure none of them exists. SIGINT / SIGTERM stop the flight between
-// frames; the outputs are then finished with the frames recorded so far and
-// the exit code is 130 / 143. Other exit codes: 0 done, 1 a file could not be
-// read or written or the script is bad, 2 the module cannot be loaded.
+// exhausted. Outputs are written atomically and together
+// (host/output/atomic_file.h): after any failure every file is as it was.
+// SIGINT / SIGTERM / SIGHUP stop the flight between frames; the outputs are
+// then finished with the frames recorded so far and the exit code is 128 plus
+// the signal (130 / 143 / 129; see cli/console.h). Other exit codes: 0 done,
+// 1 a file could not be read or written or the script is bad, 2 the module
+// cannot be loaded.
 #pragma once
 
 #include <cstdint>

@@ -37,6 +37,7 @@ class GifOutput : public RecordingOutput {
     }
 
   protected:
+    bool StreamsToStandardOutput() const override { return true; }
     bool Begin(std::string& error) override {
         if (!gif_.Begin(file_.Sink(), palette_, scale_, error)) {
             error = WriteFailure(error);

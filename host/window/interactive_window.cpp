@@ -322,12 +322,15 @@ void Window::UpdateTitle(bool now) {
         framesSinceTitle_ = 0;
         titleSince_ = counter;
     }
-    const CameraPlace place = ReadCamera(session_.view());
     std::string title = "flyover | seed " + std::to_string(session_.seed());
     if (landscape_ > 1) {
         title += ", landscape " + std::to_string(landscape_);
     }
-    title += " | x " + OneDecimal(place.x) + " y " + OneDecimal(place.y);
+    // Only the module built with flyover is known to have a camera to read.
+    if (session_.viewStateReadable()) {
+        const CameraPlace place = ReadCamera(session_.view());
+        title += " | x " + OneDecimal(place.x) + " y " + OneDecimal(place.y);
+    }
     title += paused_ ? std::string(" | paused") : " | " + OneDecimal(framesPerSecond_) + " fps";
     if (recording_.active()) {
         title += " | recording";
