@@ -101,7 +101,10 @@ bool FindOutputPlace(const std::string& path, OutputPlace& place) {
             if (!ReadLink(current, target)) {
                 return false;
             }
-            current = !target.empty() && target[0] == '/' ? target : FolderOf(current) + target;
+            if (target.empty() || target[0] != '/') {
+                target.insert(0, FolderOf(current));
+            }
+            current = target;
             continue;
         }
         place.kind = S_ISREG(mode)                     ? OutputPlace::Kind::kRegular
