@@ -143,10 +143,10 @@ TEST_F(FlyoverCliTest, BadInvocationsFailWithOneLineAndNoFile) {
     ASSERT_EQ(link((folder / "my.flight").c_str(), (folder / "hard.flight").c_str()), 0);
     ASSERT_EQ(symlink("my.gpl", (folder / "soft.gpl").c_str()), 0);
     ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
-    // The module cut off in its middle, and the module marked as built for
+    // The module cut off inside what the loader maps, and the module marked as built for
     // another machine (64-bit ARM, ELF machine 183).
     const std::string module = hosttest::ReadFile(hosttest::ModulePath());
-    hosttest::WriteFile(folder / "truncated.so", module.substr(0, module.size() / 2));
+    hosttest::WriteFile(folder / "truncated.so", module.substr(0, 16384));
     std::string foreign = module;
     foreign[18] = static_cast<char>(183);
     foreign[19] = 0;
