@@ -13,6 +13,7 @@
 // the inputs unchanged; one that succeeds leaves its outputs and the inputs
 // unchanged; no temporary is ever left behind.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -75,8 +76,24 @@ void RemoveScratch() {
     rmdir(scratchName);
 }
 
+// The module beside this program stays loaded for the whole run: each
+// recording loads and unloads it, and an unloaded module's coverage counters
+// would be gone from under the fuzzer, which still reads them.
+void KeepModuleLoaded() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    FUZZ_REQUIRE(n > 0, "cannot find this program");
+    std::string path(self, static_cast<std::size_t>(n));
+    path.erase(path.rfind('/') + 1);
+    path += "libterrainview.so";
+    // Never closed.
+    FUZZ_REQUIRE(dlopen(path.c_str(), RTLD_NOW | RTLD_NODELETE) != nullptr, "cannot load %s",
+                 path.c_str());
+}
+
 const std::string& Scratch() {
     static const std::string folder = [] {
+        KeepModuleLoaded();
         FUZZ_REQUIRE(mkdtemp(scratchName) != nullptr, "mkdtemp failed");
         for (const auto& [file, bytes] : Fixtures()) {
             WriteAll(std::string(scratchName) + "/" + file, bytes);
