@@ -186,8 +186,28 @@ bool AtomicFile::WriteTo(void* context, const void* data, std::size_t size) {
     return true;
 }
 
+bool AtomicFile::SeekTo(void* context, std::int64_t offset) {
+    auto* self = static_cast<AtomicFile*>(context);
+    if (self->file_ == nullptr || !self->writeError_.empty()) {
+        return false;
+    }
+    errno = 0;
+#if defined(_WIN32)
+    const int moved = _fseeki64(self->file_, offset, SEEK_SET);
+#else
+    const int moved = offset < 0 ? -1 : fseeko(self->file_, static_cast<off_t>(offset), SEEK_SET);
+#endif
+    if (moved != 0) {
+        const int code = errno != 0 ? errno : EINVAL;
+        self->writeError_ = "cannot write '" + self->path_ + "': " + Reason(code);
+        return false;
+    }
+    return true;
+}
+
 ByteSink AtomicFile::Sink() {
-    return {this, &AtomicFile::WriteTo};
+    // Devices and pipes are written in place, and cannot go back.
+    return {this, &AtomicFile::WriteTo, tempPath_.empty() ? nullptr : &AtomicFile::SeekTo};
 }
 
 bool AtomicFile::Flush(std::string& error) {
