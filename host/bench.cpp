@@ -13,6 +13,7 @@
 #include "host/messages.h"
 #include "host/palette.h"
 #include "host/palette_conversion.h"
+#include "host/video_writer.h"
 
 namespace flyover {
 namespace {
@@ -53,6 +54,42 @@ std::int64_t Nanoseconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count();
 }
 
+// Encoders keep frames in flight on threads of their own, so a video's cost
+// per frame is the wall-clock time of the whole file, header to index, over
+// its frames. Prints nothing where this build has no video output.
+void PrintVideoEncoding(const std::vector<std::vector<std::uint8_t>>& frames) {
+    struct Case {
+        VideoFormat format;
+        const char* name;
+        int width;
+    };
+    const Case cases[] = {{VideoFormat::kMp4, "MP4 ", 640},
+                          {VideoFormat::kMp4, "MP4 ", 1280},
+                          {VideoFormat::kWebm, "WebM", 1280},
+                          {VideoFormat::kMkv, "MKV ", 1280}};
+    for (const Case& c : cases) {
+        VideoSettings settings;
+        settings.format = c.format;
+        settings.width = c.width;
+        settings.height = c.width * 3 / 4;
+        VideoWriter video;
+        std::string error;
+        const Clock::time_point begin = Clock::now();
+        bool ok = video.Begin(DiscardingSink(), BuiltInPalette(), settings, error);
+        for (std::size_t i = 0; ok && i < frames.size(); ++i) {
+            ok = video.AddFrame(frames[i].data(), error);
+        }
+        if (!ok || !video.Finish(error)) {
+            return;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        const double perFrame = seconds / static_cast<double>(frames.size());
+        std::printf("  video %s %4dx%-4d %7.4f ms per frame (%.0f frames per second)\n", c.name,
+                    settings.width, settings.height, perFrame * 1e3,
+                    perFrame > 0.0 ? 1.0 / perFrame : 0.0);
+    }
+}
+
 }  // namespace
 
 int RunBench(const BenchOptions& options) {
@@ -72,6 +109,9 @@ int RunBench(const BenchOptions& options) {
     std::vector<std::int64_t> encode;
     const ArgbPalette argb = ToArgbPalette(BuiltInPalette());
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(tv::kFrameBytes));
+    // The first three seconds' frames, for the video encoders afterwards.
+    std::vector<std::vector<std::uint8_t>> videoFrames;
+    const std::size_t videoFrameCount = std::min<std::size_t>(count, 3 * kVideoFramesPerSecond);
     GifWriter gif;
     // Builds without the image writers (the Windows one) have a GifWriter
     // whose Begin fails: they print no GIF figure.
@@ -95,6 +135,9 @@ int RunBench(const BenchOptions& options) {
         render[i] = Nanoseconds(t0, t1);
         renderStep[i] = Nanoseconds(t0, t2);
         convert[i] = Nanoseconds(t2, t3);
+        if (i < videoFrameCount) {
+            videoFrames.emplace_back(session.frame(), session.frame() + tv::kFrameBytes);
+        }
     }
     const double total = std::chrono::duration<double>(Clock::now() - begin).count();
     if (gifOpen) {
@@ -116,6 +159,7 @@ int RunBench(const BenchOptions& options) {
     if (gifOpen) {
         std::printf("  GIF encoding   median %8.4f ms per frame\n", MedianMilliseconds(encode));
     }
+    PrintVideoEncoding(videoFrames);
     return 0;
 }
 

@@ -5,7 +5,10 @@
 // flight (repeated as needed) for `frames` frames, times every frame's Render
 // and Render + Step on a steady clock, and prints to stdout the median of
 // each per frame and the frames per second that the median Render + Step
-// allows. Exit code 0, or 2 when the module cannot be loaded.
+// allows; then the host's work per frame: palette conversion, GIF encoding,
+// and, where the build has video output, the wall-clock cost per frame of
+// encoding the flight's first three seconds into each video format. Exit
+// code 0, or 2 when the module cannot be loaded.
 #pragma once
 
 #include <cstdint>

@@ -23,9 +23,8 @@ namespace flyover {
 namespace {
 
 constexpr int kIoBufferBytes = 64 * 1024;
-// Encoders see a few cores at most: the machine may be shared, and more
-// threads buy little at these sizes.
-constexpr unsigned kMaxEncoderThreads = 8;
+// Encoders take up to this many cores; more buy little at these sizes.
+constexpr unsigned kMaxEncoderThreads = 12;
 // A key frame every two seconds, so that players can seek.
 constexpr int kKeyFrameInterval = 2 * kVideoFramesPerSecond;
 
@@ -33,6 +32,18 @@ constexpr int kKeyFrameInterval = 2 * kVideoFramesPerSecond;
 // CRF (lower is better); each step up costs roughly 1.4 times the bytes.
 constexpr int kH264Crf[kMaxVideoQuality] = {42, 39, 36, 33, 30, 27, 24, 21, 18, 15};
 constexpr int kVp9Crf[kMaxVideoQuality] = {58, 54, 50, 46, 42, 38, 34, 30, 26, 22};
+
+// On top of libx264's "veryfast" preset, measured on the demo flight at
+// 1280 x 960: the quickest motion search and no sub-partitions or weighted
+// prediction lose little on a picture of flat blocks (PSNR 36.0 dB against
+// 36.5) and take a third off the time; a shorter lookahead with fixed
+// B-frames and more threads for it keep the lookahead from being the one
+// thread that all others wait for; milder adaptive quantisation and
+// deblocking keep the blocks' edges. Together about 5 times faster than real
+// time there, in 0.8 MB for the 10 seconds.
+constexpr const char* kH264Tuning =
+    "me=dia:subme=1:partitions=none:weightp=0:no-weightb=1:rc-lookahead=5:b-adapt=0:"
+    "lookahead-threads=4:aq-strength=0.5:deblock=-2,-2";
 
 const char* FormatName(VideoFormat format) {
     switch (format) {
@@ -116,12 +127,11 @@ struct VideoWriter::Encoder {
     std::array<std::uint8_t, 257> lumaOf{};
     std::array<std::uint8_t, 257> blueOf{};
     std::array<std::uint8_t, 257> redOf{};
-    // Palette indices of the two video rows under a chroma row, and the last
-    // pair computed.
-    std::vector<std::uint16_t> upperIndices;
-    std::vector<std::uint16_t> lowerIndices;
-    std::vector<std::uint16_t> previousUpper;
-    std::vector<std::uint16_t> previousLower;
+    // The frame as 16-bit indices, 321 x 201 with a black column and row;
+    // for each video column and row, its source column and row there.
+    std::vector<std::uint16_t> padded;
+    std::vector<int> chromaColumns;
+    std::vector<int> chromaRows;
 };
 
 VideoWriter::Encoder::~Encoder() {
@@ -249,10 +259,7 @@ bool VideoWriter::Encoder::Open(const Palette& palette, const VideoSettings& set
         codec->pix_fmt = AV_PIX_FMT_YUV420P;
         codec->gop_size = kKeyFrameInterval;
         av_opt_set(codec->priv_data, "preset", "veryfast", 0);
-        // The quickest motion search loses little on this picture; milder
-        // adaptive quantisation and deblocking keep the pixels' edges.
-        av_opt_set(codec->priv_data, "x264-params", "me=dia:subme=1:aq-strength=0.5:deblock=-2,-2",
-                   0);
+        av_opt_set(codec->priv_data, "x264-params", kH264Tuning, 0);
         av_opt_set_double(codec->priv_data, "crf", kH264Crf[level], 0);
     } else if (format == VideoFormat::kWebm) {
         codec->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -377,8 +384,14 @@ bool VideoWriter::Encoder::ConvertPalette(std::string& error) {
     lumaOf[kBar] = 16;
     blueOf[kBar] = 128;
     redOf[kBar] = 128;
-    for (auto* row : {&upperIndices, &lowerIndices, &previousUpper, &previousLower}) {
-        row->assign(static_cast<std::size_t>(width), kBar);
+    padded.assign((tv::kScreenWidth + 1) * (tv::kScreenHeight + 1), kBar);
+    chromaColumns.assign(static_cast<std::size_t>(width), tv::kScreenWidth);
+    for (std::size_t x = 0; x < sourceColumns.size(); ++x) {
+        chromaColumns[static_cast<std::size_t>(picture.x) + x] = sourceColumns[x];
+    }
+    chromaRows.assign(static_cast<std::size_t>(height), tv::kScreenHeight);
+    for (std::size_t y = 0; y < sourceRows.size(); ++y) {
+        chromaRows[static_cast<std::size_t>(picture.y) + y] = sourceRows[y];
     }
     return true;
 }
@@ -410,47 +423,43 @@ void VideoWriter::Encoder::PaintLuma(const std::uint8_t* frame, std::uint8_t* pl
     }
 }
 
-// Each chroma sample covers 2 x 2 video pixels and takes their mean.
+// Each chroma sample covers 2 x 2 video pixels and takes their mean. The
+// frame is first copied to rows of 16-bit indices with one more column and
+// one more row of the bars' black, so that every video pixel, bars
+// included, is a lookup of a source row and column.
 void VideoWriter::Encoder::PaintChroma(const std::uint8_t* frame, std::uint8_t* blue, int bluePitch,
                                        std::uint8_t* red, int redPitch) {
-    // A video row as palette indices, kBar in the bars.
-    const auto indicesOf = [&](int y, std::vector<std::uint16_t>& out) {
-        std::fill(out.begin(), out.end(), kBar);
-        const int inside = y - picture.y;
-        if (inside < 0 || inside >= picture.height) {
-            return;
-        }
-        const std::uint8_t* source = ImageRow(frame, sourceRows[static_cast<std::size_t>(inside)]);
-        std::uint16_t* row = out.data() + picture.x;
-        for (const int column : sourceColumns) {
-            *row++ = source[column];
-        }
-    };
+    constexpr std::size_t kPaddedWidth = tv::kScreenWidth + 1;
+    for (int y = 0; y < tv::kScreenHeight; ++y) {
+        const std::uint8_t* source = ImageRow(frame, y);
+        std::uint16_t* row = padded.data() + static_cast<std::size_t>(y) * kPaddedWidth;
+        std::copy(source, source + tv::kScreenWidth, row);
+    }
+    int previousUpper = -1;
+    int previousLower = -1;
     for (int y = 0; y < height / 2; ++y) {
         std::uint8_t* blueRow = blue + static_cast<std::ptrdiff_t>(y) * bluePitch;
         std::uint8_t* redRow = red + static_cast<std::ptrdiff_t>(y) * redPitch;
-        indicesOf(2 * y, upperIndices);
-        indicesOf(2 * y + 1, lowerIndices);
-        if (y > 0 && upperIndices == previousUpper && lowerIndices == previousLower) {
+        const int upper = chromaRows[2 * static_cast<std::size_t>(y)];
+        const int lower = chromaRows[2 * static_cast<std::size_t>(y) + 1];
+        if (upper == previousUpper && lower == previousLower) {
             std::memcpy(blueRow, blueRow - bluePitch, static_cast<std::size_t>(width / 2));
             std::memcpy(redRow, redRow - redPitch, static_cast<std::size_t>(width / 2));
             continue;
         }
+        previousUpper = upper;
+        previousLower = lower;
+        const std::uint16_t* a = padded.data() + static_cast<std::size_t>(upper) * kPaddedWidth;
+        const std::uint16_t* b = padded.data() + static_cast<std::size_t>(lower) * kPaddedWidth;
         for (int x = 0; x < width / 2; ++x) {
-            const auto a = static_cast<std::size_t>(2 * x);
-            const std::uint16_t corners[4] = {upperIndices[a], upperIndices[a + 1], lowerIndices[a],
-                                              lowerIndices[a + 1]};
-            int sumBlue = 0;
-            int sumRed = 0;
-            for (const std::uint16_t index : corners) {
-                sumBlue += blueOf[index];
-                sumRed += redOf[index];
-            }
+            const int left = chromaColumns[2 * static_cast<std::size_t>(x)];
+            const int right = chromaColumns[2 * static_cast<std::size_t>(x) + 1];
+            const int sumBlue =
+                blueOf[a[left]] + blueOf[a[right]] + blueOf[b[left]] + blueOf[b[right]];
+            const int sumRed = redOf[a[left]] + redOf[a[right]] + redOf[b[left]] + redOf[b[right]];
             blueRow[x] = static_cast<std::uint8_t>((sumBlue + 2) / 4);
             redRow[x] = static_cast<std::uint8_t>((sumRed + 2) / 4);
         }
-        previousUpper.swap(upperIndices);
-        previousLower.swap(lowerIndices);
     }
 }
 

@@ -289,7 +289,7 @@ class LossyVideoTest : public testing::TestWithParam<LossyCase> {};
 // Lossy formats: a second of real flight at 4:3 and with bars. Every decoded
 // frame must be within a PSNR of 30 dB of the source picture (RGB, every
 // pixel, bars included). At the default quality the worst frame scores
-// about 32.5 dB with H.264 and 34 dB with VP9 (the halved chroma of 4:2:0
+// about 32 dB with H.264 and 34 dB with VP9 (the halved chroma of 4:2:0
 // blurs the block edges); the picture only a seventh of a second later
 // scores 24 to 28 dB against it, so the threshold tells the right frame from
 // a near neighbour, and from anything mirrored, moved or mixed up.
