@@ -31,4 +31,6 @@ bool VideoWriter::Finish(std::string& error) {
     return false;
 }
 
+void VideoWriter::Abandon() {}
+
 }  // namespace flyover

@@ -555,4 +555,8 @@ bool VideoWriter::Finish(std::string& error) {
     return finished;
 }
 
+void VideoWriter::Abandon() {
+    encoder_.reset();
+}
+
 }  // namespace flyover

@@ -26,8 +26,8 @@
 // fragmented and Matroska without an index, both still playable. Each call
 // returns false with `error` (one line) on failure, a sink failure included,
 // and the writer is then spent; the bytes written so far are to be thrown
-// away. A writer destroyed without Finish frees everything and writes no
-// more.
+// away. A writer abandoned or destroyed without Finish frees everything and
+// writes no more.
 //
 // A build without the FFmpeg libraries (FLYOVER_VIDEO_OUTPUT 0) has a writer
 // whose Begin fails.
@@ -106,6 +106,8 @@ class VideoWriter {
                std::string& error);
     bool AddFrame(const std::uint8_t* frame, std::string& error);
     bool Finish(std::string& error);
+    // Stops the encoder and frees it without writing more.
+    void Abandon();
 
     std::int64_t frameCount() const { return frameCount_; }
 

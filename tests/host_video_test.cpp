@@ -20,6 +20,7 @@ extern "C" {
 #include "host/flight_script.h"
 #include "host/flight_session.h"
 #include "host/palette.h"
+#include "host/video_recording.h"
 #include "host/video_writer.h"
 #include "host_test_support.h"
 
@@ -436,6 +437,79 @@ TEST(VideoWriterTest, RefusesSizesAndQualitiesOutOfRange) {
         EXPECT_TRUE(bytes.empty());
         EXPECT_FALSE(writer.AddFrame(TestFrame(0).data(), error));
     }
+}
+
+// The window's recording: every frame handed over reaches the file, in
+// order, through the encoding thread.
+TEST(VideoRecordingTest, WritesEveryFrameInOrder) {
+    hosttest::ScratchFolder folder;
+    const std::string path = folder / "window.mkv";
+    VideoSettings settings;
+    settings.format = VideoFormat::kMkv;
+    settings.width = 320;
+    settings.height = 240;
+    VideoRecording recording;
+    std::string error;
+    ASSERT_TRUE(recording.Begin(path, TestPalette(), settings, error)) << error;
+    EXPECT_TRUE(recording.active());
+    for (int n = 0; n < 12; ++n) {
+        ASSERT_TRUE(recording.Add(TestFrame(n).data(), error)) << error;
+    }
+    EXPECT_FALSE(hosttest::FileExists(path));
+    ASSERT_TRUE(recording.Finish(error)) << error;
+    EXPECT_FALSE(recording.active());
+    EXPECT_EQ(recording.frames(), 12);
+    const auto video = DecodeVideo(path, error);
+    ASSERT_TRUE(video) << error;
+    ASSERT_EQ(video->frames.size(), 12u);
+    for (int n = 0; n < 12; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(video->frames[n] ==
+                    ExpectedPicture(TestFrame(n).data(), TestPalette(), 320, 240));
+    }
+    EXPECT_EQ(hosttest::ListFolder(folder.path()), std::vector<std::string>{"window.mkv"});
+}
+
+// Abandoned, empty or failed, a recording leaves nothing behind; a failure
+// is one line naming the file.
+TEST(VideoRecordingTest, LeavesNoFileUnlessFinishedWithFrames) {
+    hosttest::ScratchFolder folder;
+    VideoSettings settings;
+    settings.width = 160;
+    settings.height = 120;
+    std::string error;
+    {
+        VideoRecording recording;
+        ASSERT_TRUE(recording.Begin(folder / "abandoned.mp4", TestPalette(), settings, error));
+        ASSERT_TRUE(recording.Add(TestFrame(0).data(), error));
+        recording.Abandon();
+        EXPECT_FALSE(recording.active());
+    }
+    {
+        VideoRecording recording;
+        ASSERT_TRUE(recording.Begin(folder / "empty.mp4", TestPalette(), settings, error));
+        EXPECT_FALSE(recording.Finish(error));
+        EXPECT_NE(error.find("no frames"), std::string::npos) << error;
+    }
+    {
+        VideoRecording dropped;
+        ASSERT_TRUE(dropped.Begin(folder / "dropped.mp4", TestPalette(), settings, error));
+        ASSERT_TRUE(dropped.Add(TestFrame(0).data(), error));
+    }
+    EXPECT_TRUE(hosttest::ListFolder(folder.path()).empty());
+
+    // A full device takes nothing: the failure shows at the latest when the
+    // video is finished, and then frames are refused.
+    VideoRecording full;
+    bool ok = full.Begin("/dev/full", TestPalette(), settings, error);
+    for (int n = 0; ok && n < 200; ++n) {
+        ok = full.Add(TestFrame(n).data(), error);
+    }
+    if (ok) {
+        ok = full.Finish(error);
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error.substr(0, 24), "cannot write '/dev/full'") << error;
 }
 
 TEST(VideoFormatTest, FollowsTheEndingOfTheName) {
