@@ -271,12 +271,20 @@ bool VideoWriter::Encoder::Open(const Palette& palette, const VideoSettings& set
         av_opt_set_int(codec->priv_data, "row-mt", 1, 0);
         av_opt_set_int(codec->priv_data, "tile-columns", 2, 0);
     } else {
-        // RGB straight from the palette, each frame coded on its own.
+        // RGB straight from the palette. Coding states carry over between
+        // frames within a second (a little smaller and faster than starting
+        // afresh every frame); each second starts afresh, for seeking.
         codec->pix_fmt = AV_PIX_FMT_0RGB32;
-        codec->gop_size = 1;
+        codec->gop_size = kVideoFramesPerSecond;
         codec->level = 3;
         codec->slices = 16;
         av_opt_set_int(codec->priv_data, "slicecrc", 1, 0);
+        // Enlarged pictures are long runs of equal pixels, which the
+        // Golomb-Rice coder's run mode takes best (1280 x 960: 20 MB against
+        // 33 MB for the demo); near the source's size the range coder wins
+        // (320 x 240: 7 MB against 10 MB).
+        const bool small = std::int64_t{width} * height < std::int64_t{640} * 480;
+        av_opt_set(codec->priv_data, "coder", small ? "range_def" : "rice", 0);
     }
     code = avcodec_open2(codec, encoder, nullptr);
     if (code < 0) {

@@ -6,7 +6,7 @@
 //          and on phones;
 //   .webm  VP9 (libvpx), yuv420p, BT.709 limited range;
 //   .mkv   FFV1 in Matroska, RGB, lossless: every pixel holds its palette
-//          colour exactly, every frame decodes on its own.
+//          colour exactly; a key frame every second.
 //
 // Picture: each frame buffer (320 x 200 palette indices, bottom-up, see
 // host/frame_image.h) is shown as the window shows it, at 4:3, as large as
