@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "bench/scene.h"
-#include "host/byte_sink.h"
-#include "host/gif_writer.h"
-#include "host/palette.h"
-#include "host/palette_conversion.h"
-#include "host/video_writer.h"
+#include "output/byte_sink.h"
+#include "output/gif_writer.h"
+#include "output/video_writer.h"
+#include "palette/palette.h"
+#include "palette/palette_conversion.h"
 
 namespace {
 

@@ -8,21 +8,26 @@ extern "C" {
 }
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "host/atomic_file.h"
-#include "host/demo_flight.h"
-#include "host/flight_script.h"
-#include "host/flight_session.h"
-#include "host/palette.h"
-#include "host/video_recording.h"
-#include "host/video_writer.h"
+#include "cli/command_line.h"
+#include "flights/demo_flight.h"
+#include "flights/flight_script.h"
+#include "flights/flight_session.h"
 #include "host_test_support.h"
+#include "output/atomic_file.h"
+#include "output/video_recording.h"
+#include "output/video_writer.h"
+#include "palette/palette.h"
 #include "video_test_support.h"
 
 namespace flyover {
@@ -410,6 +415,159 @@ TEST(VideoFormatTest, FollowsTheEndingOfTheName) {
         if (c.format) {
             EXPECT_EQ(format, *c.format);
         }
+    }
+}
+
+// The raw frames of a recording, frame `n`.
+const std::uint8_t* RawFrame(const std::string& raw, long long n) {
+    return reinterpret_cast<const std::uint8_t*>(raw.data()) + n * tv::kFrameBytes;
+}
+
+// `flyover record --video` beside the other outputs, in one run: the lossless
+// video holds every recorded frame through the palette, exactly.
+TEST(FlyoverVideoTest, RecordsEveryFrameBesideTheOtherOutputs) {
+    hosttest::ScratchFolder folder;
+    const hosttest::RunResult run =
+        hosttest::Run({hosttest::FlyoverPath(), "record", "--seed", "3", "--frames", "40",
+                       "--video", folder / "o.mkv", "--size", "400x240", "--raw", folder / "o.raw",
+                       "--gif", folder / "o.gif", "--png", folder / "o.png"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("wrote " + (folder / "o.mkv") + " (40 frames, 0.57 s, 400x240)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(hosttest::ListFolder(folder.path()),
+              (std::vector<std::string>{"o.gif", "o.mkv", "o.png", "o.raw"}));
+    const std::string raw = hosttest::ReadFile(folder / "o.raw");
+    std::string error;
+    const auto video = DecodeVideo(folder / "o.mkv", error);
+    ASSERT_TRUE(video) << error;
+    ASSERT_EQ(video->frames.size(), 40u);
+    for (int n = 0; n < 40; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(video->frames[n] ==
+                    ExpectedPicture(RawFrame(raw, n), BuiltInPalette(), 400, 240));
+    }
+}
+
+// A file that outgrows what the system allows fails like a full disk: one
+// line, exit code 1, and neither the video nor the other outputs stay.
+TEST(FlyoverVideoTest, WriteFailureLeavesNoFile) {
+    hosttest::ScratchFolder folder;
+    for (const char* name : {"o.mp4", "o.webm", "o.mkv"}) {
+        SCOPED_TRACE(name);
+        const hosttest::RunResult run =
+            hosttest::Run({hosttest::FlyoverPath(), "record", "--seed", "3", "--frames", "140",
+                           "--video", folder / name, "--png", folder / "o.png"},
+                          {folder.path(), 8000});
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(run.err.find("': File too large"), std::string::npos) << run.err;
+        EXPECT_TRUE(hosttest::ListFolder(folder.path()).empty());
+    }
+}
+
+// Ctrl-C (or SIGTERM) during a recording finishes the video with the frames
+// so far: MP4 with its index, the lossless MKV ending on the last frame.
+TEST(FlyoverVideoTest, InterruptFinishesAPlayableVideo) {
+    for (const char* name : {"o.mp4", "o.mkv"}) {
+        SCOPED_TRACE(name);
+        hosttest::ScratchFolder folder;
+        hosttest::Child child({hosttest::FlyoverPath(), "record", "--seed", "5", "--frames",
+                               "2000000000", "--video", folder / name, "--size", "320x240", "--raw",
+                               folder / "o.raw"});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (bool started = false; !started;) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the recording did not start";
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            for (const std::string& file : hosttest::ListFolder(folder.path())) {
+                std::error_code ignored;
+                if (file.find("o.raw.tmp") != std::string::npos &&
+                    std::filesystem::file_size(folder / file, ignored) >= 20 * 64000u) {
+                    started = true;
+                }
+            }
+        }
+        ASSERT_EQ(kill(child.pid(), SIGINT), 0);
+        const hosttest::RunResult run = child.Wait();
+        EXPECT_EQ(run.exitCode, 130) << run.err;
+        const std::size_t at = run.err.find("interrupted: kept the ");
+        ASSERT_NE(at, std::string::npos) << run.err;
+        const long long frames = std::stoll(run.err.substr(at + 22));
+        const std::string raw = hosttest::ReadFile(folder / "o.raw");
+        ASSERT_EQ(raw.size(), static_cast<std::size_t>(frames) * tv::kFrameBytes);
+        std::string error;
+        const auto video = DecodeVideo(folder / name, error);
+        ASSERT_TRUE(video) << error;
+        ASSERT_EQ(video->frames.size(), static_cast<std::size_t>(frames));
+        EXPECT_NEAR(video->seconds, static_cast<double>(frames) / 70.0, 0.002);
+        const Picture last = ExpectedPicture(RawFrame(raw, frames - 1), BuiltInPalette(), 320, 240);
+        if (video->codec == AV_CODEC_ID_FFV1) {
+            EXPECT_TRUE(video->frames.back() == last);
+        } else {
+            EXPECT_GT(Psnr(video->frames.back(), last), 30.0);
+        }
+    }
+}
+
+Command Parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "flyover");
+    return ParseCommandLine(static_cast<int>(args.size()), args.data());
+}
+
+// The video flags: what they give, and what they refuse with one line.
+TEST(FlyoverVideoTest, CommandLineTakesSizeAndQualityAndRefusesNonsense) {
+    const Command record =
+        Parse({"record", "--video", "a.WEBM", "--size", "640x360", "--video-quality", "7"});
+    ASSERT_TRUE(std::holds_alternative<RecordOptions>(record));
+    const VideoSettings& video = std::get<RecordOptions>(record).video;
+    EXPECT_EQ(video.format, VideoFormat::kWebm);
+    EXPECT_EQ(video.width, 640);
+    EXPECT_EQ(video.height, 360);
+    EXPECT_EQ(video.quality, 7);
+    const Command defaults = Parse({"demo", "--video", "d.mp4"});
+    ASSERT_TRUE(std::holds_alternative<DemoOptions>(defaults));
+    EXPECT_EQ(std::get<DemoOptions>(defaults).video.width, 1280);
+    EXPECT_EQ(std::get<DemoOptions>(defaults).video.height, 960);
+    EXPECT_EQ(std::get<DemoOptions>(defaults).video.quality, 5);
+    const Command window = Parse({"--record-video", "mkv", "--size", "32X4096"});
+    ASSERT_TRUE(std::holds_alternative<InteractiveOptions>(window));
+    ASSERT_TRUE(std::get<InteractiveOptions>(window).recordVideo.has_value());
+    EXPECT_EQ(std::get<InteractiveOptions>(window).recordVideo->format, VideoFormat::kMkv);
+    EXPECT_EQ(std::get<InteractiveOptions>(window).recordVideo->height, 4096);
+    EXPECT_FALSE(std::get<InteractiveOptions>(Parse({"--seed", "3"})).recordVideo.has_value());
+
+    struct Bad {
+        std::vector<const char*> args;
+        const char* says;
+    };
+    const Bad cases[] = {
+        {{"record", "--video", "a.avi"}, "--video 'a.avi' must end in .mp4"},
+        {{"record", "--video", "a.mp4", "--size", "641x480"}, "--size must be WIDTHxHEIGHT"},
+        {{"record", "--video", "a.mp4", "--size", "30x480"}, "--size must be WIDTHxHEIGHT"},
+        {{"record", "--video", "a.mp4", "--size", "640x4098"}, "--size must be WIDTHxHEIGHT"},
+        {{"record", "--video", "a.mp4", "--size", "640"}, "--size must be WIDTHxHEIGHT"},
+        {{"record", "--video", "a.mp4", "--size", "+640x480"}, "--size must be WIDTHxHEIGHT"},
+        {{"record", "--video", "a.mp4", "--video-quality", "0"}, "--video-quality must be"},
+        {{"record", "--video", "a.mp4", "--video-quality", "11"}, "--video-quality must be"},
+        {{"record", "--video", "a.mkv", "--video-quality", "5"}, "does not apply to .mkv"},
+        {{"record", "--raw", "a.raw", "--size", "640x480"}, "--size needs --video"},
+        {{"demo", "--video-quality", "5"}, "--video-quality needs --video"},
+        {{"record", "--video", "a.mp4", "--raw", "./a.mp4"}, "--raw and --video name the same"},
+        {{"--record-video", "avi"}, "--record-video must be mp4, webm or mkv, not 'avi'"},
+        {{"--size", "640x480"}, "--size needs --record-video"},
+        {{"record", "--frames", "3"}, "give --gif, --png, --video, --raw or --state"},
+    };
+    for (const Bad& c : cases) {
+        std::string shown;
+        for (const char* a : c.args) {
+            shown += std::string(" ") + a;
+        }
+        SCOPED_TRACE(shown);
+        const Command command = Parse(c.args);
+        ASSERT_TRUE(std::holds_alternative<UsageError>(command));
+        const std::string& message = std::get<UsageError>(command).message;
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
     }
 }
 

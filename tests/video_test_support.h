@@ -14,7 +14,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "host/palette.h"
+#include "palette/palette.h"
 
 namespace hosttest {
 

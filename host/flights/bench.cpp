@@ -1,0 +1,167 @@
+#include "flights/bench.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "cli/messages.h"
+#include "flights/demo_flight.h"
+#include "flights/flight_script.h"
+#include "flights/flight_session.h"
+#include "output/byte_sink.h"
+#include "output/gif_writer.h"
+#include "output/video_writer.h"
+#include "palette/palette.h"
+#include "palette/palette_conversion.h"
+
+namespace flyover {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<FlightStep> DemoSteps() {
+    std::vector<FlightStep> steps;
+    FlightScriptReader reader;
+    reader.OpenText(DemoFlightScript(), "the built-in demo flight");
+    FlightStep step;
+    std::string ignored;
+    while (reader.Next(step, ignored) == FlightScriptReader::Status::kStep) {
+        steps.push_back(step);
+    }
+    return steps;
+}
+
+double MedianMilliseconds(std::vector<std::int64_t> nanoseconds) {
+    const std::size_t middle = nanoseconds.size() / 2;
+    std::nth_element(nanoseconds.begin(), nanoseconds.begin() + static_cast<std::ptrdiff_t>(middle),
+                     nanoseconds.end());
+    double median = static_cast<double>(nanoseconds[middle]);
+    if (nanoseconds.size() % 2 == 0) {
+        const auto below = *std::max_element(
+            nanoseconds.begin(), nanoseconds.begin() + static_cast<std::ptrdiff_t>(middle));
+        median = (median + static_cast<double>(below)) / 2.0;
+    }
+    return median / 1e6;
+}
+
+// Takes every byte and keeps none: the encoder's cost without the disk's.
+ByteSink DiscardingSink() {
+    return {nullptr, [](void*, const void*, std::size_t) { return true; }};
+}
+
+std::int64_t Nanoseconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count();
+}
+
+// Encoders keep frames in flight on threads of their own, so a video's cost
+// per frame is the wall-clock time of the whole file, header to index, over
+// its frames. Prints nothing where this build has no video output.
+void PrintVideoEncoding(const std::vector<std::vector<std::uint8_t>>& frames) {
+    struct Case {
+        VideoFormat format;
+        const char* name;
+        int width;
+    };
+    const Case cases[] = {{VideoFormat::kMp4, "MP4 ", 640},
+                          {VideoFormat::kMp4, "MP4 ", 1280},
+                          {VideoFormat::kWebm, "WebM", 1280},
+                          {VideoFormat::kMkv, "MKV ", 1280}};
+    for (const Case& c : cases) {
+        VideoSettings settings;
+        settings.format = c.format;
+        settings.width = c.width;
+        settings.height = c.width * 3 / 4;
+        VideoWriter video;
+        std::string error;
+        const Clock::time_point begin = Clock::now();
+        bool ok = video.Begin(DiscardingSink(), BuiltInPalette(), settings, error);
+        for (std::size_t i = 0; ok && i < frames.size(); ++i) {
+            ok = video.AddFrame(frames[i].data(), error);
+        }
+        if (!ok || !video.Finish(error)) {
+            return;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        const double perFrame = seconds / static_cast<double>(frames.size());
+        std::printf("  video %s %4dx%-4d %7.4f ms per frame (%.0f frames per second)\n", c.name,
+                    settings.width, settings.height, perFrame * 1e3,
+                    perFrame > 0.0 ? 1.0 / perFrame : 0.0);
+    }
+}
+
+}  // namespace
+
+int RunBench(const BenchOptions& options) {
+    std::string error;
+    FlightSession session;
+    if (!session.Open(options.modulePath, options.seed, error)) {
+        PrintMessage(error);
+        return 2;
+    }
+    const std::vector<FlightStep> steps = DemoSteps();
+    const auto count = static_cast<std::size_t>(options.frames);
+    std::vector<std::int64_t> render(count);
+    std::vector<std::int64_t> renderStep(count);
+    // What the host does with a frame besides asking for it: the window's
+    // conversion to true colour, and a GIF recording's encoding.
+    std::vector<std::int64_t> convert(count);
+    std::vector<std::int64_t> encode;
+    const ArgbPalette argb = ToArgbPalette(BuiltInPalette());
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(tv::kFrameBytes));
+    // The first three seconds' frames, for the video encoders afterwards.
+    std::vector<std::vector<std::uint8_t>> videoFrames;
+    const std::size_t videoFrameCount = std::min<std::size_t>(count, 3 * kVideoFramesPerSecond);
+    GifWriter gif;
+    // Builds without the image writers (the Windows one) have a GifWriter
+    // whose Begin fails: they print no GIF figure.
+    const bool gifOpen = gif.Begin(DiscardingSink(), BuiltInPalette(), 1, error);
+    if (gifOpen) {
+        encode.resize(count);
+    }
+    const Clock::time_point begin = Clock::now();
+    for (std::size_t i = 0; i < count; ++i) {
+        const Clock::time_point t0 = Clock::now();
+        session.Render();
+        const Clock::time_point t1 = Clock::now();
+        session.Step(steps[i % steps.size()]);
+        const Clock::time_point t2 = Clock::now();
+        ConvertFrameToArgb(session.frame(), argb, pixels.data(),
+                           tv::kScreenWidth * sizeof(std::uint32_t));
+        const Clock::time_point t3 = Clock::now();
+        if (gifOpen) {
+            gif.AddFrame(session.frame(), kGifFrameDelay, error);
+            encode[i] = Nanoseconds(t3, Clock::now());
+        }
+        render[i] = Nanoseconds(t0, t1);
+        renderStep[i] = Nanoseconds(t0, t2);
+        convert[i] = Nanoseconds(t2, t3);
+        if (i < videoFrameCount) {
+            videoFrames.emplace_back(session.frame(), session.frame() + tv::kFrameBytes);
+        }
+    }
+    const double total = std::chrono::duration<double>(Clock::now() - begin).count();
+    if (gifOpen) {
+        gif.Finish(error);
+    }
+
+    const double renderMs = MedianMilliseconds(render);
+    const double renderStepMs = MedianMilliseconds(renderStep);
+    std::printf("flyover bench: %lld frames of the demo flight, seed %lu\n",
+                static_cast<long long>(options.frames), static_cast<unsigned long>(session.seed()));
+    std::printf("  Render         median %8.4f ms per frame\n", renderMs);
+    std::printf("  Render + Step  median %8.4f ms per frame\n", renderStepMs);
+    std::printf(
+        "  frames per second: %.0f (from the median Render + Step; %.0f over the whole run,\n"
+        "  host work included)\n",
+        renderStepMs > 0.0 ? 1000.0 / renderStepMs : 0.0,
+        total > 0.0 ? static_cast<double>(options.frames) / total : 0.0);
+    std::printf("  palette to ARGB median %8.4f ms per frame\n", MedianMilliseconds(convert));
+    if (gifOpen) {
+        std::printf("  GIF encoding   median %8.4f ms per frame\n", MedianMilliseconds(encode));
+    }
+    PrintVideoEncoding(videoFrames);
+    return 0;
+}
+
+}  // namespace flyover
