@@ -59,14 +59,14 @@ std::int64_t Nanoseconds(Clock::time_point from, Clock::time_point to) {
 // its frames. Prints nothing where this build has no video output.
 void PrintVideoEncoding(const std::vector<std::vector<std::uint8_t>>& frames) {
     struct Case {
-        VideoFormat format;
         const char* name;
+        VideoFormat format;
         int width;
     };
-    const Case cases[] = {{VideoFormat::kMp4, "MP4 ", 640},
-                          {VideoFormat::kMp4, "MP4 ", 1280},
-                          {VideoFormat::kWebm, "WebM", 1280},
-                          {VideoFormat::kMkv, "MKV ", 1280}};
+    const Case cases[] = {{"MP4 ", VideoFormat::kMp4, 640},
+                          {"MP4 ", VideoFormat::kMp4, 1280},
+                          {"WebM", VideoFormat::kWebm, 1280},
+                          {"MKV ", VideoFormat::kMkv, 1280}};
     for (const Case& c : cases) {
         VideoSettings settings;
         settings.format = c.format;

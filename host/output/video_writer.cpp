@@ -354,13 +354,13 @@ void VideoWriter::Encoder::Paint(const std::uint8_t* frame, std::uint8_t* pixels
 // FFmpeg's own full-range RGB to limited-range BT.709, as the stream is
 // tagged, and each video pixel is a table lookup.
 bool VideoWriter::Encoder::ConvertPalette(std::string& error) {
-    constexpr int kBlocksWide = 256;
+    constexpr std::size_t kBlocksWide = 256;
     constexpr int kRgbWidth = 2 * kBlocksWide;
-    std::vector<std::uint32_t> blocks(static_cast<std::size_t>(kRgbWidth) * 2);
-    for (int i = 0; i < kBlocksWide; ++i) {
-        for (const int k : {0, 1, kRgbWidth, kRgbWidth + 1}) {
-            blocks[static_cast<std::size_t>(2 * i + k)] =
-                colours[static_cast<std::size_t>(i)] & 0x00FFFFFFu;
+    std::vector<std::uint32_t> blocks(std::size_t{kRgbWidth} * 2);
+    for (std::size_t i = 0; i < kBlocksWide; ++i) {
+        for (const std::size_t k :
+             {std::size_t{0}, std::size_t{1}, std::size_t{kRgbWidth}, std::size_t{kRgbWidth} + 1}) {
+            blocks[2 * i + k] = colours[i] & 0x00FFFFFFu;
         }
     }
     SwsContext* converter =
