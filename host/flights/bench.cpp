@@ -56,26 +56,31 @@ std::int64_t Nanoseconds(Clock::time_point from, Clock::time_point to) {
 
 // Encoders keep frames in flight on threads of their own, so a video's cost
 // per frame is the wall-clock time of the whole file, header to index, over
-// its frames. Prints nothing where this build has no video output.
+// its frames; its size is given per second of flight. Prints nothing where
+// this build has no video output.
 void PrintVideoEncoding(const std::vector<std::vector<std::uint8_t>>& frames) {
     struct Case {
         const char* name;
         VideoFormat format;
         int width;
     };
-    const Case cases[] = {{"MP4 ", VideoFormat::kMp4, 640},
-                          {"MP4 ", VideoFormat::kMp4, 1280},
-                          {"WebM", VideoFormat::kWebm, 1280},
-                          {"MKV ", VideoFormat::kMkv, 1280}};
+    const Case cases[] = {{"MP4 ", VideoFormat::kMp4, 640},  {"MP4 ", VideoFormat::kMp4, 1280},
+                          {"WebM", VideoFormat::kWebm, 640}, {"WebM", VideoFormat::kWebm, 1280},
+                          {"MKV ", VideoFormat::kMkv, 640},  {"MKV ", VideoFormat::kMkv, 1280}};
     for (const Case& c : cases) {
         VideoSettings settings;
         settings.format = c.format;
         settings.width = c.width;
         settings.height = c.width * 3 / 4;
+        std::size_t bytes = 0;
+        const ByteSink counting{&bytes, [](void* context, const void*, std::size_t size) {
+                                    *static_cast<std::size_t*>(context) += size;
+                                    return true;
+                                }};
         VideoWriter video;
         std::string error;
         const Clock::time_point begin = Clock::now();
-        bool ok = video.Begin(DiscardingSink(), BuiltInPalette(), settings, error);
+        bool ok = video.Begin(counting, BuiltInPalette(), settings, error);
         for (std::size_t i = 0; ok && i < frames.size(); ++i) {
             ok = video.AddFrame(frames[i].data(), error);
         }
@@ -84,9 +89,13 @@ void PrintVideoEncoding(const std::vector<std::vector<std::uint8_t>>& frames) {
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
         const double perFrame = seconds / static_cast<double>(frames.size());
-        std::printf("  video %s %4dx%-4d %7.4f ms per frame (%.0f frames per second)\n", c.name,
-                    settings.width, settings.height, perFrame * 1e3,
-                    perFrame > 0.0 ? 1.0 / perFrame : 0.0);
+        const double flightSeconds = static_cast<double>(frames.size()) / kVideoFramesPerSecond;
+        std::printf(
+            "  video %s %4dx%-4d %7.4f ms per frame (%4.0f frames per second), %6.1f KB per "
+            "second of flight\n",
+            c.name, settings.width, settings.height, perFrame * 1e3,
+            perFrame > 0.0 ? 1.0 / perFrame : 0.0,
+            static_cast<double>(bytes) / 1000.0 / flightSeconds);
     }
 }
 
@@ -109,9 +118,11 @@ int RunBench(const BenchOptions& options) {
     std::vector<std::int64_t> encode;
     const ArgbPalette argb = ToArgbPalette(BuiltInPalette());
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(tv::kFrameBytes));
-    // The first three seconds' frames, for the video encoders afterwards.
+    // The first ten seconds' frames (the whole demo flight), for the video
+    // encoders afterwards.
     std::vector<std::vector<std::uint8_t>> videoFrames;
-    const std::size_t videoFrameCount = std::min<std::size_t>(count, 3 * kVideoFramesPerSecond);
+    const std::size_t videoFrameCount =
+        std::min<std::size_t>(count, static_cast<std::size_t>(kDemoFrames));
     GifWriter gif;
     // Builds without the image writers (the Windows one) have a GifWriter
     // whose Begin fails: they print no GIF figure.
