@@ -3,6 +3,13 @@
 #include "terrainview/view_object.h"
 
 namespace flyover {
+namespace {
+
+// Ten seconds of flight (45 MB) may wait for the encoder; beyond that the
+// window waits for it, rather than memory growing without end.
+constexpr std::size_t kMaxQueuedFrames = 10 * kVideoFramesPerSecond;
+
+}  // namespace
 
 VideoRecording::~VideoRecording() {
     Abandon();
@@ -42,14 +49,18 @@ void VideoRecording::Encode() {
             frame = std::move(queue_.front());
             queue_.pop_front();
         }
+        room_.notify_one();
         std::string error;
         if (!writer_.AddFrame(frame.data(), error)) {
             // The sink's own reason (a full disk, say) says more.
             const std::string reason =
                 file_.writeError().empty() ? error + " ('" + path_ + "')" : file_.writeError();
-            const std::lock_guard<std::mutex> lock(mutex_);
-            error_ = reason;
-            queue_.clear();
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                error_ = reason;
+                queue_.clear();
+            }
+            room_.notify_one();
             return;
         }
     }
@@ -61,7 +72,8 @@ bool VideoRecording::Add(const std::uint8_t* frame, std::string& error) {
         return false;
     }
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        room_.wait(lock, [this] { return queue_.size() < kMaxQueuedFrames || !error_.empty(); });
         if (!error_.empty()) {
             error = error_;
             return false;

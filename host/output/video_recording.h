@@ -1,6 +1,5 @@
 // VideoRecording: the window's flight encoded as a video while it flies, on a
-// thread of its own, so that an encoder slower than the flight never holds
-// the window back.
+// thread of its own, so that the encoder does not hold the window back.
 //
 // Begin creates the file (atomically, output/atomic_file.h) and starts the
 // encoder (output/video_writer.h); Add copies a frame buffer (64000 bytes, see
@@ -61,7 +60,8 @@ class VideoRecording {
     std::int64_t frames_ = 0;
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable changed_;              // a frame queued, or closing
+    std::condition_variable room_;                 // a frame taken, or a failure
     std::deque<std::vector<std::uint8_t>> queue_;  // guarded by mutex_
     bool closing_ = false;                         // guarded by mutex_
     std::string error_;                            // guarded by mutex_; the first failure
