@@ -515,7 +515,9 @@ constexpr const char* kRecordHelp =
                    "(bottom row first), --state the flight state after the last step. At\n"
                    "least one of them.";
 constexpr const char* kBenchHelp =
-    "Time Render and Render + Step headless; print medians and frames per second.";
+    "Time Render and Render + Step headless, and the host's work on each frame\n"
+    "(palette conversion, GIF and video encoding); print medians and frames per\n"
+    "second.";
 constexpr const char* kDemoHelp =
     "Record the built-in 10-second demo flight to flyover.gif and its last\n"
     "frame to flyover.png in the current folder, and with --video as a video.";
@@ -572,7 +574,12 @@ std::string MakeUsageText() {
             (!kVideoOutput && videoOnly(help.name))) {
             continue;
         }
+        // A flag too long for the column gets a line of its own.
         std::string first = "  " + std::string(help.name) + " " + help.value;
+        if (first.size() >= 18) {
+            text += first + "\n";
+            first.clear();
+        }
         first.resize(18, ' ');
         text += Indented(first, std::string(18, ' '), help.meaning);
     }

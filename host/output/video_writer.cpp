@@ -121,8 +121,7 @@ struct VideoWriter::Encoder {
     AVFrame* input = nullptr;  // what the encoder takes
     AVPacket* packet = nullptr;
     // The lossy formats' planes from palette indices: each colour's Y, U
-    // and V, as libswscale converts it.
-    // Entry kBar is the bars' black.
+    // and V, as libswscale converts it, and at kBar the bars' black.
     static constexpr std::uint16_t kBar = 256;
     std::array<std::uint8_t, 257> lumaOf{};
     std::array<std::uint8_t, 257> blueOf{};
