@@ -125,12 +125,7 @@ bool AtomicFile::SeekTo(void* context, std::int64_t offset) {
         return false;
     }
     errno = 0;
-#if defined(_WIN32)
-    const int moved = _fseeki64(self->file_, offset, SEEK_SET);
-#else
-    const int moved = offset < 0 ? -1 : fseeko(self->file_, static_cast<off_t>(offset), SEEK_SET);
-#endif
-    if (moved != 0) {
+    if (!SeekFromStart(self->file_, offset)) {
         const int code = errno != 0 ? errno : EINVAL;
         self->writeError_ = "cannot write '" + self->path_ + "': " + Reason(code);
         return false;
