@@ -197,8 +197,22 @@ bool AtomicFile::WriteTo(void* context, const void* data, std::size_t size) {
     return true;
 }
 
+bool AtomicFile::SeekTo(void* context, std::int64_t offset) {
+    auto* self = static_cast<AtomicFile*>(context);
+    if (self->file_ == nullptr || !self->writeError_.empty()) {
+        return false;
+    }
+    errno = 0;
+    if (!SeekFromStart(self->file_, offset)) {
+        self->writeError_ = self->Failure("write", errno != 0 ? errno : EINVAL);
+        return false;
+    }
+    return true;
+}
+
 ByteSink AtomicFile::Sink() {
-    return {this, &AtomicFile::WriteTo};
+    // Devices and pipes are written in place, and cannot go back.
+    return {this, &AtomicFile::WriteTo, tempPath_.empty() ? nullptr : &AtomicFile::SeekTo};
 }
 
 bool AtomicFile::Flush(std::string& error) {

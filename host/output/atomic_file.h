@@ -36,6 +36,9 @@
 // RemoveTemporaryFiles (safe in a signal handler) removes every temporary
 // that exists at that moment.
 //
+// The sink seeks (host/byte_sink.h) when it writes a temporary file, not
+// when it writes a stream.
+//
 // Every failure is one line, "cannot create/write 'PATH': reason" with the
 // path escaped (text/text_scanner.h), in `error`; after a failed write the
 // sink refuses all further bytes and Flush reports the first failure.
@@ -43,6 +46,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -77,6 +81,7 @@ class AtomicFile {
     friend bool CommitTogether(std::span<AtomicFile* const> files, std::string& error,
                                bool (*rename)(const std::string&, const std::string&));
     static bool WriteTo(void* context, const void* data, std::size_t size);
+    static bool SeekTo(void* context, std::int64_t offset);
     bool OpenStream(int descriptor, std::string& error);
     void CloseAndRemove();
     std::string Failure(const char* verb, int code) const;

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "output/atomic_file.h"
+#include "output/video_writer.h"
 #include "palette/palette.h"
 #include "terrainview/view_object.h"
 #include "text/text_scanner.h"
@@ -95,5 +96,7 @@ std::unique_ptr<RecordingOutput> NewGifOutput(std::string path, const Palette& p
 std::unique_ptr<RecordingOutput> NewPngOutput(std::string path, const Palette& palette, int scale);
 std::unique_ptr<RecordingOutput> NewRawOutput(std::string path);
 std::unique_ptr<RecordingOutput> NewStateOutput(std::string path);
+std::unique_ptr<RecordingOutput> NewVideoOutput(std::string path, const Palette& palette,
+                                                const VideoSettings& settings);
 
 }  // namespace flyover
