@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hosttest {
@@ -68,6 +69,11 @@ class ScratchFolder {
 };
 
 struct RunOptions {
+    // {folder, limit}, as callers write it; the other members are set by name.
+    RunOptions(std::string folder = {},
+               long long sizeLimit = -1)  // NOLINT(google-explicit-constructor)
+        : workingFolder(std::move(folder)), fileSizeLimit(sizeLimit) {}
+
     std::string workingFolder;     // empty: the test's own
     long long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes; -1: unchanged
     long long memoryLimit = -1;    // RLIMIT_AS in bytes; -1: unchanged
