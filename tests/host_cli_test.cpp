@@ -854,25 +854,35 @@ TEST_F(FlyoverCliTest, ScriptFromStandardInput) {
 }
 
 // Under any memory limit the program either works or says so in one line:
-// it never ends in terminate. Limits too tight for the system's loader to
-// start it at all are passed over.
+// it never ends in terminate. The sweep starts at the least address space in
+// which the program starts at all (the system's loader needs its libraries
+// mapped; found by bisection) and goes up from there in steps of 1 MiB.
 TEST_F(FlyoverCliTest, MemoryExhaustionIsOneLine) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit here";
 #endif
     hosttest::WriteFile(folder / "p.gpl", "GIMP Palette\n1 2 3\n");
     fixtures = hosttest::ListFolder(folder.path());
+    const auto starts = [&](long long bytes) {
+        hosttest::RunOptions options;
+        options.memoryLimit = bytes;
+        return Flyover({"help"}, options).exitCode == 0;
+    };
+    long long low = 1 << 20;
+    long long high = 4LL << 30;
+    ASSERT_TRUE(starts(high));
+    while (high - low > (1 << 20)) {
+        const long long middle = low + (high - low) / 2;
+        (starts(middle) ? high : low) = middle;
+    }
     int refused = 0;
-    for (long long mib = 12; mib <= 48; mib += 2) {
-        SCOPED_TRACE(std::to_string(mib) + " MiB");
+    for (long long bytes = high; bytes <= high + (48LL << 20); bytes += 1 << 20) {
+        SCOPED_TRACE(std::to_string(bytes >> 10) + " KiB");
         hosttest::RunOptions options = InFolder(folder.path());
-        options.memoryLimit = mib << 20;
+        options.memoryLimit = bytes;
         const RunResult run = Flyover({"record", "--frames", "5", "--palette", "p.gpl", "--gif",
                                        "o.gif", "--png", "o.png", "--raw", "o.raw"},
                                       options);
-        if (run.exitCode == 127 && run.err.find("error while loading") != std::string::npos) {
-            continue;
-        }
         EXPECT_EQ(run.signal, 0) << run.err;
         if (run.exitCode != 0) {
             ++refused;
