@@ -11,7 +11,8 @@
 // What must hold: a usage error is one line with no control character in it;
 // a recording that fails (or is refused) leaves the folder exactly as it was,
 // the inputs unchanged; one that succeeds leaves its outputs and the inputs
-// unchanged; no temporary is ever left behind.
+// unchanged; no temporary is ever left behind (a name like a temporary's
+// that the arguments give to an output is that output).
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -138,6 +139,32 @@ bool InsideScratch(const std::optional<std::string>& path) {
     return !path || path->rfind(Scratch() + "/", 0) == 0;
 }
 
+// A temporary's name: ".flyover-", ten digits or small letters, ".tmp".
+bool IsTemporaryName(std::string_view name) {
+    constexpr std::string_view kStart = ".flyover-";
+    constexpr std::string_view kEnd = ".tmp";
+    if (name.size() != kStart.size() + 10 + kEnd.size() ||
+        name.substr(0, kStart.size()) != kStart || name.substr(name.size() - kEnd.size()) != kEnd) {
+        return false;
+    }
+    const std::string_view middle = name.substr(kStart.size(), 10);
+    return std::all_of(middle.begin(), middle.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
+}
+
+// Whether `name` in the scratch folder is one of the recording's outputs,
+// which may be named like a temporary.
+bool IsOutput(const flyover::RecordOptions& options, const std::string& name) {
+    const std::string path = Scratch() + "/" + name;
+    for (const auto* output :
+         {&options.gifPath, &options.pngPath, &options.rawPath, &options.statePath}) {
+        if (*output && **output == path) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The recording runs with this process's signals as they were before, and
 // says nothing: its messages would only fill the fuzzer's log.
 int RecordQuietly(const flyover::RecordOptions& options) {
@@ -209,8 +236,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int code = RecordQuietly(options);
     const std::map<std::string, std::string> after = Contents(Scratch());
     for (const auto& [name, bytes] : after) {
-        FUZZ_REQUIRE(name.rfind(".flyover-", 0) != 0, "temporary %s left (exit %d)", name.c_str(),
-                     code);
+        FUZZ_REQUIRE(!IsTemporaryName(name) || IsOutput(options, name),
+                     "temporary %s left (exit %d)", name.c_str(), code);
     }
     for (const auto& [name, bytes] : Fixtures()) {
         const auto it = after.find(name);
