@@ -72,7 +72,8 @@ int RunBench(const BenchOptions& options) {
     std::vector<std::int64_t> encode;
     const ArgbPalette argb = ToArgbPalette(BuiltInPalette());
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(tv::kFrameBytes));
-    GifWriter gif;
+    // One worker: the coding's own cost per frame, on this thread.
+    GifWriter gif(1);
     // Builds without the image writers (the Windows one) have a GifWriter
     // whose Begin fails: they print no GIF figure.
     const bool gifOpen = gif.Begin(DiscardingSink(), BuiltInPalette(), 1, error);

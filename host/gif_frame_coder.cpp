@@ -45,20 +45,6 @@ void Put16(std::vector<std::uint8_t>& out, int value) {
     out.push_back(static_cast<std::uint8_t>(value >> 8));
 }
 
-// `count` values, each repeated `scale` times.
-void PutScaled(std::uint8_t* out, const std::uint8_t* values, int count, int scale) {
-    if (scale == 1) {
-        std::memcpy(out, values, static_cast<std::size_t>(count));
-        return;
-    }
-    for (int x = 0; x < count; ++x) {
-        const std::uint8_t v = values[x];
-        for (int k = 0; k < scale; ++k) {
-            *out++ = v;
-        }
-    }
-}
-
 }  // namespace
 
 void GifFrameCoder::Code(const std::uint8_t* previous, const std::uint8_t* frame,
@@ -116,6 +102,9 @@ void GifFrameCoder::Code(const std::uint8_t* previous, const std::uint8_t* frame
     std::uint8_t mapped[tv::kScreenWidth];
     std::uint8_t hidden[tv::kScreenWidth];
     std::size_t at = 0;
+    // Where neighbours in a row differ, in either stream.
+    std::size_t edgesShown = 0;
+    std::size_t edgesHidden = 0;
     for (int y = r.top; y < r.bottom; ++y) {
         const std::uint8_t* now = ImageRow(frame, y) + r.left;
         for (int x = 0; x < width; ++x) {
@@ -127,14 +116,24 @@ void GifFrameCoder::Code(const std::uint8_t* previous, const std::uint8_t* frame
                 hidden[x] =
                     now[x] == before[x] ? static_cast<std::uint8_t>(transparent) : mapped[x];
             }
-        }
-        for (int k = 0; k < scale; ++k) {
-            PutScaled(first_.data() + at, mapped, width, scale);
-            if (transparent >= 0) {
-                PutScaled(second_.data() + at, hidden, width, scale);
+            for (int x = 1; x < width; ++x) {
+                edgesShown += mapped[x] != mapped[x - 1] ? 1 : 0;
+                edgesHidden += hidden[x] != hidden[x - 1] ? 1 : 0;
             }
-            at += static_cast<std::size_t>(scaledWidth);
         }
+        const auto rowBytes = static_cast<std::size_t>(scaledWidth);
+        RepeatEach(mapped, width, scale, first_.data() + at);
+        if (transparent >= 0) {
+            RepeatEach(hidden, width, scale, second_.data() + at);
+        }
+        for (int k = 1; k < scale; ++k) {
+            std::memcpy(first_.data() + at + rowBytes, first_.data() + at, rowBytes);
+            if (transparent >= 0) {
+                std::memcpy(second_.data() + at + rowBytes, second_.data() + at, rowBytes);
+            }
+            at += rowBytes;
+        }
+        at += rowBytes;
     }
 
     // Graphic control extension: disposal 1 (leave the frame in place) and
@@ -152,20 +151,16 @@ void GifFrameCoder::Code(const std::uint8_t* previous, const std::uint8_t* frame
     Put16(out, height * scale);
     out.push_back(0);
 
-    if (transparent < 0) {
-        lzw_.Code(first_.data(), first_.data(), count, codeSize, false, out);
-        return;
-    }
-    // Leaving unchanged pixels transparent pays where they come in runs and
-    // costs where they break up runs of colour: code it both ways.
-    const std::size_t start = out.size();
-    lzw_.Code(first_.data(), second_.data(), count, codeSize, false, out);
-    other_.clear();
-    lzw_.Code(first_.data(), second_.data(), count, codeSize, true, other_);
-    if (other_.size() < out.size() - start) {
-        out.resize(start);
-        out.insert(out.end(), other_.begin(), other_.end());
-    }
+    // Leaving unchanged pixels transparent pays where it joins them into
+    // runs (a still landscape, the sky) and costs where it breaks up runs of
+    // one colour (a moving one, where the unchanged ground pixels are
+    // scattered): strings start with the transparent index where that
+    // stream has fewer changes between neighbours. Either way a string goes
+    // on with whichever value continues it. (Coding both ways and keeping
+    // the shorter picked the same on every frame of demo and idle flights
+    // over several landscapes, at twice the cost.)
+    lzw_.Code(first_.data(), transparent >= 0 ? second_.data() : first_.data(), count, codeSize,
+              transparent >= 0 && edgesHidden < edgesShown, out);
 }
 
 }  // namespace flyover

@@ -8,7 +8,8 @@
 // differs from `previous`, enlarged `scale` times (nearest neighbour). A
 // frame equal to the previous one is a single unchanged pixel. Inside the
 // rectangle an unchanged pixel may be left transparent, where that shortens
-// the coded stream; the transparent index is one that no pixel of the
+// the coded stream (as far as a cheap look at the runs of colour can tell);
+// the transparent index is one that no pixel of the
 // rectangle uses. Pixels are written through `slots` (palette index -> entry
 // of the file's colour table), and the code size is the smallest that holds
 // every entry the rectangle needs.
@@ -38,7 +39,6 @@ class GifFrameCoder {
     LzwCoder lzw_;
     std::vector<std::uint8_t> first_;
     std::vector<std::uint8_t> second_;
-    std::vector<std::uint8_t> other_;
 };
 
 }  // namespace flyover
