@@ -53,7 +53,7 @@ class BlockWriter {
 
 }  // namespace
 
-LzwCoder::LzwCoder() : table_(kSlots) {}
+LzwCoder::LzwCoder() : table_(kSlots), child_(kLastCode + 1) {}
 
 void LzwCoder::Code(const std::uint8_t* first, const std::uint8_t* second, std::size_t count,
                     int minCodeSize, bool startWithSecond, std::vector<std::uint8_t>& out) {
@@ -69,7 +69,9 @@ void LzwCoder::Code(const std::uint8_t* first, const std::uint8_t* second, std::
         return;
     }
     std::uint32_t* const table = table_.data();
+    std::uint32_t* const child = child_.data();
     std::fill(table_.begin(), table_.end(), 0u);
+    std::fill(child_.begin(), child_.end(), 0u);
     const auto slot = [](std::uint32_t key) {
         return static_cast<std::size_t>((key * 0x9E3779B1u) >> (32 - kSlotBits));
     };
@@ -87,9 +89,15 @@ void LzwCoder::Code(const std::uint8_t* first, const std::uint8_t* second, std::
     for (std::size_t i = 1; i < count; ++i) {
         const std::uint32_t a = first[i];
         const std::uint32_t b = second[i];
-        std::uint32_t code = find(prefix << 8 | a);
-        if (code == 0 && b != a) {
-            code = find(prefix << 8 | b);
+        const std::uint32_t only = child[prefix];
+        std::uint32_t code = 0;
+        if (only >> 12 == a + 1) {
+            code = only & kLastCode;
+        } else {
+            code = find(prefix << 8 | a);
+            if (code == 0 && b != a) {
+                code = (only >> 12 == b + 1) ? only & kLastCode : find(prefix << 8 | b);
+            }
         }
         if (code != 0) {
             prefix = code;
@@ -97,12 +105,17 @@ void LzwCoder::Code(const std::uint8_t* first, const std::uint8_t* second, std::
         }
         writer.Put(prefix, width);
         const std::uint32_t start = startWithSecond ? b : a;
-        const std::uint32_t key = prefix << 8 | start;
-        std::size_t s = slot(key);
-        while (table[s] != 0) {
-            s = (s + 1) & (kSlots - 1);
+        ++last;
+        if (child[prefix] == 0) {
+            child[prefix] = (start + 1) << 12 | last;
+        } else {
+            const std::uint32_t key = prefix << 8 | start;
+            std::size_t s = slot(key);
+            while (table[s] != 0) {
+                s = (s + 1) & (kSlots - 1);
+            }
+            table[s] = key << 12 | last;
         }
-        table[s] = key << 12 | ++last;
         // The decoder, one code behind, widens when it gives out the same
         // code; the last code is never used before the clear.
         if (last >= (1u << width)) {
@@ -111,6 +124,7 @@ void LzwCoder::Code(const std::uint8_t* first, const std::uint8_t* second, std::
         if (last == kLastCode) {
             writer.Put(clear, width);
             std::fill(table_.begin(), table_.end(), 0u);
+            std::fill(child_.begin(), child_.end(), 0u);
             width = minCodeSize + 1;
             last = end;
         }

@@ -42,6 +42,9 @@ class LzwCoder {
     static constexpr int kSlotBits = 13;
     static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
     std::vector<std::uint32_t> table_;
+    // Each string's first continuation, (value + 1) << 12 | code, beside
+    // the table: most strings have one, and this look-up needs no probing.
+    std::vector<std::uint32_t> child_;
 };
 
 }  // namespace flyover
