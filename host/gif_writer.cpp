@@ -44,19 +44,10 @@ GifSlots SlotsFor(const std::uint8_t* firstFrame) {
 class GifWriter::Pipeline {
   public:
     Pipeline(int workers, const GifSlots& slots, int scale)
-        : slots_(slots), scale_(scale), jobs_(static_cast<std::size_t>(2 * workers)) {
-        try {
-            for (int i = 0; i < workers && workers > 1; ++i) {
-                threads_.emplace_back([this] { Work(); });
-            }
-        } catch (const std::system_error&) {
-            // Without threads the frames are coded on the caller's one.
-            Stop();
-        }
-        if (threads_.empty()) {
-            jobs_.resize(1);
-        }
-    }
+        : slots_(slots),
+          scale_(scale),
+          workers_(workers > 1 ? workers : 0),
+          jobs_(static_cast<std::size_t>(workers > 1 ? 2 * workers : 1)) {}
 
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
@@ -66,6 +57,17 @@ class GifWriter::Pipeline {
     // order. False when `write` fails.
     template <class Write>
     bool Add(const std::uint8_t* frame, int delayCentiseconds, Write&& write) {
+        // Workers start as frames pile up, so a short recording starts few.
+        const std::int64_t inFlight = queued_ - written_;
+        if (static_cast<int>(threads_.size()) < workers_ &&
+            inFlight >= static_cast<std::int64_t>(threads_.size())) {
+            try {
+                threads_.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                // No more threads: code with those there are, or on this one.
+                workers_ = static_cast<int>(threads_.size());
+            }
+        }
         if (threads_.empty()) {
             Job& job = jobs_[0];
             job.bytes.clear();
@@ -167,6 +169,7 @@ class GifWriter::Pipeline {
 
     const GifSlots slots_;
     const int scale_;
+    int workers_;  // at most; 0: frames are coded on the caller's thread
     std::vector<Job> jobs_;
     std::vector<std::uint8_t> last_;
     bool hasLast_ = false;
