@@ -12,6 +12,10 @@ constexpr const char* kNoPng = "PNG output is not available in this build of fly
 
 }  // namespace
 
+class GifWriter::Pipeline {};
+
+GifWriter::GifWriter(int workers) : workers_(workers) {}
+
 GifWriter::~GifWriter() = default;
 
 bool GifWriter::Begin(ByteSink, const Palette&, int, std::string& error) {
