@@ -93,25 +93,23 @@ void GifFrameCoder::Code(const std::uint8_t* previous, const std::uint8_t* frame
         ++codeSize;
     }
 
-    // Both acceptable values of every pixel, rows enlarged.
-    const int scaledWidth = width * scale;
-    const auto count = static_cast<std::size_t>(scaledWidth) * static_cast<std::size_t>(height) *
-                       static_cast<std::size_t>(scale);
+    // Both acceptable values of every pixel of the rectangle; the coder
+    // enlarges them.
+    const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     first_.resize(count);
     second_.resize(transparent >= 0 ? count : 0);
-    std::uint8_t mapped[tv::kScreenWidth];
-    std::uint8_t hidden[tv::kScreenWidth];
-    std::size_t at = 0;
     // Where neighbours in a row differ, in either stream.
     std::size_t edgesShown = 0;
     std::size_t edgesHidden = 0;
     for (int y = r.top; y < r.bottom; ++y) {
         const std::uint8_t* now = ImageRow(frame, y) + r.left;
+        std::uint8_t* mapped = first_.data() + static_cast<std::size_t>(y - r.top) * width;
         for (int x = 0; x < width; ++x) {
             mapped[x] = slots[now[x]];
         }
         if (transparent >= 0) {
             const std::uint8_t* before = ImageRow(previous, y) + r.left;
+            std::uint8_t* hidden = second_.data() + static_cast<std::size_t>(y - r.top) * width;
             for (int x = 0; x < width; ++x) {
                 hidden[x] =
                     now[x] == before[x] ? static_cast<std::uint8_t>(transparent) : mapped[x];
@@ -121,19 +119,6 @@ void GifFrameCoder::Code(const std::uint8_t* previous, const std::uint8_t* frame
                 edgesHidden += hidden[x] != hidden[x - 1] ? 1 : 0;
             }
         }
-        const auto rowBytes = static_cast<std::size_t>(scaledWidth);
-        RepeatEach(mapped, width, scale, first_.data() + at);
-        if (transparent >= 0) {
-            RepeatEach(hidden, width, scale, second_.data() + at);
-        }
-        for (int k = 1; k < scale; ++k) {
-            std::memcpy(first_.data() + at + rowBytes, first_.data() + at, rowBytes);
-            if (transparent >= 0) {
-                std::memcpy(second_.data() + at + rowBytes, second_.data() + at, rowBytes);
-            }
-            at += rowBytes;
-        }
-        at += rowBytes;
     }
 
     // Graphic control extension: disposal 1 (leave the frame in place) and
@@ -147,7 +132,7 @@ void GifFrameCoder::Code(const std::uint8_t* previous, const std::uint8_t* frame
     out.push_back(0x2C);
     Put16(out, r.left * scale);
     Put16(out, r.top * scale);
-    Put16(out, scaledWidth);
+    Put16(out, width * scale);
     Put16(out, height * scale);
     out.push_back(0);
 
@@ -159,8 +144,8 @@ void GifFrameCoder::Code(const std::uint8_t* previous, const std::uint8_t* frame
     // on with whichever value continues it. (Coding both ways and keeping
     // the shorter picked the same on every frame of demo and idle flights
     // over several landscapes, at twice the cost.)
-    lzw_.Code(first_.data(), transparent >= 0 ? second_.data() : first_.data(), count, codeSize,
-              transparent >= 0 && edgesHidden < edgesShown, out);
+    lzw_.Code(first_.data(), transparent >= 0 ? second_.data() : first_.data(), width, height,
+              scale, codeSize, transparent >= 0 && edgesHidden < edgesShown, out);
 }
 
 }  // namespace flyover

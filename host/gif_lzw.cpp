@@ -55,19 +55,15 @@ class BlockWriter {
 
 LzwCoder::LzwCoder() : table_(kSlots), child_(kLastCode + 1) {}
 
-void LzwCoder::Code(const std::uint8_t* first, const std::uint8_t* second, std::size_t count,
-                    int minCodeSize, bool startWithSecond, std::vector<std::uint8_t>& out) {
+void LzwCoder::Code(const std::uint8_t* first, const std::uint8_t* second, int width, int height,
+                    int scale, int minCodeSize, bool startWithSecond,
+                    std::vector<std::uint8_t>& out) {
     const std::uint32_t clear = 1u << minCodeSize;
     const std::uint32_t end = clear + 1;
     out.push_back(static_cast<std::uint8_t>(minCodeSize));
     BlockWriter writer(out);
-    int width = minCodeSize + 1;
-    writer.Put(clear, width);
-    if (count == 0) {
-        writer.Put(end, width);
-        writer.Finish();
-        return;
-    }
+    int bits = minCodeSize + 1;
+    writer.Put(clear, bits);
     std::uint32_t* const table = table_.data();
     std::uint32_t* const child = child_.data();
     std::fill(table_.begin(), table_.end(), 0u);
@@ -85,10 +81,14 @@ void LzwCoder::Code(const std::uint8_t* first, const std::uint8_t* second, std::
     };
 
     std::uint32_t last = end;  // the last code given out
-    std::uint32_t prefix = startWithSecond ? second[0] : first[0];
-    for (std::size_t i = 1; i < count; ++i) {
-        const std::uint32_t a = first[i];
-        const std::uint32_t b = second[i];
+    std::uint32_t prefix = 0;
+    bool started = false;
+    const auto next = [&](std::uint32_t a, std::uint32_t b) {
+        if (!started) {
+            prefix = startWithSecond ? b : a;
+            started = true;
+            return;
+        }
         const std::uint32_t only = child[prefix];
         std::uint32_t code = 0;
         if (only >> 12 == a + 1) {
@@ -101,9 +101,9 @@ void LzwCoder::Code(const std::uint8_t* first, const std::uint8_t* second, std::
         }
         if (code != 0) {
             prefix = code;
-            continue;
+            return;
         }
-        writer.Put(prefix, width);
+        writer.Put(prefix, bits);
         const std::uint32_t start = startWithSecond ? b : a;
         ++last;
         if (child[prefix] == 0) {
@@ -118,20 +118,36 @@ void LzwCoder::Code(const std::uint8_t* first, const std::uint8_t* second, std::
         }
         // The decoder, one code behind, widens when it gives out the same
         // code; the last code is never used before the clear.
-        if (last >= (1u << width)) {
-            ++width;
+        if (last >= (1u << bits)) {
+            ++bits;
         }
         if (last == kLastCode) {
-            writer.Put(clear, width);
+            writer.Put(clear, bits);
             std::fill(table_.begin(), table_.end(), 0u);
             std::fill(child_.begin(), child_.end(), 0u);
-            width = minCodeSize + 1;
+            bits = minCodeSize + 1;
             last = end;
         }
         prefix = start;
+    };
+
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* rowFirst = first + static_cast<std::size_t>(y) * width;
+        const std::uint8_t* rowSecond = second + static_cast<std::size_t>(y) * width;
+        for (int k = 0; k < scale; ++k) {
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t a = rowFirst[x];
+                const std::uint32_t b = rowSecond[x];
+                for (int j = 0; j < scale; ++j) {
+                    next(a, b);
+                }
+            }
+        }
     }
-    writer.Put(prefix, width);
-    writer.Put(end, width);
+    if (started) {
+        writer.Put(prefix, bits);
+    }
+    writer.Put(end, bits);
     writer.Finish();
 }
 

@@ -1,6 +1,8 @@
 // The LZW coder of GIF image data.
 //
-// Codes one image's pixels, given in raster order, into what follows a GIF
+// Codes one image's pixels, given in raster order (width x height values,
+// each row and each value repeated `scale` times: the image enlarged by
+// nearest neighbour), into what follows a GIF
 // image descriptor: the minimum code size byte, the variable-length codes
 // packed least significant bit first into sub-blocks of at most 255 bytes,
 // and the zero-length block that ends them. Codes grow from minCodeSize + 1
@@ -31,8 +33,8 @@ class LzwCoder {
     LzwCoder();
 
     // Appends the coded image to `out`.
-    void Code(const std::uint8_t* first, const std::uint8_t* second, std::size_t count,
-              int minCodeSize, bool startWithSecond, std::vector<std::uint8_t>& out);
+    void Code(const std::uint8_t* first, const std::uint8_t* second, int width, int height,
+              int scale, int minCodeSize, bool startWithSecond, std::vector<std::uint8_t>& out);
 
   private:
     // Open addressing over (prefix code << 8 | value) -> code, packed as

@@ -1,0 +1,41 @@
+# Fails when a headless command loads the window or the libraries it needs:
+# record, bench, demo and help must start without SDL2 and what it pulls in
+# (X11, Wayland, sound, input), which cost start-up several milliseconds. The
+# dynamic loader's own trace (LD_DEBUG=files) names every object a run loads.
+# As a check on the check, the interactive mode without a display must load
+# the window part and SDL2 before it says there is no display.
+#   -DFLYOVER=the program  -DWORK=a scratch folder (demo writes its files there)
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+set(window_libraries "libflyover_window|libSDL2|libX11|libwayland|libpulse|libasound|libudev|libdbus")
+
+function(loaded_objects result)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+                    LD_DEBUG=files ${FLYOVER} ${ARGN}
+    WORKING_DIRECTORY ${WORK} OUTPUT_QUIET ERROR_VARIABLE trace RESULT_VARIABLE rc)
+  string(REGEX MATCHALL "file=[^ \n\t]+" objects "${trace}")
+  list(REMOVE_DUPLICATES objects)
+  if(NOT objects MATCHES "libc\\.so")
+    message(FATAL_ERROR "'flyover ${ARGN}': no loader trace (exit ${rc}): ${trace}")
+  endif()
+  set(${result} "${objects}" PARENT_SCOPE)
+  set(${result}_rc "${rc}" PARENT_SCOPE)
+endfunction()
+
+foreach(command "help" "record --frames 2 --raw /dev/null --seed 1" "bench --frames 3 --seed 1"
+                "demo --seed 1")
+  separate_arguments(args UNIX_COMMAND "${command}")
+  loaded_objects(objects ${args})
+  if(NOT objects_rc EQUAL 0)
+    message(FATAL_ERROR "'flyover ${command}' failed (exit ${objects_rc})")
+  endif()
+  string(REGEX MATCHALL "file=[^;]*(${window_libraries})[^;]*" window "${objects}")
+  if(window)
+    message(FATAL_ERROR "'flyover ${command}' loads the window's libraries: ${window}")
+  endif()
+endforeach()
+
+loaded_objects(objects --seed 1)
+if(NOT objects MATCHES "libflyover_window" OR NOT objects MATCHES "libSDL2")
+  message(FATAL_ERROR "the interactive mode did not load the window part and SDL2: ${objects}")
+endif()
