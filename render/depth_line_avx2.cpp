@@ -11,6 +11,7 @@
 // rest of the module stays generic and DrawDepthLine chooses this only where the processor has
 // AVX2.
 #include "render/depth_line_lanes.h"
+#include "render/gradient_step.h"
 #include "terrain/corner_map.h"
 
 #if defined(__SSE2__)
@@ -37,8 +38,9 @@ TV_AVX2 inline __m256i Max(__m256i a, __m256i b) {
 }
 
 // Truncating division lane by lane; den >= 1 in every lane. The drawer
-// stays integer: one integer division per lane.
-TV_AVX2 inline __m256i Divide(__m256i num, __m256i den) {
+// stays integer: a multiply by the reciprocal (render/gradient_step.h) where
+// every lane lies within its exact range, else one integer division per lane.
+TV_AVX2 __attribute__((noinline)) __m256i DivideLaneByLane(__m256i num, __m256i den) {
     alignas(32) std::int32_t n[8];
     alignas(32) std::int32_t d[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(n), num);
@@ -47,6 +49,27 @@ TV_AVX2 inline __m256i Divide(__m256i num, __m256i den) {
         n[lane] /= d[lane];
     }
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(n));
+}
+
+TV_AVX2 inline __m256i Divide(__m256i num, __m256i den) {
+    const __m256i magnitude = _mm256_abs_epi32(num);
+    // |num| >= 2^24 (INT32_MIN included, whose magnitude stays negative)
+    // shows in the bits from 24 up.
+    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(den, Splat(kMaxReciprocalDivisor)),
+                                            _mm256_srli_epi32(magnitude, 24));
+    if (!_mm256_testz_si256(outside, outside)) {
+        return DivideLaneByLane(num, den);
+    }
+    const __m256i m =
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(kReciprocals.data()), den, 4);
+    // 64-bit products of the even lanes, then of the odd ones; bits 31 to 62
+    // are the quotient, moved into each lane's own half.
+    const __m256i even = _mm256_mul_epu32(magnitude, m);
+    const __m256i odd =
+        _mm256_mul_epu32(_mm256_srli_epi64(magnitude, 32), _mm256_srli_epi64(m, 32));
+    const __m256i quotient =
+        _mm256_blend_epi32(_mm256_srli_epi64(even, 31), _mm256_slli_epi64(odd, 1), 0xAA);
+    return _mm256_sign_epi32(quotient, num);
 }
 
 TV_AVX2 inline std::int32_t MaxLane(__m256i v) {
@@ -211,11 +234,15 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
     // Level 0 of column 0; level l of column i is 320 * l bytes before
     // this plus i.
     std::uint8_t* const levelZero = target.frameLast - 319;
+    // Local copies: the stores through them could otherwise alias the target
+    // and make every group read the pointers again.
+    std::int32_t* const columnTop = target.columnTop;
+    std::int32_t* const columnShade = target.columnShade;
     for (int column = 0; column < 320; column += 8) {
         const __m256i level = _mm256_load_si256(reinterpret_cast<const __m256i*>(levels + column));
         const __m256i shd = _mm256_load_si256(reinterpret_cast<const __m256i*>(shades + column));
-        auto* const topAt = reinterpret_cast<__m256i*>(target.columnTop + column);
-        auto* const shadeAt = reinterpret_cast<__m256i*>(target.columnShade + column);
+        auto* const topAt = reinterpret_cast<__m256i*>(columnTop + column);
+        auto* const shadeAt = reinterpret_cast<__m256i*>(columnShade + column);
         const __m256i top = _mm256_loadu_si256(topAt);
         const __m256i held = _mm256_loadu_si256(shadeAt);
         _mm256_storeu_si256(shadeAt, shd);
