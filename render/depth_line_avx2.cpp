@@ -125,7 +125,7 @@ TV_AVX2 void PaintSpans(std::uint8_t* groupLevelZero, __m256i top, __m256i botto
         colour, _mm256_mullo_epi32(step, _mm256_sub_epi32(top, Splat(highest + 1))));
     // An offset rather than a moving address: the row after level 0 would
     // lie outside the frame buffer.
-    std::ptrdiff_t offset = -320 * static_cast<std::ptrdiff_t>(highest);
+    std::ptrdiff_t offset = -kScreenWidth * static_cast<std::ptrdiff_t>(highest);
     for (std::int32_t rows = highest - lowest + 1; rows > 0; --rows) {
         std::uint8_t* const row = groupLevelZero + offset;
         const __m256i inSpan = _mm256_cmpgt_epi32(length, distance);
@@ -141,7 +141,7 @@ TV_AVX2 void PaintSpans(std::uint8_t* groupLevelZero, __m256i top, __m256i botto
                          _mm_blendv_epi8(old, packed, _mm_unpackhi_epi64(packed, packed)));
         shade = _mm256_add_epi32(shade, step);
         distance = _mm256_sub_epi32(distance, one);
-        offset += 320;
+        offset += kScreenWidth;
     }
 }
 
@@ -156,8 +156,8 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
 
     // First the samples of the whole line, free of branches so that the
     // loads of neighbouring groups overlap; then occlusion and painting.
-    alignas(32) std::int32_t levels[320];
-    alignas(32) std::int32_t shades[320];
+    alignas(32) std::int32_t levels[kScreenWidth];
+    alignas(32) std::int32_t shades[kScreenWidth];
     {
         const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
         __m256i x = _mm256_add_epi32(Splat(x0), _mm256_mullo_epi32(lanes, Splat(stepX)));
@@ -179,7 +179,7 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
         const __m256i pairUp =
             _mm256_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15, 0, 1, 4, 5, 2, 3,
                              6, 7, 8, 9, 12, 13, 10, 11, 14, 15);
-        for (int column = 0; column < 320; column += 8) {
+        for (int column = 0; column < kScreenWidth; column += 8) {
             // (256 - f, f) as the two 16-bit halves of each lane, f the
             // fraction byte (bits 8 to 15) of the position.
             const __m256i fxTwice = _mm256_shuffle_epi8(x, fractionTwice);
@@ -227,7 +227,7 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
         }
     }
 
-    const __m256i lastLevel = Splat(199);
+    const __m256i lastLevel = Splat(kLastLevel);
     const __m256i one = Splat(1);
     const __m256i unset = Splat(-1);
     const __m256i band = Splat(WrapTimes(target.paletteBase, 1u << 18));
@@ -238,7 +238,7 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
     // and make every group read the pointers again.
     std::int32_t* const columnTop = target.columnTop;
     std::int32_t* const columnShade = target.columnShade;
-    for (int column = 0; column < 320; column += 8) {
+    for (int column = 0; column < kScreenWidth; column += 8) {
         const __m256i level = _mm256_load_si256(reinterpret_cast<const __m256i*>(levels + column));
         const __m256i shd = _mm256_load_si256(reinterpret_cast<const __m256i*>(shades + column));
         auto* const topAt = reinterpret_cast<__m256i*>(columnTop + column);

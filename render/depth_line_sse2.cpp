@@ -144,7 +144,7 @@ void PaintSpans(std::uint8_t* groupLevelZero, __m128i top, __m128i bottom, __m12
         _mm_add_epi32(colour, MultiplyLow(step, _mm_sub_epi32(top, Splat(highest + 1))));
     // An offset rather than a moving address: the row after level 0 would
     // lie outside the frame buffer.
-    std::ptrdiff_t offset = -320 * static_cast<std::ptrdiff_t>(highest);
+    std::ptrdiff_t offset = -kScreenWidth * static_cast<std::ptrdiff_t>(highest);
     for (std::int32_t rows = highest - lowest + 1; rows > 0; --rows) {
         std::uint8_t* const row = groupLevelZero + offset;
         const __m128i inSpan = _mm_cmpgt_epi32(length, distance);
@@ -159,7 +159,7 @@ void PaintSpans(std::uint8_t* groupLevelZero, __m128i top, __m128i bottom, __m12
         std::memcpy(row, &newBytes, 4);
         shade = _mm_add_epi32(shade, step);
         distance = _mm_sub_epi32(distance, one);
-        offset += 320;
+        offset += kScreenWidth;
     }
 }
 
@@ -171,8 +171,8 @@ void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y
     const std::uint32_t* const cells = target.cornerMap;
     // As in the AVX2 lanes: first the samples of the whole line, free of
     // branches, then occlusion and painting.
-    alignas(16) std::int32_t levels[320];
-    alignas(16) std::int32_t shades[320];
+    alignas(16) std::int32_t levels[kScreenWidth];
+    alignas(16) std::int32_t shades[kScreenWidth];
     {
         __m128i x = _mm_setr_epi32(x0, WrapAdd(x0, stepX), WrapAdd(x0, WrapTimes(stepX, 2)),
                                    WrapAdd(x0, WrapTimes(stepX, 3)));
@@ -191,7 +191,7 @@ void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y
         const __m128i eye = Splat(eyeLevel - 128);
         const __m128i scales = Splat(scale);  // a 16-bit multiplier in each lane's low half
         const __m128i horizon = Splat(100);
-        for (int column = 0; column < 320; column += 4) {
+        for (int column = 0; column < kScreenWidth; column += 4) {
             // (256 - f, f) as the two 16-bit halves of each lane.
             const __m128i fx = _mm_and_si128(_mm_srli_epi32(x, 8), byteMask);
             const __m128i fy = _mm_and_si128(_mm_srli_epi32(y, 8), byteMask);
@@ -237,7 +237,7 @@ void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y
         }
     }
 
-    const __m128i lastLevel = Splat(199);
+    const __m128i lastLevel = Splat(kLastLevel);
     const __m128i one = Splat(1);
     const __m128i unset = Splat(-1);
     const __m128i band = Splat(WrapTimes(target.paletteBase, 1u << 18));
@@ -246,7 +246,7 @@ void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y
     // and make every group read the pointers again.
     std::int32_t* const columnTop = target.columnTop;
     std::int32_t* const columnShade = target.columnShade;
-    for (int column = 0; column < 320; column += 4) {
+    for (int column = 0; column < kScreenWidth; column += 4) {
         const __m128i level = _mm_load_si128(reinterpret_cast<const __m128i*>(levels + column));
         const __m128i shd = _mm_load_si128(reinterpret_cast<const __m128i*>(shades + column));
         auto* const topAt = reinterpret_cast<__m128i*>(columnTop + column);
