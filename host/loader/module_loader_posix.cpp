@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "loader/module_loader.h"
+#include "loader/program_part.h"
 
 namespace flyover {
 namespace {
@@ -98,6 +99,29 @@ bool ModuleLibrary::Open(const std::optional<std::string>& path, std::string& er
     static_assert(sizeof getClass_ == sizeof symbol);
     std::memcpy(&getClass_, &symbol, sizeof getClass_);
     return true;
+}
+
+void* LoadProgramPart(const char* fileName, const char* entry, std::string& error) {
+    const std::string folder = ExecutableFolder();
+    if (folder.empty()) {
+        error = std::string("'") + fileName + "': cannot find the folder of the running program";
+        return nullptr;
+    }
+    const std::string path = folder + fileName;
+    dlerror();
+    // Never closed: the part's code runs until the process ends.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* reason = dlerror();
+        error = "cannot load '" + path + "': " + (reason != nullptr ? reason : "unknown reason");
+        return nullptr;
+    }
+    void* function = dlsym(handle, entry);
+    if (function == nullptr) {
+        error = "'" + path + "' has no " + entry;
+        dlclose(handle);
+    }
+    return function;
 }
 
 }  // namespace flyover
