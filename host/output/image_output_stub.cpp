@@ -1,5 +1,5 @@
-// The image writers where this build has none (no giflib, no libpng: the
-// Windows build). The command line turns --gif, --png and demo away before a
+// The image writers where this build has none (no libpng, no giflib for the
+// tests: the Windows build). The command line turns --gif, --png and demo away before a
 // recording starts; these only keep a direct caller from getting a file.
 #include "output/gif_writer.h"
 #include "output/png_writer.h"
