@@ -39,3 +39,23 @@ loaded_objects(objects --seed 1)
 if(NOT objects MATCHES "libflyover_window" OR NOT objects MATCHES "libSDL2")
   message(FATAL_ERROR "the interactive mode did not load the window part and SDL2: ${objects}")
 endif()
+
+# Without the window part beside it, flyover still records, and the window
+# says in one line why it cannot open.
+get_filename_component(folder ${FLYOVER} DIRECTORY)
+set(alone ${WORK}/alone)
+file(MAKE_DIRECTORY ${alone})
+file(COPY ${FLYOVER} ${folder}/libterrainview.so DESTINATION ${alone})
+get_filename_component(name ${FLYOVER} NAME)
+execute_process(COMMAND ${alone}/${name} record --frames 2 --raw /dev/null --seed 1
+  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "without the window part, record failed (exit ${rc}): ${err}")
+endif()
+execute_process(COMMAND ${alone}/${name} --seed 1
+  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+string(REGEX MATCHALL "\n" lines "${err}")
+list(LENGTH lines count)
+if(NOT rc EQUAL 1 OR NOT count EQUAL 1 OR NOT err MATCHES "^flyover: the window is not available: cannot load '.*libflyover_window.so'")
+  message(FATAL_ERROR "without the window part, the window should fail with one line (exit ${rc}): ${err}")
+endif()
