@@ -113,7 +113,12 @@ void* LoadProgramPart(const char* fileName, const char* entry, std::string& erro
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* reason = dlerror();
-        error = "cannot load '" + path + "': " + (reason != nullptr ? reason : "unknown reason");
+        std::string why = reason != nullptr ? reason : "unknown reason";
+        // dlerror repeats the file name; keep only what went wrong.
+        if (why.compare(0, path.size() + 2, path + ": ") == 0) {
+            why.erase(0, path.size() + 2);
+        }
+        error = "cannot load '" + path + "': " + why;
         return nullptr;
     }
     void* function = dlsym(handle, entry);
