@@ -10,6 +10,7 @@
 
 #include "host_test_support.h"
 #include "output/atomic_file.h"
+#include "output/frame_image.h"
 #include "output/gif_writer.h"
 #include "output/png_writer.h"
 #include "output/raw_writer.h"
@@ -296,6 +297,24 @@ TEST(GifWriterTest, KeepsFiveOfSevenStepsOnTheFlightsClock) {
     }
     EXPECT_EQ(kept, 5000);
     EXPECT_TRUE(GifKeepsStep(699));  // the demo flight's last frame
+}
+
+// Every scale flyover offers, each with its own code path: the enlarged row
+// against the picture enlarged by the test's own arithmetic.
+TEST(FrameImageTest, ScaledRowsRepeatEveryPixel) {
+    const std::vector<std::uint8_t> frame = TestFrame(3);
+    for (int scale = 1; scale <= 8; ++scale) {
+        SCOPED_TRACE(scale);
+        const std::vector<std::uint8_t> picture = hosttest::PictureOf(frame.data(), scale);
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(320 * scale) + 1, 0xEE);
+        for (const int y : {0, 1, 117, 199}) {
+            ScaledImageRow(frame.data(), y, scale, row.data());
+            const auto begin =
+                picture.begin() + static_cast<std::ptrdiff_t>(y) * scale * 320 * scale;
+            EXPECT_TRUE(std::equal(begin, begin + 320 * scale, row.begin())) << y;
+            EXPECT_EQ(row.back(), 0xEE);  // nothing written past the row
+        }
+    }
 }
 
 TEST(PngWriterTest, DecodesToThePictureWithTheWholePalette) {

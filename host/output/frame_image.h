@@ -47,7 +47,15 @@ inline void RepeatEach(const std::uint8_t* values, int count, int scale, std::ui
             return detail::RepeatEach<3>(values, count, out);
         case 4:
             return detail::RepeatEach<4>(values, count, out);
-        default:
+        case 5:
+            return detail::RepeatEach<5>(values, count, out);
+        case 6:
+            return detail::RepeatEach<6>(values, count, out);
+        case 7:
+            return detail::RepeatEach<7>(values, count, out);
+        case 8:
+            return detail::RepeatEach<8>(values, count, out);
+        default:  // larger than any scale flyover offers
             for (int x = 0; x < count; ++x) {
                 std::memset(out, values[x], static_cast<std::size_t>(scale));
                 out += scale;
