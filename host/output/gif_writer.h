@@ -19,9 +19,10 @@
 // colours (and a transparent entry) then fit 7-bit codes. Decoded, every
 // frame shows exactly the colours of its frame buffer.
 //
-// Speed: frames are coded on `workers` threads (0: one per processor, up to
-// kMaxGifWorkers; 1: on the caller's thread) while the caller renders the
-// next ones, and written in order by the caller's thread, so memory stays
+// Speed: frames are coded on up to `workers` threads (0: one per processor,
+// up to kMaxGifWorkers; 1: on the caller's thread), started as frames pile
+// up, while the caller renders the next ones; they are written in order by
+// the caller's thread, at most two per worker in flight, so memory stays
 // flat however long the animation, and the bytes are the same whatever the
 // number of workers.
 //
