@@ -9,7 +9,8 @@
 // giflib as flyover did before, GiflibChangedRect only the changed rectangle
 // (the benchmark's threads show how giflib would scale with one stream per
 // thread), and Cgif runs libcgif with its frame differencing, where the
-// build found it.
+// build found it. VideoEncodeFrame encodes video of a turning, gliding
+// flight, per format and size.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
@@ -26,6 +27,7 @@
 #include "output/byte_sink.h"
 #include "output/frame_image.h"
 #include "output/gif_writer.h"
+#include "output/video_writer.h"
 #include "palette/palette.h"
 #include "palette/palette_conversion.h"
 
@@ -237,6 +239,64 @@ void Cgif(benchmark::State& state) {
 }
 BENCHMARK(Cgif)->ArgName("scale")->Arg(1)->Arg(2);
 #endif
+
+// Two seconds of a turning, gliding flight: encoders see motion, as in a
+// recording, not one frame over and over.
+std::vector<std::vector<std::uint8_t>> VideoFlightFrames() {
+    tv::bench::Scene scene(20261222u);
+    scene.Place(tv::bench::CameraState::kTurning);
+    scene.SetMotion(0.5f, 0.004f);
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (int i = 0; i < 2 * flyover::kVideoFramesPerSecond; ++i) {
+        scene.Render(tv::bench::Side::kModule);
+        const std::uint8_t* frame = scene.Frame(tv::bench::Side::kModule);
+        frames.emplace_back(frame, frame + 64000);
+        scene.Step(tv::bench::Side::kModule, 0, 0);
+    }
+    return frames;
+}
+
+// One iteration encodes the whole flight, header to index, so that frames
+// still in the encoders' pipelines count too. Wall-clock time: the encoders
+// run threads of their own. items_per_second is frames encoded per second;
+// bytes/s is the video's size per second of flight.
+void VideoEncodeFrame(benchmark::State& state) {
+    const std::vector<std::vector<std::uint8_t>> frames = VideoFlightFrames();
+    flyover::VideoSettings settings;
+    settings.format = static_cast<flyover::VideoFormat>(state.range(0));
+    settings.width = static_cast<int>(state.range(1));
+    settings.height = settings.width * 3 / 4;
+    std::size_t bytes = 0;
+    const flyover::ByteSink counting{&bytes, [](void* context, const void*, std::size_t size) {
+                                         *static_cast<std::size_t*>(context) += size;
+                                         return true;
+                                     }};
+    std::string error;
+    for (auto _ : state) {
+        flyover::VideoWriter video;
+        bool ok = video.Begin(counting, flyover::BuiltInPalette(), settings, error);
+        for (std::size_t i = 0; ok && i < frames.size(); ++i) {
+            ok = video.AddFrame(frames[i].data(), error);
+        }
+        if (!ok || !video.Finish(error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    const auto encoded =
+        static_cast<double>(state.iterations()) * static_cast<double>(frames.size());
+    state.SetItemsProcessed(static_cast<std::int64_t>(encoded));
+    state.counters["bytes/s"] =
+        benchmark::Counter(static_cast<double>(bytes) * flyover::kVideoFramesPerSecond / encoded);
+}
+BENCHMARK(VideoEncodeFrame)
+    ->ArgNames({"format", "width"})
+    ->ArgsProduct({{static_cast<int>(flyover::VideoFormat::kMp4),
+                    static_cast<int>(flyover::VideoFormat::kWebm),
+                    static_cast<int>(flyover::VideoFormat::kMkv)},
+                   {640, 1280}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 
