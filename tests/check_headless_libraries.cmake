@@ -1,13 +1,18 @@
 # Fails when a headless command loads the window or the libraries it needs:
 # record, bench, demo and help must start without SDL2 and what it pulls in
-# (X11, Wayland, sound, input), which cost start-up several milliseconds. The
-# dynamic loader's own trace (LD_DEBUG=files) names every object a run loads.
-# As a check on the check, the interactive mode without a display must load
-# the window part and SDL2 before it says there is no display.
+# (X11, Wayland, sound, input), which cost start-up several milliseconds, and
+# those that write no video without FFmpeg's libraries (the video part) too.
+# bench times video encoding, so it loads the video part, and FFmpeg brings
+# X11 of its own; it must still not load the window. The dynamic loader's own
+# trace (LD_DEBUG=files) names every object a run loads. As a check on the
+# check, the interactive mode without a display must load the window part and
+# SDL2 before it says there is no display.
 #   -DFLYOVER=the program  -DWORK=a scratch folder (demo writes its files there)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-set(window_libraries "libflyover_window|libSDL2|libX11|libwayland|libpulse|libasound|libudev|libdbus")
+set(window_part "libflyover_window|libSDL2")
+set(window_libraries "${window_part}|libX11|libwayland|libpulse|libasound|libudev|libdbus")
+set(video_libraries "libflyover_video|libavcodec|libavformat")
 
 function(loaded_objects result)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
@@ -22,18 +27,22 @@ function(loaded_objects result)
   set(${result}_rc "${rc}" PARENT_SCOPE)
 endfunction()
 
-foreach(command "help" "record --frames 2 --raw /dev/null --seed 1" "bench --frames 3 --seed 1"
-                "demo --seed 1")
+function(check_headless command forbidden)
   separate_arguments(args UNIX_COMMAND "${command}")
   loaded_objects(objects ${args})
   if(NOT objects_rc EQUAL 0)
     message(FATAL_ERROR "'flyover ${command}' failed (exit ${objects_rc})")
   endif()
-  string(REGEX MATCHALL "file=[^;]*(${window_libraries})[^;]*" window "${objects}")
-  if(window)
-    message(FATAL_ERROR "'flyover ${command}' loads the window's libraries: ${window}")
+  string(REGEX MATCHALL "file=[^;]*(${forbidden})[^;]*" found "${objects}")
+  if(found)
+    message(FATAL_ERROR "'flyover ${command}' loads libraries it does not need: ${found}")
   endif()
+endfunction()
+
+foreach(command "help" "record --frames 2 --raw /dev/null --seed 1" "demo --seed 1")
+  check_headless("${command}" "${window_libraries}|${video_libraries}")
 endforeach()
+check_headless("bench --frames 3 --seed 1" "${window_part}")
 
 loaded_objects(objects --seed 1)
 if(NOT objects MATCHES "libflyover_window" OR NOT objects MATCHES "libSDL2")
