@@ -79,7 +79,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "fly over a random fractal landscape: the terrainview module and the flyover host")
 set(CPACK_PACKAGE_DESCRIPTION
-  "terrainview is a plug-in module that paints a fly-over of a random fractal\n landscape, bit-exact on every platform; flyover loads it, shows it in a\n window, steers it and records flights. Includes the public headers, a\n pkg-config file and a CMake package for writing hosts.")
+  "terrainview is a plug-in module that paints a fly-over of a random fractal\nlandscape, bit-exact on every platform; flyover loads it, shows it in a\nwindow, steers it and records flights. Includes the public headers, a\npkg-config file and a CMake package for writing hosts.")
 set(CPACK_PACKAGE_CONTACT "terrainview maintainers <maintainers@terrainview.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

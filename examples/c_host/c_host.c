@@ -11,11 +11,15 @@
 #if defined(_WIN32)
 #include <windows.h>
 #define HOOK __declspec(dllexport)
-#define LOAD(path) ((void*)LoadLibraryA(path))
-#define FIND(module, name) ((void*)GetProcAddress((HMODULE)(module), name))
+typedef HMODULE module_t;
+typedef FARPROC symbol_t;
+#define LOAD(path) LoadLibraryA(path)
+#define FIND(module, name) GetProcAddress(module, name)
 #else
 #include <dlfcn.h>
 #define HOOK __attribute__((visibility("default")))
+typedef void* module_t;
+typedef void* symbol_t;
 #define LOAD(path) dlopen(path, RTLD_NOW | RTLD_LOCAL)
 #define FIND(module, name) dlsym(module, name)
 #endif
@@ -37,8 +41,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "c_host: the hooks are not exported (link with -rdynamic)\n");
         return 1;
     }
-    void* module = LOAD(argv[1]);
-    void* symbol = module != NULL ? FIND(module, "GetClass") : NULL;
+    module_t module = LOAD(argv[1]);
+    symbol_t symbol = module != NULL ? FIND(module, "GetClass") : NULL;
     tv_get_class_fn get_class = NULL;
     memcpy(&get_class, &symbol, sizeof get_class);
     struct tv_view* view = get_class != NULL ? get_class() : NULL;
