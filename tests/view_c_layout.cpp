@@ -2,8 +2,8 @@
 // member, on the platform this is built for; checked at compile time.
 #include <cstddef>
 
-#include "terrainview/view_c.h"
 #include "terrainview/host_hooks.h"
+#include "terrainview/view_c.h"
 #include "terrainview/view_object.h"
 
 #pragma GCC diagnostic push

@@ -34,7 +34,10 @@
 #endif
 
 #ifdef __cplusplus
+#define TV_HOOK_CHECK_NULL nullptr
 extern "C" {
+#else
+#define TV_HOOK_CHECK_NULL NULL
 #endif
 
 #if defined(__EMSCRIPTEN__)
@@ -49,12 +52,12 @@ static inline int TerrainViewHostHookExported(const char* name) {
     }
     return strcmp(name, "TerrainViewHostKeyHeld") == 0 && TerrainViewHostKeyHeld != 0;
 #elif defined(_WIN32)
-    return GetProcAddress(GetModuleHandleW(0), name) != 0;
+    return GetProcAddress(GetModuleHandleW(TV_HOOK_CHECK_NULL), name) != TV_HOOK_CHECK_NULL;
 #else
-    void* program = dlopen(NULL, RTLD_LAZY);
+    void* program = dlopen(TV_HOOK_CHECK_NULL, RTLD_LAZY);
     int found = 0;
-    if (program != NULL) {
-        found = dlsym(program, name) != NULL;
+    if (program != TV_HOOK_CHECK_NULL) {
+        found = dlsym(program, name) != TV_HOOK_CHECK_NULL;
         dlclose(program);
     }
     return found;
@@ -69,3 +72,5 @@ static inline int TerrainViewHostHooksExported(void) {
 #ifdef __cplusplus
 }
 #endif
+
+#undef TV_HOOK_CHECK_NULL
