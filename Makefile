@@ -61,12 +61,14 @@ package: build
 	cmake --build --preset default --target package -j $(JOBS)
 
 # The package unpacked into a scratch root and the example hosts built
-# against it, through pkg-config and through find_package (tests/package/).
+# against it, through pkg-config and through find_package; and an install
+# with --prefix, moved, still working (tests/package/).
 test-package: setup-test package
 	version=$$(build/bin/flyover --version | cut -d' ' -f2) && \
 	cmake -DDEB=$(CURDIR)/build/terrainview_$${version}_$$(dpkg --print-architecture).deb \
 	      -DVERSION=$${version} -DEXAMPLES=$(CURDIR)/examples \
-	      -DWORK_DIR=$(CURDIR)/build/package-test -P tests/package/check_package.cmake
+	      -DWORK_DIR=$(CURDIR)/build/package-test -DBUILD_DIR=$(CURDIR)/build \
+	      -P tests/package/check_package.cmake
 
 test-asan: setup-test
 	cmake --preset asan >/dev/null

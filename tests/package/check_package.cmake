@@ -5,8 +5,11 @@
 # against the unpacked files, once through pkg-config (the compiler alone) and
 # once through find_package, each flown against the unpacked flyover's
 # recording of the same flight.
+# With BUILD_DIR, also installs that build with `cmake --install --prefix`,
+# moves the installed tree elsewhere and checks that flyover and pkg-config
+# still find everything from where it now is.
 #   cmake -DDEB=build/terrainview_1.0.0_amd64.deb -DVERSION=1.0.0 -DEXAMPLES=examples
-#         -DWORK_DIR=build/package-test -P check_package.cmake
+#         -DWORK_DIR=build/package-test [-DBUILD_DIR=build] -P check_package.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/../example_frames.cmake)
 
 function(run)
@@ -126,3 +129,27 @@ foreach(host IN ITEMS minimal_host_pc c_host_pc examples/minimal_host examples/c
   message(STATUS "${host}: the same frame as the unpacked flyover's")
 endforeach()
 message(STATUS "${deb_name}: unpacked, built against and flown")
+
+if(BUILD_DIR)
+  set(ENV{DESTDIR} "")
+  run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${WORK_DIR}/installed/first")
+  file(RENAME "${WORK_DIR}/installed/first" "${WORK_DIR}/installed/moved")
+  set(moved "${WORK_DIR}/installed/moved")
+  file(GLOB_RECURSE moved_pc "${moved}/*/terrainview.pc")
+  get_filename_component(moved_pc_dir "${moved_pc}" DIRECTORY)
+  set(ENV{PKG_CONFIG_PATH} "${moved_pc_dir}")
+  set(ENV{PKG_CONFIG_LIBDIR} "${moved_pc_dir}")
+  run(pkg-config --variable=module terrainview)
+  string(STRIP "${output}" moved_module)
+  if(NOT EXISTS "${moved_module}" OR NOT moved_module MATCHES "^${moved}/")
+    message(FATAL_ERROR "after the move pkg-config names the module '${moved_module}'")
+  endif()
+  file(MAKE_DIRECTORY "${WORK_DIR}/moved-flight")
+  record_example_flight("${moved}/bin/flyover" "${WORK_DIR}/moved-flight")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${WORK_DIR}/moved-flight/flyover.raw"
+    "${WORK_DIR}/flyover.raw" RESULT_VARIABLE differ)
+  if(NOT differ EQUAL 0)
+    message(FATAL_ERROR "the moved install's flyover records other frames than the package's")
+  endif()
+  message(STATUS "cmake --install: the tree works after a move")
+endif()
