@@ -24,8 +24,9 @@ extern "C" {
 using WindowPartEntry = int (*)(const InteractiveOptions* options);
 }
 
-// Loads `fileName` from the running executable's folder, for the rest of the
-// process's life, and returns the address of its C function `entry`; null
+// Loads `fileName` from the running executable's folder (or, in an installed
+// tree, from flyover/ in its library folder), for the rest of the process's
+// life, and returns the address of its C function `entry`; null
 // with `error` set to one line naming the file when it cannot.
 void* LoadProgramPart(const char* fileName, const char* entry, std::string& error);
 
