@@ -1,10 +1,9 @@
 // The depth-line drawer on four SSE2 lanes: columns 4k ... 4k + 3 at once.
 //
 // The same two sweeps as the AVX2 lanes (render/depth_line_avx2.cpp), with
-// what SSE2 offers: signed bytes widened by unpacking, the projection as a
-// 16 x 16-bit multiply-add, minima and maxima by compare and mask, the one
-// full 32-bit product per group from two unsigned 32 x 32-bit multiplies, and
-// four bytes per row of a span. Every x86 build of the module has SSE2.
+// what SSE2 offers: the projection as a 16 x 16-bit multiply-add, minima and maxima by compare and
+// mask, the one full 32-bit product per group from two unsigned 32 x 32-bit multiplies, and four
+// bytes per row of a span. Every x86 build of the module has SSE2.
 #include "render/depth_line_lanes.h"
 #include "render/gradient_step.h"
 #include "terrain/corner_map.h"
@@ -106,22 +105,9 @@ constexpr std::int32_t WrapTimes(std::int32_t v, std::uint32_t k) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) * k);
 }
 
-// The eight bytes at entries first and second of the corner map, side by side.
-__m128i LoadEntries(const std::uint32_t* cells, int first, int second) {
-    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cells + first));
-    return _mm_castpd_si128(
-        // Eight bytes moved as they are: a double load only for its
-        // addressing form, never read as a number.
-        // cppcheck-suppress invalidPointerCast
-        _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(cells + second)));
-}
-
-// Signed bytes 0 ... 7 or 8 ... 15 as 16-bit lanes.
-inline __m128i WidenLow(__m128i v) {
-    return _mm_srai_epi16(_mm_unpacklo_epi8(v, v), 8);
-}
-inline __m128i WidenHigh(__m128i v) {
-    return _mm_srai_epi16(_mm_unpackhi_epi8(v, v), 8);
+// The corners of one sample: the corner-map cell at byte offset at.
+inline __m128i LoadCorners(const std::uint8_t* cells, std::uint32_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + at));
 }
 
 // Paints the spans of one group of four columns, as in the AVX2 lanes.
@@ -168,7 +154,7 @@ void PaintSpans(std::uint8_t* groupLevelZero, __m128i top, __m128i bottom, __m12
 void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y0,
                        std::int32_t stepX, std::int32_t stepY, std::int32_t eyeLevel,
                        std::int32_t scale) {
-    const std::uint32_t* const cells = target.cornerMap;
+    const auto* const cells = reinterpret_cast<const std::uint8_t*>(target.cornerMap);
     // As in the AVX2 lanes: first the samples of the whole line, free of
     // branches, then occlusion and painting.
     alignas(16) std::int32_t levels[320];
@@ -183,7 +169,8 @@ void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y
         const __m128i byteMask = Splat(0xFF);
         const __m128i cellBytes = Splat(0x00FF00FF);
         const __m128i highHalf = Splat(static_cast<std::int32_t>(0xFFFF0000u));
-        const __m128i rowStride = Splat(kCornerMapStride << 16 | 1);
+        // Byte offset of cell (x, y): 16 * x + 4096 * y.
+        const __m128i cellBytesOf = Splat(16 * 256 << 16 | 16);
         const __m128i whole = Splat(256);
         // The corners 128 low, both blends 2^23 low, the height 128 low,
         // absorbed by the eye level.
@@ -197,31 +184,30 @@ void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y
             const __m128i fy = _mm_and_si128(_mm_srli_epi32(y, 8), byteMask);
             const __m128i wx = _mm_or_si128(_mm_sub_epi32(whole, fx), _mm_slli_epi32(fx, 16));
             const __m128i wy = _mm_or_si128(_mm_sub_epi32(whole, fy), _mm_slli_epi32(fy, 16));
-            // Entry y * 257 + x of the corner map, from the cell bytes.
+            // The cell's byte offset in the corner map, from the cell bytes.
             const __m128i cell = _mm_madd_epi16(
                 _mm_and_si128(_mm_or_si128(_mm_srli_epi32(x, 16), _mm_and_si128(y, highHalf)),
                               cellBytes),
-                rowStride);
-            alignas(16) std::int32_t at[4];
+                cellBytesOf);
+            alignas(16) std::uint32_t at[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(at), cell);
-            const __m128i cells01 = LoadEntries(cells, at[0], at[1]);
-            const __m128i cells23 = LoadEntries(cells, at[2], at[3]);
 
             // Along y first, per column of the cell: blends of heights and
             // shades (the blend is exact, so its order does not matter).
-            const __m128i u0 = _mm_madd_epi16(WidenLow(cells01), _mm_shuffle_epi32(wy, 0x00));
-            const __m128i u1 = _mm_madd_epi16(WidenHigh(cells01), _mm_shuffle_epi32(wy, 0x55));
-            const __m128i u2 = _mm_madd_epi16(WidenLow(cells23), _mm_shuffle_epi32(wy, 0xAA));
-            const __m128i u3 = _mm_madd_epi16(WidenHigh(cells23), _mm_shuffle_epi32(wy, 0xFF));
-            // Then along x: words left, right, left, right per cell.
-            const __m128i pairs01 =
-                _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_packs_epi32(u0, u1), 0xD8), 0xD8);
-            const __m128i pairs23 =
-                _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_packs_epi32(u2, u3), 0xD8), 0xD8);
-            const __m128 v01 =
-                _mm_castsi128_ps(_mm_madd_epi16(pairs01, _mm_unpacklo_epi32(wx, wx)));
-            const __m128 v23 =
-                _mm_castsi128_ps(_mm_madd_epi16(pairs23, _mm_unpackhi_epi32(wx, wx)));
+            const __m128i u0 =
+                _mm_madd_epi16(LoadCorners(cells, at[0]), _mm_shuffle_epi32(wy, 0x00));
+            const __m128i u1 =
+                _mm_madd_epi16(LoadCorners(cells, at[1]), _mm_shuffle_epi32(wy, 0x55));
+            const __m128i u2 =
+                _mm_madd_epi16(LoadCorners(cells, at[2]), _mm_shuffle_epi32(wy, 0xAA));
+            const __m128i u3 =
+                _mm_madd_epi16(LoadCorners(cells, at[3]), _mm_shuffle_epi32(wy, 0xFF));
+            // Then along x: the words come as (left, right) of heights, then
+            // of shades, per sample, as the weights pair up.
+            const __m128 v01 = _mm_castsi128_ps(
+                _mm_madd_epi16(_mm_packs_epi32(u0, u1), _mm_unpacklo_epi32(wx, wx)));
+            const __m128 v23 = _mm_castsi128_ps(
+                _mm_madd_epi16(_mm_packs_epi32(u2, u3), _mm_unpackhi_epi32(wx, wx)));
             const __m128i heightLow = _mm_castps_si128(_mm_shuffle_ps(v01, v23, 0x88));
             const __m128i shd =
                 _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(v01, v23, 0xDD)), shadeBias);

@@ -29,7 +29,7 @@ struct RenderTarget {
     const std::uint8_t* heightMap = nullptr;
     std::uint8_t* shadeMap = nullptr;
     std::int32_t paletteBase = 0;
-    std::uint32_t* cornerMap = nullptr;
+    std::int16_t* cornerMap = nullptr;
     DrawPath path = DrawPath::kScalar;
 };
 
