@@ -170,9 +170,13 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
         // The corners come 128 low, so both blends come out 2^23 low: the
         // height's whole part 128 low, absorbed by the eye level.
         const __m256i shadeBias = Splat(1 << 23);
-        const __m256i eye = Splat(eyeLevel - 128);
-        const __m256i scales = Splat(scale);
-        const __m256i horizon = Splat(100);
+        // The level ((h - eye) * scale >> 11) + 100 as (h * scale - lift) >> 11:
+        // the blend's upper half is h (128 low) as a signed word, which one
+        // multiply-add by the scale in the upper halves takes as it stands, and
+        // lift folds in the eye and the horizon. Both fit 32 bits where the
+        // lanes draw at all (FitsLanes).
+        const __m256i scaleHigh = Splat(scale << 16);
+        const __m256i lift = Splat((eyeLevel - 128) * scale - (100 << 11));
         for (int column = 0; column < 320; column += 8) {
             // (256 - f, f) as the two 16-bit halves of each lane, f the
             // fraction byte (bits 8 to 15) of the position.
@@ -210,9 +214,8 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
             const __m256i shd = _mm256_add_epi32(
                 _mm256_castps_si256(_mm256_shuffle_ps(v0145, v2367, 0xDD)), shadeBias);
 
-            const __m256i rise = _mm256_sub_epi32(_mm256_srai_epi32(heightLow, 16), eye);
-            const __m256i level =
-                _mm256_add_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(rise, scales), 11), horizon);
+            const __m256i level = _mm256_srai_epi32(
+                _mm256_sub_epi32(_mm256_madd_epi16(heightLow, scaleHigh), lift), 11);
             _mm256_store_si256(reinterpret_cast<__m256i*>(levels + column), level);
             _mm256_store_si256(reinterpret_cast<__m256i*>(shades + column), shd);
             x = _mm256_add_epi32(x, groupX);

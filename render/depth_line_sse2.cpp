@@ -175,9 +175,13 @@ void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y
         // The corners 128 low, both blends 2^23 low, the height 128 low,
         // absorbed by the eye level.
         const __m128i shadeBias = Splat(1 << 23);
-        const __m128i eye = Splat(eyeLevel - 128);
-        const __m128i scales = Splat(scale);  // a 16-bit multiplier in each lane's low half
-        const __m128i horizon = Splat(100);
+        // The level ((h - eye) * scale >> 11) + 100 as (h * scale - lift) >> 11:
+        // the blend's upper half is h (128 low) as a signed word, which one
+        // multiply-add by the scale in the upper halves takes as it stands, and
+        // lift folds in the eye and the horizon. Both fit 32 bits where the
+        // lanes draw at all (FitsLanes).
+        const __m128i scaleHigh = Splat(scale << 16);
+        const __m128i lift = Splat((eyeLevel - 128) * scale - (100 << 11));
         for (int column = 0; column < 320; column += 4) {
             // (256 - f, f) as the two 16-bit halves of each lane.
             const __m128i fx = _mm_and_si128(_mm_srli_epi32(x, 8), byteMask);
@@ -212,10 +216,8 @@ void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y
             const __m128i shd =
                 _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(v01, v23, 0xDD)), shadeBias);
 
-            // rise fits 16 bits and so does the scale, so one multiply-add does.
-            const __m128i rise = _mm_sub_epi32(_mm_srai_epi32(heightLow, 16), eye);
             const __m128i level =
-                _mm_add_epi32(_mm_srai_epi32(_mm_madd_epi16(rise, scales), 11), horizon);
+                _mm_srai_epi32(_mm_sub_epi32(_mm_madd_epi16(heightLow, scaleHigh), lift), 11);
             _mm_store_si128(reinterpret_cast<__m128i*>(levels + column), level);
             _mm_store_si128(reinterpret_cast<__m128i*>(shades + column), shd);
             x = _mm_add_epi32(x, groupX);
