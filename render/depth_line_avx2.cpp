@@ -178,12 +178,14 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
         const __m256i scaleHigh = Splat(scale << 16);
         const __m256i lift = Splat((eyeLevel - 128) * scale - (100 << 11));
         for (int column = 0; column < 320; column += 8) {
-            // (256 - f, f) as the two 16-bit halves of each lane, f the
-            // fraction byte (bits 8 to 15) of the position.
+            // The weights as the two 16-bit halves of each lane, f the
+            // fraction byte (bits 8 to 15) of the position: (256 - f, f)
+            // along x, (256, f) along y, where the corner map holds each
+            // column's upper value and its lower one's difference from it.
             const __m256i fxTwice = _mm256_shuffle_epi8(x, fractionTwice);
             const __m256i fyTwice = _mm256_shuffle_epi8(y, fractionTwice);
             const __m256i wx = _mm256_blend_epi16(_mm256_sub_epi16(whole, fxTwice), fxTwice, 0xAA);
-            const __m256i wy = _mm256_blend_epi16(_mm256_sub_epi16(whole, fyTwice), fyTwice, 0xAA);
+            const __m256i wy = _mm256_blend_epi16(whole, fyTwice, 0xAA);
             // The cell's byte offset in the corner map, from the cell bytes
             // (bits 16 to 23) of both positions.
             const __m256i cells16 =

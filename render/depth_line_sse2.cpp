@@ -172,6 +172,7 @@ void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y
         // Byte offset of cell (x, y): 16 * x + 4096 * y.
         const __m128i cellBytesOf = Splat(16 * 256 << 16 | 16);
         const __m128i whole = Splat(256);
+        const __m128i fractionHigh = Splat(0x00FF0000);
         // The corners 128 low, both blends 2^23 low, the height 128 low,
         // absorbed by the eye level.
         const __m128i shadeBias = Splat(1 << 23);
@@ -183,11 +184,12 @@ void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y
         const __m128i scaleHigh = Splat(scale << 16);
         const __m128i lift = Splat((eyeLevel - 128) * scale - (100 << 11));
         for (int column = 0; column < 320; column += 4) {
-            // (256 - f, f) as the two 16-bit halves of each lane.
+            // The weights as the two 16-bit halves of each lane: (256 - f, f)
+            // along x, (256, f) along y, as in the AVX2 lanes.
             const __m128i fx = _mm_and_si128(_mm_srli_epi32(x, 8), byteMask);
-            const __m128i fy = _mm_and_si128(_mm_srli_epi32(y, 8), byteMask);
             const __m128i wx = _mm_or_si128(_mm_sub_epi32(whole, fx), _mm_slli_epi32(fx, 16));
-            const __m128i wy = _mm_or_si128(_mm_sub_epi32(whole, fy), _mm_slli_epi32(fy, 16));
+            const __m128i wy =
+                _mm_or_si128(whole, _mm_and_si128(_mm_slli_epi32(y, 8), fractionHigh));
             // The cell's byte offset in the corner map, from the cell bytes.
             const __m128i cell = _mm_madd_epi16(
                 _mm_and_si128(_mm_or_si128(_mm_srli_epi32(x, 16), _mm_and_si128(y, highHalf)),

@@ -1,5 +1,7 @@
 #include "terrain/corner_map.h"
 
+#include <utility>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -11,6 +13,10 @@ constexpr std::int16_t kBias = 128;
 
 std::int16_t Word(std::uint8_t value) {
     return static_cast<std::int16_t>(value - kBias);
+}
+
+std::int16_t Difference(std::uint8_t lower, std::uint8_t upper) {
+    return static_cast<std::int16_t>(lower - upper);
 }
 
 // One row of cells from rows y and y + 1 of both maps. Eight cells at a time
@@ -27,16 +33,19 @@ void BuildRow(const std::uint8_t* h0, const std::uint8_t* h1, const std::uint8_t
         return _mm_sub_epi16(_mm_unpacklo_epi8(bytes, zero), bias);
     };
     for (; x < 248; x += 8) {
-        // Per cell: (upper, lower) of column x, then of column x + 1, as
-        // dwords; then both columns as a quadword; heights then shades.
-        const __m128i hLeft = _mm_unpacklo_epi16(words(h0 + x), words(h1 + x));
-        const __m128i hRight = _mm_unpacklo_epi16(words(h0 + x + 1), words(h1 + x + 1));
-        const __m128i sLeft = _mm_unpacklo_epi16(words(s0 + x), words(s1 + x));
-        const __m128i sRight = _mm_unpacklo_epi16(words(s0 + x + 1), words(s1 + x + 1));
-        const __m128i hLeftHigh = _mm_unpackhi_epi16(words(h0 + x), words(h1 + x));
-        const __m128i hRightHigh = _mm_unpackhi_epi16(words(h0 + x + 1), words(h1 + x + 1));
-        const __m128i sLeftHigh = _mm_unpackhi_epi16(words(s0 + x), words(s1 + x));
-        const __m128i sRightHigh = _mm_unpackhi_epi16(words(s0 + x + 1), words(s1 + x + 1));
+        // Per cell: (upper, lower - upper) of column x, then of column
+        // x + 1, as dwords; then both columns as a quadword; heights then
+        // shades.
+        const auto column = [&words](const std::uint8_t* upper, const std::uint8_t* lower, int at) {
+            const __m128i top = words(upper + at);
+            const __m128i difference = _mm_sub_epi16(words(lower + at), top);
+            return std::pair{_mm_unpacklo_epi16(top, difference),
+                             _mm_unpackhi_epi16(top, difference)};
+        };
+        const auto [hLeft, hLeftHigh] = column(h0, h1, x);
+        const auto [hRight, hRightHigh] = column(h0, h1, x + 1);
+        const auto [sLeft, sLeftHigh] = column(s0, s1, x);
+        const auto [sRight, sRightHigh] = column(s0, s1, x + 1);
         const __m128i heights[4] = {
             _mm_unpacklo_epi32(hLeft, hRight), _mm_unpackhi_epi32(hLeft, hRight),
             _mm_unpacklo_epi32(hLeftHigh, hRightHigh), _mm_unpackhi_epi32(hLeftHigh, hRightHigh)};
@@ -54,13 +63,13 @@ void BuildRow(const std::uint8_t* h0, const std::uint8_t* h1, const std::uint8_t
         const int right = (x + 1) & 255;
         std::int16_t* const cell = out + x * kCornerMapCellWords;
         cell[0] = Word(h0[x]);
-        cell[1] = Word(h1[x]);
+        cell[1] = Difference(h1[x], h0[x]);
         cell[2] = Word(h0[right]);
-        cell[3] = Word(h1[right]);
+        cell[3] = Difference(h1[right], h0[right]);
         cell[4] = Word(s0[x]);
-        cell[5] = Word(s1[x]);
+        cell[5] = Difference(s1[x], s0[x]);
         cell[6] = Word(s0[right]);
-        cell[7] = Word(s1[right]);
+        cell[7] = Difference(s1[right], s0[right]);
     }
 }
 
@@ -83,19 +92,24 @@ void WriteShadeCell(std::uint8_t* shadeMap, std::int16_t* cornerMap, int x, int 
     if (cornerMap == nullptr) {
         return;
     }
-    // The map cell is the upper left shade of its own cell, the upper right
-    // of the cell to its left, the lower left of the cell above and the
-    // lower right of the cell above and to the left.
+    // The map cell is the upper left shade of its own cell and the upper
+    // right of the cell to its left, and in both the lower shade's difference
+    // from it changes; in the cells above those it is the lower shade.
     const int left = (x - 1) & 255;
     const int above = (y - 1) & 255;
+    const int below = (y + 1) & 255;
     const auto at = [cornerMap](int cx, int cy) {
         return cornerMap + (cy * 256 + cx) * kCornerMapCellWords;
     };
     const std::int16_t word = Word(value);
+    const std::int16_t toLower = Difference(shadeMap[below * 256 + x], value);
+    const std::int16_t fromUpper = Difference(value, shadeMap[above * 256 + x]);
     at(x, y)[4] = word;
+    at(x, y)[5] = toLower;
     at(left, y)[6] = word;
-    at(x, above)[5] = word;
-    at(left, above)[7] = word;
+    at(left, y)[7] = toLower;
+    at(x, above)[5] = fromUpper;
+    at(left, above)[7] = fromUpper;
 }
 
 }  // namespace tv

@@ -4,15 +4,16 @@
 //
 // Cell (x, y) (0 ... 255 each) holds eight signed 16-bit words at words
 // 8 * (y * 256 + x) ... + 7, rows and columns wrapping modulo 256:
-//   word 0  H[y][x]     word 4  S[y][x]
-//   word 1  H[y+1][x]   word 5  S[y+1][x]
-//   word 2  H[y][x+1]   word 6  S[y][x+1]
-//   word 3  H[y+1][x+1] word 7  S[y+1][x+1]
+//   word 0  H[y][x] - 128                word 4  S[y][x] - 128
+//   word 1  H[y+1][x] - H[y][x]          word 5  S[y+1][x] - S[y][x]
+//   word 2  H[y][x+1] - 128              word 6  S[y][x+1] - 128
+//   word 3  H[y+1][x+1] - H[y][x+1]      word 7  S[y+1][x+1] - S[y][x+1]
 // (H heightMap, S shadeMap): the four corners of both maps that a sample in
-// the cell blends, each column's upper and lower value side by side. Each
-// word holds its map value minus 128, so that the blends of a column come out
-// in signed 16-bit range. The cell's first byte is 16 * (y * 256 + x) bytes
-// in.
+// the cell blends, each column as its upper value and the lower one's
+// difference from it. With the weights (256, f) the blend of a column along y
+// is then one 16-bit multiply-add, upper * 256 + difference * f, and the 128
+// taken off keeps it in signed 16-bit range. The cell's first byte is
+// 16 * (y * 256 + x) bytes in.
 //
 // It is a derived copy: heightMap and shadeMap stay the authoritative maps,
 // and whoever changes them brings the corner map along, BuildCornerMap after

@@ -143,20 +143,18 @@ TEST(TerrainTest, SmoothingIsInPlaceAndWraps) {
     }
 }
 
-// Cell (x, y): heights then shades, each as column x upper and lower, then
-// column x + 1 upper and lower (wrapping), each minus 128.
+// Cell (x, y): heights then shades, each as column x's upper value minus
+// 128 and its lower value's difference from the upper one, then the same of
+// column x + 1 (wrapping).
 void ExpectCornerMapOf(Map& h, Map& s, const std::vector<std::int16_t>& corners) {
     for (int y = 0; y < 256; ++y) {
         for (int x = 0; x < 256; ++x) {
+            const auto word = [](int v) { return static_cast<std::int16_t>(v); };
             const std::int16_t want[8] = {
-                static_cast<std::int16_t>(Cell(h, x, y) - 128),
-                static_cast<std::int16_t>(Cell(h, x, y + 1) - 128),
-                static_cast<std::int16_t>(Cell(h, x + 1, y) - 128),
-                static_cast<std::int16_t>(Cell(h, x + 1, y + 1) - 128),
-                static_cast<std::int16_t>(Cell(s, x, y) - 128),
-                static_cast<std::int16_t>(Cell(s, x, y + 1) - 128),
-                static_cast<std::int16_t>(Cell(s, x + 1, y) - 128),
-                static_cast<std::int16_t>(Cell(s, x + 1, y + 1) - 128),
+                word(Cell(h, x, y) - 128),     word(Cell(h, x, y + 1) - Cell(h, x, y)),
+                word(Cell(h, x + 1, y) - 128), word(Cell(h, x + 1, y + 1) - Cell(h, x + 1, y)),
+                word(Cell(s, x, y) - 128),     word(Cell(s, x, y + 1) - Cell(s, x, y)),
+                word(Cell(s, x + 1, y) - 128), word(Cell(s, x + 1, y + 1) - Cell(s, x + 1, y)),
             };
             for (int k = 0; k < 8; ++k) {
                 ASSERT_EQ(corners[static_cast<std::size_t>((y * 256 + x) * 8 + k)], want[k])
