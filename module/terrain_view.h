@@ -62,7 +62,7 @@ class TerrainView : public ViewObject {
     std::uint8_t* frameLast = nullptr;
     std::int32_t paletteBase = 0;
 
-    // The maps' corner map (terrain/corner_map.h), 256 x 256 cells, owned like
+    // The buffer of the maps' corner map (terrain/corner_map.h), owned like
     // the maps and kept in step with them by BuildTerrain and Render; and the
     // way to draw, the fastest this processor supports unless a test says
     // otherwise.

@@ -147,7 +147,7 @@ TV_AVX2 void PaintSpans(std::uint8_t* groupLevelZero, __m256i top, __m256i botto
 TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPosition y0,
                                std::int32_t stepX, std::int32_t stepY, std::int32_t eyeLevel,
                                std::int32_t scale) {
-    const auto* const cells = reinterpret_cast<const std::uint8_t*>(target.cornerMap);
+    const auto* const cells = reinterpret_cast<const std::uint8_t*>(CornerCells(target.cornerMap));
     const __m256i zero = _mm256_setzero_si256();
     const __m256i whole = _mm256_set1_epi16(256);
 

@@ -154,7 +154,7 @@ void PaintSpans(std::uint8_t* groupLevelZero, __m128i top, __m128i bottom, __m12
 void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y0,
                        std::int32_t stepX, std::int32_t stepY, std::int32_t eyeLevel,
                        std::int32_t scale) {
-    const auto* const cells = reinterpret_cast<const std::uint8_t*>(target.cornerMap);
+    const auto* const cells = reinterpret_cast<const std::uint8_t*>(CornerCells(target.cornerMap));
     // As in the AVX2 lanes: first the samples of the whole line, free of
     // branches, then occlusion and painting.
     alignas(16) std::int32_t levels[320];

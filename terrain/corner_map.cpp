@@ -77,10 +77,11 @@ void BuildRow(const std::uint8_t* h0, const std::uint8_t* h1, const std::uint8_t
 
 void BuildCornerMap(const std::uint8_t* heightMap, const std::uint8_t* shadeMap,
                     std::int16_t* cornerMap) {
+    std::int16_t* const cells = CornerCells(cornerMap);
     for (int y = 0; y < 256; ++y) {
         const int below = (y + 1) & 255;
         BuildRow(heightMap + y * 256, heightMap + below * 256, shadeMap + y * 256,
-                 shadeMap + below * 256, cornerMap + y * 256 * kCornerMapCellWords);
+                 shadeMap + below * 256, cells + y * 256 * kCornerMapCellWords);
     }
 }
 
@@ -98,8 +99,9 @@ void WriteShadeCell(std::uint8_t* shadeMap, std::int16_t* cornerMap, int x, int 
     const int left = (x - 1) & 255;
     const int above = (y - 1) & 255;
     const int below = (y + 1) & 255;
-    const auto at = [cornerMap](int cx, int cy) {
-        return cornerMap + (cy * 256 + cx) * kCornerMapCellWords;
+    std::int16_t* const cells = CornerCells(cornerMap);
+    const auto at = [cells](int cx, int cy) {
+        return cells + (cy * 256 + cx) * kCornerMapCellWords;
     };
     const std::int16_t word = Word(value);
     const std::int16_t toLower = Difference(shadeMap[below * 256 + x], value);

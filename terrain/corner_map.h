@@ -27,12 +27,26 @@ namespace tv {
 inline constexpr int kCornerMapCellWords = 8;
 inline constexpr int kCornerMapWords = 65536 * kCornerMapCellWords;
 
-// Derives every cell from the two maps.
+// The buffer a corner map lives in: its cells start at the buffer's first
+// 64-byte boundary (CornerCells), so that no sample's 16 bytes straddle two
+// cache lines whatever alignment the allocator gave (8 bytes on 32-bit
+// Windows), hence the 32 words to spare.
+inline constexpr int kCornerMapBufferWords = kCornerMapWords + 32;
+
+template <typename Word>
+Word* CornerCells(Word* buffer) {
+    const auto address = reinterpret_cast<std::uintptr_t>(buffer);
+    // The buffer holds 16-bit words, so the distance is even.
+    const std::uintptr_t skip = (std::uintptr_t{0} - address) & std::uintptr_t{63};
+    return buffer + skip / 2;
+}
+
+// Derives every cell from the two maps; cornerMap is the buffer.
 void BuildCornerMap(const std::uint8_t* heightMap, const std::uint8_t* shadeMap,
                     std::int16_t* cornerMap);
 
 // shadeMap[y * 256 + x] = value, and the corner-map cells that hold that
-// map cell follow. cornerMap may be null when there is none.
+// map cell follow. cornerMap is the buffer, or null when there is none.
 void WriteShadeCell(std::uint8_t* shadeMap, std::int16_t* cornerMap, int x, int y,
                     std::uint8_t value);
 

@@ -146,7 +146,10 @@ TEST(TerrainTest, SmoothingIsInPlaceAndWraps) {
 // Cell (x, y): heights then shades, each as column x's upper value minus
 // 128 and its lower value's difference from the upper one, then the same of
 // column x + 1 (wrapping).
-void ExpectCornerMapOf(Map& h, Map& s, const std::vector<std::int16_t>& corners) {
+void ExpectCornerMapOf(Map& h, Map& s, const std::vector<std::int16_t>& buffer) {
+    const std::int16_t* const corners = CornerCells(buffer.data());
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(corners) % 64, 0u);
+    ASSERT_LE(corners + kCornerMapWords, buffer.data() + buffer.size());
     for (int y = 0; y < 256; ++y) {
         for (int x = 0; x < 256; ++x) {
             const auto word = [](int v) { return static_cast<std::int16_t>(v); };
@@ -157,7 +160,7 @@ void ExpectCornerMapOf(Map& h, Map& s, const std::vector<std::int16_t>& corners)
                 word(Cell(s, x + 1, y) - 128), word(Cell(s, x + 1, y + 1) - Cell(s, x + 1, y)),
             };
             for (int k = 0; k < 8; ++k) {
-                ASSERT_EQ(corners[static_cast<std::size_t>((y * 256 + x) * 8 + k)], want[k])
+                ASSERT_EQ(corners[(y * 256 + x) * 8 + k], want[k])
                     << "word " << k << " of cell " << x << "," << y;
             }
         }
@@ -171,7 +174,7 @@ TEST(CornerMapTest, EntriesHoldColumnPairs) {
         h[i] = static_cast<std::uint8_t>(NextRandom());
         s[i] = static_cast<std::uint8_t>(NextRandom());
     }
-    std::vector<std::int16_t> corners(kCornerMapWords);
+    std::vector<std::int16_t> corners(kCornerMapBufferWords);
     BuildCornerMap(h.data(), s.data(), corners.data());
     ExpectCornerMapOf(h, s, corners);
 }
@@ -186,7 +189,7 @@ TEST(CornerMapTest, WriteShadeCellKeepsCornerMapInStep) {
         h[i] = static_cast<std::uint8_t>(NextRandom());
         s[i] = static_cast<std::uint8_t>(NextRandom());
     }
-    std::vector<std::int16_t> corners(kCornerMapWords);
+    std::vector<std::int16_t> corners(kCornerMapBufferWords);
     BuildCornerMap(h.data(), s.data(), corners.data());
     const int cells[][2] = {{0, 0}, {255, 255}, {0, 77}, {77, 0}, {255, 0}, {13, 200}};
     for (const auto& c : cells) {
