@@ -10,9 +10,10 @@
 //
 // cornerMap: the buffer of the maps' corner map (terrain/corner_map.h), in
 // step with them, or null when the target has none; the SIMD draw paths need
-// it and the frame pass keeps it in step when it disturbs a shade cell. path: how to draw
-// (render/draw_path.h); a target without a corner map draws on the scalar
-// path, and an unsupported path falls back to a supported one.
+// it and the frame pass keeps it in step when it disturbs a shade cell.
+// path: how to draw (render/draw_path.h); a target without a corner map
+// draws on the scalar path, and an unsupported path falls back to a
+// supported one.
 #pragma once
 
 #include <cstdint>

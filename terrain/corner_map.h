@@ -35,8 +35,9 @@ inline constexpr int kCornerMapBufferWords = kCornerMapWords + 32;
 
 template <typename Word>
 Word* CornerCells(Word* buffer) {
+    static_assert(sizeof(Word) == 2, "the buffer holds 16-bit words");
     const auto address = reinterpret_cast<std::uintptr_t>(buffer);
-    // The buffer holds 16-bit words, so the distance is even.
+    // Words are two bytes apart, so the distance is even.
     const std::uintptr_t skip = (std::uintptr_t{0} - address) & std::uintptr_t{63};
     return buffer + skip / 2;
 }
