@@ -67,11 +67,12 @@ inline __m128i Divide(__m128i num, __m128i den) {
         }
         return _mm_load_si128(reinterpret_cast<const __m128i*>(n));
     }
-    const __m128i m =
-        _mm_setr_epi32(static_cast<std::int32_t>(kReciprocals[static_cast<std::size_t>(d[0])]),
-                       static_cast<std::int32_t>(kReciprocals[static_cast<std::size_t>(d[1])]),
-                       static_cast<std::int32_t>(kReciprocals[static_cast<std::size_t>(d[2])]),
-                       static_cast<std::int32_t>(kReciprocals[static_cast<std::size_t>(d[3])]));
+    // Every lane's divisor is 1 ... kMaxReciprocalDivisor here: as unsigned
+    // indices they need no sign extension.
+    const auto reciprocal = [&d](int lane) {
+        return static_cast<std::int32_t>(kReciprocals[static_cast<std::uint32_t>(d[lane])]);
+    };
+    const __m128i m = _mm_setr_epi32(reciprocal(0), reciprocal(1), reciprocal(2), reciprocal(3));
     // 64-bit products of lanes 0 and 2, then of 1 and 3; bits 31 to 62 are
     // the quotient, moved into each lane's own half.
     const __m128i even = _mm_srli_epi64(_mm_mul_epu32(magnitude, m), 31);
