@@ -8,6 +8,7 @@
 #include "cli/command_line.h"
 #include "flights/bench.h"
 #include "flights/recorder.h"
+#include "palette/palette_command.h"
 #include "window/interactive.h"
 
 // Running out of memory is the one failure that throws: it ends the run with
@@ -26,6 +27,11 @@ int Run(int argc, char** argv) {
             } else if constexpr (std::is_same_v<Job, flyover::HelpCommand>) {
                 std::fputs(flyover::UsageText(), stdout);
                 return 0;
+            } else if constexpr (std::is_same_v<Job, flyover::VersionCommand>) {
+                std::fputs(flyover::VersionText(), stdout);
+                return 0;
+            } else if constexpr (std::is_same_v<Job, flyover::PaletteOptions>) {
+                return flyover::RunPalette(job);
             } else if constexpr (std::is_same_v<Job, flyover::InteractiveOptions>) {
                 return flyover::RunInteractive(job);
             } else if constexpr (std::is_same_v<Job, flyover::RecordOptions>) {

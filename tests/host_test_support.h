@@ -3,6 +3,8 @@
 // and scratch folders.
 //
 // Decoded images are top-down rows of palette indices, width * height bytes.
+// A GIF's frames are given as shown: each drawn over the picture before it,
+// its transparent pixels leaving that picture as it was.
 #pragma once
 
 #include <sys/types.h>
@@ -22,7 +24,14 @@ struct DecodedImage {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> indices;
-    int delayCentiseconds = -1;  // GIF frames only
+    // GIF frames only: the picture in colours, the rectangle the frame drew
+    // (x, y, width, height), its LZW code size and transparent index (-1:
+    // none), as the file gives them.
+    std::vector<Rgb> colours;
+    int delayCentiseconds = -1;
+    std::array<int, 4> drawn{};
+    int codeSize = 0;
+    int transparentIndex = -1;
 };
 
 struct DecodedGif {
@@ -48,6 +57,9 @@ std::optional<DecodedPng> DecodePng(const std::string& bytes, std::string& error
 
 // A frame buffer (bottom-up, 320 x 200) as the top-down picture, scaled up.
 std::vector<std::uint8_t> PictureOf(const std::uint8_t* frame, int scale);
+// Indices through a palette.
+std::vector<Rgb> ColoursOf(const std::vector<std::uint8_t>& indices,
+                           const std::vector<Rgb>& palette);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);

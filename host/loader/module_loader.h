@@ -2,17 +2,18 @@
 //
 // The module is a shared library whose one export is GetClass
 // (terrainview/get_class.h). Open loads it by path, by default the file beside the
-// running executable (libterrainview.so on POSIX, terrainview.dll on Windows),
-// and resolves GetClass; NewView calls GetClass. Each returns false / null on
-// failure with `error` set to one line that names the file (escaped) and what
-// went wrong: missing, not a regular file, not a library (on POSIX also: an
-// ELF file cut short, which would crash the loader, or one built for another
-// machine), no GetClass, GetClass gave no object, or GetClass crashed or
-// threw: the first NewView tries GetClass in a child process first (POSIX),
-// so that a module that crashes there is reported as the module's fault
-// rather than taking flyover down. On Windows that trial is not made: a
-// GetClass that crashes ends flyover, one that throws a C++ exception is
-// reported.
+// running executable (libterrainview.so.MAJOR on POSIX, terrainview.dll on
+// Windows) or, on POSIX, failing that the one in the library folder of the
+// tree flyover is installed in (../lib/ from its own folder), and resolves
+// GetClass; NewView calls GetClass. Each returns false / null on failure with
+// `error` set to one line that names the file (escaped) and what went wrong:
+// missing, not a regular file, not a library (on POSIX also: an ELF file cut
+// short, which would crash the loader, or one built for another machine), no
+// GetClass, GetClass gave no object, or GetClass crashed or threw: the first
+// NewView tries GetClass in a child process first (POSIX), so that a module
+// that crashes there is reported as the module's fault rather than taking
+// flyover down. On Windows that trial is not made: a GetClass that crashes
+// ends flyover, one that throws a C++ exception is reported.
 //
 // builtModule() says whether the library is, byte for byte, the terrain
 // module built together with this flyover (its SHA-256, taken when it was
@@ -43,7 +44,8 @@ class ModuleLibrary {
     ModuleLibrary& operator=(const ModuleLibrary&) = delete;
     ~ModuleLibrary();
 
-    // path: the library to load; nullopt for the one beside the executable.
+    // path: the library to load; nullopt for the one beside the executable
+    // (or the installed one).
     bool Open(const std::optional<std::string>& path, std::string& error);
 
     // A new view object from GetClass, owned by the caller; null when

@@ -156,8 +156,8 @@ bool IsTemporaryName(std::string_view name) {
 // which may be named like a temporary.
 bool IsOutput(const flyover::RecordOptions& options, const std::string& name) {
     const std::string path = Scratch() + "/" + name;
-    for (const auto* output :
-         {&options.gifPath, &options.pngPath, &options.rawPath, &options.statePath}) {
+    for (const auto* output : {&options.gifPath, &options.pngPath, &options.rawPath,
+                               &options.statePath, &options.videoPath}) {
         if (*output && **output == path) {
             return true;
         }
@@ -224,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     flyover::RecordOptions options = *parsed;
     for (const auto* path :
          {&options.gifPath, &options.pngPath, &options.rawPath, &options.statePath,
-          &options.scriptPath, &options.palettePath, &options.modulePath}) {
+          &options.videoPath, &options.scriptPath, &options.palettePath, &options.modulePath}) {
         if (!InsideScratch(*path)) {
             return 0;  // a number taken as a name: it would land outside
         }
