@@ -172,6 +172,16 @@ int RecordQuietly(const flyover::RecordOptions& options) {
     for (int s = 1; s < NSIG; ++s) {
         sigaction(s, nullptr, &saved[s]);
     }
+    // The fuzzer's own timer (SIGALRM) and its other signals wait until its
+    // handlers are back: the recording's would end the process at once.
+    sigset_t waiting;
+    sigset_t before;
+    sigemptyset(&waiting);
+    for (const int s : {SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGINT, SIGTERM, SIGHUP,
+                        SIGQUIT, SIGXCPU}) {
+        sigaddset(&waiting, s);
+    }
+    sigprocmask(SIG_BLOCK, &waiting, &before);
     std::fflush(stderr);
     const int err = dup(STDERR_FILENO);
     const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -186,6 +196,7 @@ int RecordQuietly(const flyover::RecordOptions& options) {
             sigaction(s, &saved[s], nullptr);
         }
     }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     return code;
 }
 
