@@ -3,7 +3,9 @@
 // window shows the module's frame, scaled to 4:3 and pillarboxed, colour for
 // colour. The pictures are taken from the X server (xwd), not from the
 // program. Along the way: F12 saves that frame as a PNG, and R records the
-// flight as a script that `flyover record` replays to the same frame.
+// flight from where it is as a script that `flyover record` replays from the
+// frame on show then to the same last frame; `flyover play` plays such a
+// script, paused, stepped and at other speeds.
 //
 // Skipped, with the reason, only when Xvfb cannot start. xdotool and xwd are
 // part of the test setup (scripts/setup.sh test).
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -331,8 +334,97 @@ double Changed(const Screenshot& a, const Screenshot& b) {
     return changed / 64000.0;
 }
 
+// The frames of a replay of `script` by `flyover record`, 64000 bytes each.
+std::vector<std::string> ReplayFrames(const std::string& script, const std::string& raw) {
+    const hosttest::RunResult replay =
+        hosttest::Run({hosttest::FlyoverPath(), "record", "--script", script, "--raw", raw});
+    EXPECT_EQ(replay.exitCode, 0) << replay.err;
+    const std::string bytes = hosttest::ReadFile(raw);
+    std::vector<std::string> frames;
+    for (std::size_t at = 0; at + tv::kFrameBytes <= bytes.size(); at += tv::kFrameBytes) {
+        frames.push_back(bytes.substr(at, tv::kFrameBytes));
+    }
+    return frames;
+}
+
 class WindowXvfbTest : public ::testing::Test {
   protected:
+    void SetUp() override {
+        const std::optional<std::string> xvfb = FindTool("Xvfb");
+        if (!xvfb) {
+            GTEST_SKIP() << "Xvfb is not installed, so there is no X server to open the window on";
+        }
+        xdotool_ = Tool("xdotool");
+        xwd_ = Tool("xwd");
+        ASSERT_FALSE(HasFailure());
+        std::string error;
+        x_ = std::make_unique<VirtualDisplay>(*xvfb, folder_.path(), error);
+        if (x_->display.empty()) {
+            GTEST_SKIP() << "Xvfb cannot start: " << error;
+        }
+        setenv("DISPLAY", x_->display.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // Xvfb has no graphics card; SDL's own renderer draws the same picture.
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        unsetenv("WAYLAND_DISPLAY");
+        hosttest::WriteFile(folder_ / "test.gpl", TestPaletteFile());
+    }
+
+    // Starts flyover with `args` (after the program) and waits for its
+    // window, focused.
+    void Launch(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {hosttest::FlyoverPath()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        // In a sanitized build, the libraries under SDL (D-Bus, Mesa's GLX)
+        // keep allocations to the end of the process, which LeakSanitizer
+        // would count against the window; the window's own code is all
+        // scoped objects.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string oldAsan = asan != nullptr ? asan : "";
+        setenv("ASAN_OPTIONS",
+               (oldAsan.empty() ? "" : oldAsan + ":").append("detect_leaks=0").c_str(), 1);
+        flyover_ = std::make_unique<Process>(argv, folder_.path(), folder_ / "flyover.log");
+        if (asan != nullptr) {
+            setenv("ASAN_OPTIONS", oldAsan.c_str(), 1);
+        } else {
+            unsetenv("ASAN_OPTIONS");
+        }
+        ASSERT_TRUE(WaitUntil(15,
+                              [&] {
+                                  const hosttest::RunResult r =
+                                      Xdotool({"search", "--onlyvisible", "--name", "^flyover"});
+                                  window_ = r.out.substr(0, r.out.find('\n'));
+                                  return r.exitCode == 0 && !window_.empty();
+                              }))
+            << "no window appeared; " << Log();
+        ASSERT_EQ(Xdotool({"windowfocus", window_}).exitCode, 0);
+    }
+
+    std::string Log() { return "flyover said: " + hosttest::ReadFile(folder_ / "flyover.log"); }
+
+    void Key(const std::string& name) { ASSERT_EQ(Xdotool({"key", name}).exitCode, 0); }
+
+    // Presses `key` and returns the frame that the pause then writes.
+    std::string DumpAfter(const std::string& key) {
+        std::remove((folder_ / "paused.raw").c_str());
+        Key(key);
+        EXPECT_TRUE(WaitUntil(5, [&] {
+            return hosttest::ReadFile(folder_ / "paused.raw").size() == tv::kFrameBytes;
+        })) << Log();
+        return hosttest::ReadFile(folder_ / "paused.raw");
+    }
+
+    // Waits until the window shows `frame` (at 4:3 in its current size).
+    int WrongPixels(const std::string& frame) {
+        int wrong = -1;
+        WaitUntil(10, [&] {
+            wrong = Mismatches(Shoot(), frame);
+            return wrong == 0;
+        });
+        return wrong;
+    }
+
     std::string Tool(const std::string& name) {
         const std::optional<std::string> path = FindTool(name);
         if (!path) {
@@ -381,70 +473,42 @@ class WindowXvfbTest : public ::testing::Test {
     }
 
     hosttest::ScratchFolder folder_;
+    std::unique_ptr<VirtualDisplay> x_;
+    std::unique_ptr<Process> flyover_;
     std::string xdotool_;
     std::string xwd_;
     std::string window_;
 };
 
 TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
-    const std::optional<std::string> xvfb = FindTool("Xvfb");
-    if (!xvfb) {
-        GTEST_SKIP() << "Xvfb is not installed, so there is no X server to open the window on";
-    }
-    xdotool_ = Tool("xdotool");
-    xwd_ = Tool("xwd");
-    ASSERT_FALSE(HasFailure());
-    std::string error;
-    const VirtualDisplay x(*xvfb, folder_.path(), error);
-    if (x.display.empty()) {
-        GTEST_SKIP() << "Xvfb cannot start: " << error;
-    }
-    setenv("DISPLAY", x.display.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    // Xvfb has no graphics card; SDL's own renderer draws the same picture.
-    setenv("SDL_RENDER_DRIVER", "software", 1);
-    unsetenv("WAYLAND_DISPLAY");
-
-    hosttest::WriteFile(folder_ / "test.gpl", TestPaletteFile());
-    // In a sanitized build, the libraries under SDL (D-Bus, Mesa's GLX) keep
-    // allocations to the end of the process, which LeakSanitizer would count
-    // against the window; the window's own code is all scoped objects.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string oldAsan = asan != nullptr ? asan : "";
-    setenv("ASAN_OPTIONS", (oldAsan.empty() ? "" : oldAsan + ":").append("detect_leaks=0").c_str(),
-           1);
-    Process flyover({hosttest::FlyoverPath(), "--seed", "7", "--palette", folder_ / "test.gpl",
-                     "--dump-frame-on-pause", folder_ / "paused.raw"},
-                    folder_.path(), folder_ / "flyover.log");
-    if (asan != nullptr) {
-        setenv("ASAN_OPTIONS", oldAsan.c_str(), 1);
-    } else {
-        unsetenv("ASAN_OPTIONS");
-    }
-    const auto log = [&] { return "flyover said: " + hosttest::ReadFile(folder_ / "flyover.log"); };
-
-    // The window, once it is mapped with its title.
-    ASSERT_TRUE(WaitUntil(15,
-                          [&] {
-                              const hosttest::RunResult r =
-                                  Xdotool({"search", "--onlyvisible", "--name", "^flyover"});
-                              window_ = r.out.substr(0, r.out.find('\n'));
-                              return r.exitCode == 0 && !window_.empty();
-                          }))
-        << "no window appeared; " << log();
-    ASSERT_EQ(Xdotool({"windowfocus", window_}).exitCode, 0);
+    ASSERT_NO_FATAL_FAILURE(Launch({"--seed", "7", "--palette", folder_ / "test.gpl",
+                                    "--dump-frame-on-pause", folder_ / "paused.raw"}));
     EXPECT_TRUE(TitleHas("seed 7", 5)) << WindowName();
 
-    // R starts recording, from the landscape's start.
-    Sleep(0.3);
-    ASSERT_EQ(Xdotool({"key", "r"}).exitCode, 0);
-    ASSERT_TRUE(TitleHas("recording", 5)) << WindowName() << "; " << log();
+    // A flight before the recording: speed, a new landscape, more speed.
+    // The recording keeps what is on screen, not the seed's first landscape.
+    Sleep(0.2);
+    ASSERT_EQ(Xdotool({"keydown", "Up"}).exitCode, 0);
+    Sleep(0.1);
+    ASSERT_EQ(Xdotool({"keyup", "Up"}).exitCode, 0);
+    Key("n");
+    ASSERT_TRUE(TitleHas("landscape 2", 5)) << WindowName();
+    ASSERT_EQ(Xdotool({"keydown", "Up"}).exitCode, 0);
+    Sleep(0.1);
+    ASSERT_EQ(Xdotool({"keyup", "Up"}).exitCode, 0);
+    Sleep(0.2);
+
+    // Paused, R starts recording from the frame on show.
+    const std::string atRecord = DumpAfter("space");
+    Key("r");
+    ASSERT_TRUE(TitleHas("recording", 5)) << WindowName() << "; " << Log();
+    Key("space");
+    ASSERT_TRUE(WaitUntil(5, [&] { return WindowName().find("paused") == std::string::npos; }));
     const Screenshot atRest = Shoot();
 
     // Up for speed, Right for a turn (which keeps turning: nothing in the
     // module damps it), and the mouse's left button up and to the right of
-    // the centre, which steers without keys.
+    // the centre, which steers without keys; and another new landscape.
     ASSERT_EQ(Xdotool({"keydown", "Up"}).exitCode, 0);
     Sleep(0.15);
     ASSERT_EQ(Xdotool({"keyup", "Up"}).exitCode, 0);
@@ -460,14 +524,16 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     const Screenshot later = Shoot();
     EXPECT_GT(Changed(atRest, flying), 0.05) << "the picture hardly moved under the keys";
     EXPECT_GT(Changed(flying, later), 0.05) << "the picture hardly moved while turning";
+    Key("n");
+    ASSERT_TRUE(TitleHas("landscape 3", 5)) << WindowName();
+    ASSERT_EQ(Xdotool({"keydown", "Left"}).exitCode, 0);
+    Sleep(0.15);
+    ASSERT_EQ(Xdotool({"keyup", "Left"}).exitCode, 0);
 
     // Space pauses and writes the frame on show; then a wide window.
-    ASSERT_EQ(Xdotool({"key", "space"}).exitCode, 0);
-    ASSERT_TRUE(WaitUntil(5, [&] { return hosttest::FileExists(folder_ / "paused.raw"); }))
-        << log();
-    EXPECT_TRUE(TitleHas("paused", 5)) << WindowName();
-    const std::string frame = hosttest::ReadFile(folder_ / "paused.raw");
+    const std::string frame = DumpAfter("space");
     ASSERT_EQ(frame.size(), static_cast<std::size_t>(tv::kFrameBytes));
+    EXPECT_TRUE(TitleHas("paused", 5)) << WindowName();
     ASSERT_EQ(Xdotool({"windowsize", window_, "1000", "600"}).exitCode, 0);
 
     // The window shows exactly that frame at 4:3 (800 x 600 between black
@@ -492,9 +558,10 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     EXPECT_EQ(Mismatches(Shoot(), frame), 0) << "the paused picture changed";
 
     // F12 saves the frame on show.
-    ASSERT_EQ(Xdotool({"key", "F12"}).exitCode, 0);
-    ASSERT_TRUE(WaitUntil(5, [&] { return FilesEndingIn(".png").size() == 1; })) << log();
+    Key("F12");
+    ASSERT_TRUE(WaitUntil(5, [&] { return FilesEndingIn(".png").size() == 1; })) << Log();
     const std::string png = hosttest::ReadFile(folder_ / FilesEndingIn(".png")[0]);
+    std::string error;
     std::optional<hosttest::DecodedPng> decoded = hosttest::DecodePng(png, error);
     ASSERT_TRUE(decoded.has_value()) << error;
     EXPECT_EQ(decoded->width, 320);
@@ -503,37 +570,110 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
                 hosttest::PictureOf(reinterpret_cast<const std::uint8_t*>(frame.data()), 1));
 
     // R again stops the recording; Escape quits.
-    ASSERT_EQ(Xdotool({"key", "r"}).exitCode, 0);
-    ASSERT_TRUE(WaitUntil(5, [&] { return FilesEndingIn(".flight").size() == 1; })) << log();
-    ASSERT_EQ(Xdotool({"key", "Escape"}).exitCode, 0);
-    EXPECT_EQ(flyover.WaitExit(10), std::optional<int>(0)) << log();
-    EXPECT_NE(log().find("saved the frame to"), std::string::npos) << log();
+    Key("r");
+    ASSERT_TRUE(WaitUntil(5, [&] { return FilesEndingIn(".flight").size() == 1; })) << Log();
+    Key("Escape");
+    EXPECT_EQ(flyover_->WaitExit(10), std::optional<int>(0)) << Log();
+    EXPECT_NE(Log().find("saved the frame to"), std::string::npos) << Log();
 
-    // The script holds the seed and every step, the mouse's among them; its
-    // replay (one more frame: the one after the last step, the one on show)
-    // ends on the paused frame.
+    // The script holds the seed and the whole session, the mouse's steps and
+    // the new landscapes among them, with the start marker where R was
+    // pressed. Its replay runs from the frame on show then to the frame on
+    // show at the end.
     const std::string flightName = FilesEndingIn(".flight")[0];
     const std::string script = hosttest::ReadFile(folder_ / flightName);
     EXPECT_NE(script.find("\n# seed 7\n"), std::string::npos) << script.substr(0, 200);
-    int steps = 0;
+    int recorded = 0;
+    int newLandscapes[2] = {0, 0};  // before and after the marker
+    bool marked = false;
     bool mouseSteered = false;
     std::istringstream lines(script);
     for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line[0] != '#') {
-            ++steps;
+        if (line == "start") {
+            marked = true;
+        } else if (line == "new") {
+            ++newLandscapes[marked ? 1 : 0];
+        } else if (!line.empty() && line[0] != '#' && marked) {
+            ++recorded;
             mouseSteered = mouseSteered || (line != "idle" && line.back() == '-');
         }
     }
-    EXPECT_GT(steps, 35) << "a second and more at 70 steps a second";
+    EXPECT_TRUE(marked);
+    EXPECT_EQ(newLandscapes[0], 1);
+    EXPECT_EQ(newLandscapes[1], 1);
+    EXPECT_GT(recorded, 35) << "a second and more at 70 steps a second";
     EXPECT_TRUE(mouseSteered) << "no step with analog input and no key";
-    const hosttest::RunResult replay =
-        hosttest::Run({hosttest::FlyoverPath(), "record", "--script", folder_ / flightName,
-                       "--frames", std::to_string(steps + 1), "--raw", folder_ / "replay.raw"});
-    ASSERT_EQ(replay.exitCode, 0) << replay.err;
-    const std::string frames = hosttest::ReadFile(folder_ / "replay.raw");
-    ASSERT_EQ(frames.size(), static_cast<std::size_t>(steps + 1) * tv::kFrameBytes);
-    EXPECT_TRUE(frames.substr(frames.size() - tv::kFrameBytes) == frame)
-        << "the replay does not end on the paused frame";
+    const std::vector<std::string> frames =
+        ReplayFrames(folder_ / flightName, folder_ / "replay.raw");
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(recorded + 2));
+    EXPECT_TRUE(frames.front() == atRecord) << "the replay does not start on the frame on show";
+    EXPECT_TRUE(frames.back() == frame) << "the replay does not end on the paused frame";
 }
 
+// `flyover play` shows the recorded part of a flight: every paused frame is
+// one of the replay's, a single step is the next one, Backspace starts again,
+// and at the end the flight goes on under the user.
+TEST_F(WindowXvfbTest, PlaysARecordedFlightWithPauseStepAndSpeeds) {
+    // A session: a new landscape, some flying, then the recorded part.
+    std::string script = "# seed 11\n";
+    for (int i = 0; i < 6; ++i) {
+        script += "0 0 U\n";
+    }
+    script += "idle\nnew\n0 0 U\n0 0 U\n0 0 R\nstart\n";
+    for (int i = 0; i < 140; ++i) {
+        script += i % 40 == 0 ? "0 0 L\n" : "idle\n";
+    }
+    hosttest::WriteFile(folder_ / "session.flight", script);
+    const std::vector<std::string> frames =
+        ReplayFrames(folder_ / "session.flight", folder_ / "replay.raw");
+    ASSERT_EQ(frames.size(), 141u);
+    const auto index = [&](const std::string& frame) {
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            if (frames[i] == frame) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(
+        Launch({"play", folder_ / "session.flight", "--palette", folder_ / "test.gpl",
+                "--dump-frame-on-pause", folder_ / "paused.raw"}));
+    EXPECT_TRUE(TitleHas("seed 11", 5)) << WindowName();
+    EXPECT_TRUE(TitleHas("playing 1x", 5)) << WindowName();
+    Key("bracketleft");
+    Key("bracketleft");
+    EXPECT_TRUE(TitleHas("playing 1/4x", 5)) << WindowName();
+
+    const std::string first = DumpAfter("space");
+    const int at = index(first);
+    ASSERT_GE(at, 0) << "the paused frame is not one of the recorded part's";
+    EXPECT_LT(at, 60) << "a quarter of real time plays slowly";
+    EXPECT_EQ(WrongPixels(first), 0);
+    const std::string next = DumpAfter("period");
+    EXPECT_EQ(index(next), at + 1) << "one step is the next frame";
+    EXPECT_EQ(WrongPixels(next), 0);
+
+    // From the start again, then as fast as it goes to the end.
+    Key("BackSpace");
+    EXPECT_TRUE(TitleHas("playing 1x", 5)) << WindowName();
+    for (int i = 0; i < 3; ++i) {
+        Key("bracketright");
+    }
+    EXPECT_TRUE(TitleHas("playing 8x", 5)) << WindowName();
+    ASSERT_TRUE(WaitUntil(10, [&] { return WindowName().find("playing") == std::string::npos; }))
+        << WindowName();
+    // Now the keys steer: the camera left at rest speeds up under Up.
+    EXPECT_NE(Log().find("yours to steer"), std::string::npos) << Log();
+    const std::string over = DumpAfter("space");
+    Key("space");
+    ASSERT_EQ(Xdotool({"keydown", "Up"}).exitCode, 0);
+    Sleep(0.3);
+    ASSERT_EQ(Xdotool({"keyup", "Up"}).exitCode, 0);
+    Sleep(0.3);
+    EXPECT_EQ(index(DumpAfter("space")), -1) << "the flight did not go on past the script";
+    Key("Escape");
+    EXPECT_EQ(flyover_->WaitExit(10), std::optional<int>(0)) << Log();
+    (void)over;
+}
 }  // namespace

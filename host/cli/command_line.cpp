@@ -115,6 +115,15 @@ constexpr Flag<InteractiveOptions> kInteractiveFlags[] = {
      true},
 };
 
+// `flyover play FILE`: FILE comes first, then these.
+constexpr Flag<InteractiveOptions> kPlayFlags[] = {
+    {"--seed", &InteractiveOptions::seed, 0, kMaxSeed},
+    {"--module", &InteractiveOptions::modulePath},
+    {"--palette", &InteractiveOptions::palettePath},
+    {"--dump-frame-on-pause", &InteractiveOptions::dumpFrameOnPause, 0, 0, WithoutImages::kSame,
+     true},
+};
+
 constexpr Flag<RecordOptions> kRecordFlags[] = {
     {"--seed", &RecordOptions::seed, 0, kMaxSeed},
     {"--frames", &RecordOptions::frames, 1, kMaxFrames},
@@ -142,6 +151,7 @@ constexpr Flag<DemoOptions> kDemoFlags[] = {
 };
 
 static_assert(EveryFlagHasHelp<InteractiveOptions>(kInteractiveFlags) &&
+              EveryFlagHasHelp<InteractiveOptions>(kPlayFlags) &&
               EveryFlagHasHelp<RecordOptions>(kRecordFlags) &&
               EveryFlagHasHelp<BenchOptions>(kBenchFlags) &&
               EveryFlagHasHelp<DemoOptions>(kDemoFlags));
@@ -318,6 +328,19 @@ Command ParseRecord(int argc, const char* const* argv) {
     return o;
 }
 
+Command ParsePlay(int argc, const char* const* argv) {
+    if (argc < 3 || std::string_view(argv[2]).substr(0, 2) == "--" || argv[2][0] == '\0') {
+        return UsageError{
+            "flyover play: give the flight script to play first: flyover play FILE "
+            "(see 'flyover --help')"};
+    }
+    Command parsed = Parse<InteractiveOptions>("flyover play", kPlayFlags, argc, argv, 3);
+    if (auto* options = std::get_if<InteractiveOptions>(&parsed)) {
+        options->playPath = argv[2];
+    }
+    return parsed;
+}
+
 // The help.
 
 constexpr std::size_t kHelpWidth = 80;
@@ -364,10 +387,17 @@ constexpr const char* kInteractiveHelp =
     "              farther out; the wheel nudges the speed\n"
     "  gamepad     left stick as the mouse, D-pad as the arrow keys,\n"
     "              Start pauses, Back starts a new landscape\n"
-    "  Space pause   N new landscape   F12 save the frame as a PNG here\n"
-    "  R record the flight as a script here (restarts this seed's first\n"
-    "    landscape; R again stops; replay with 'flyover record --script')\n"
+    "  Space pause   . one step   N new landscape   F12 save the frame as a\n"
+    "    PNG here\n"
+    "  R record the flight as a script here, from the frame on show; R again\n"
+    "    stops; watch it with 'flyover play', render it with 'flyover record\n"
+    "    --script'\n"
     "  F11 or Alt+Enter full screen   Esc quit";
+constexpr const char* kPlayHelp =
+    "Play a recorded flight script in the window, from its start marker if it\n"
+    "has one, on its seed; when it ends, the flight is yours. Space pause,\n"
+    ". one step, [ and ] slower and faster (1/4x to 8x), Backspace or Home\n"
+    "from the start; the other keys as in the window.";
 constexpr const char* kRecordHelp =
     kImageOutput ? "Render without a window: --gif an animated GIF (real time, 50 frames a\n"
                    "second), --png the last frame, --raw every frame's 64000 bytes in buffer\n"
@@ -396,6 +426,8 @@ std::string MakeUsageText() {
     if (kImageOutput) {
         text += UsageLines<InteractiveOptions>("flyover", kInteractiveFlags);
         text += Indented(descriptionIndent, descriptionIndent, kInteractiveHelp);
+        text += UsageLines<InteractiveOptions>("flyover play FILE", kPlayFlags);
+        text += Indented(descriptionIndent, descriptionIndent, kPlayHelp);
     }
     text += UsageLines<RecordOptions>("flyover record", kRecordFlags);
     text += Indented(descriptionIndent, descriptionIndent, kRecordHelp);
@@ -452,6 +484,9 @@ Command ParseCommandLine(int argc, const char* const* argv) {
     }
     if (command == "record") {
         return ParseRecord(argc, argv);
+    }
+    if (command == "play") {
+        return ParsePlay(argc, argv);
     }
     if (command == "bench") {
         return Parse<BenchOptions>("flyover bench", kBenchFlags, argc, argv, 2);

@@ -14,6 +14,8 @@ struct InteractiveOptions {
     std::optional<std::uint32_t> seed;       // construction time; nullopt: the real clock
     std::optional<std::string> modulePath;   // nullopt: the module beside the executable
     std::optional<std::string> palettePath;  // nullopt: the built-in palette
+    // `flyover play FILE`: the flight script to play, then fly on.
+    std::optional<std::string> playPath;
     // For tests, not in the help: on every pause, the frame on show is
     // written here (64000 bytes in buffer order, as `record --raw` writes).
     std::optional<std::string> dumpFrameOnPause;

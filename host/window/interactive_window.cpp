@@ -11,16 +11,23 @@
 // the bit. Paused, neither Render nor Step is called and the last frame stays
 // on show.
 //
-// Input is gathered before every step (window/window_input.h).
+// Input is gathered before every step (window/window_input.h). Every step
+// goes into the session's history (flights/flight_history.h), so that R can
+// save the flight from where the user is. `flyover play` takes the steps
+// from a script (flights/flight_playback.h) until it ends, then from the
+// user; its speed scales the step clock.
 #include <SDL.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "cli/messages.h"
+#include "flights/flight_history.h"
+#include "flights/flight_playback.h"
 #include "flights/flight_recording.h"
 #include "flights/flight_session.h"
 #include "output/atomic_file.h"
@@ -55,13 +62,14 @@ std::string OneDecimal(double value) {
 class Window {
   public:
     Window(const InteractiveOptions& options, const Palette& palette, FlightSession& session,
-           WindowDisplay& display)
+           WindowDisplay& display, FlightPlayback* playback)
         : options_(options),
           palette_(palette),
           session_(session),
           display_(display),
+          playback_(playback),
           frequency_(SDL_GetPerformanceFrequency()),
-          clock_(frequency_, kStepsPerSecond, kMaxCatchUpSteps),
+          clock_(ClockFor(FlightPlayback::kNormalQuarters)),
           input_(display) {}
 
     int Run();
@@ -69,8 +77,14 @@ class Window {
   private:
     void Handle(const SDL_Event& event);
     void HandleKey(const SDL_KeyboardEvent& key);
+    StepClock ClockFor(int quarters) const;
+    std::uint64_t Now() const;
     void RunSteps(int count);
+    FlightStep NextStep();
     void ShowNewFlight();
+    void StartPlayback();
+    void ChangeSpeed(bool faster);
+    void StepOnce();
     void TogglePause();
     void NewLandscape();
     void ToggleRecording();
@@ -83,9 +97,12 @@ class Window {
     const Palette& palette_;
     FlightSession& session_;
     WindowDisplay& display_;
+    FlightPlayback* playback_;  // null: no script to play
+    bool playing_ = false;      // steps come from playback_
     std::uint64_t frequency_;
     StepClock clock_;
     WindowInput input_;
+    FlightHistory history_;  // every step since the view was built
     FlightRecording recording_;
 
     bool running_ = true;
@@ -99,10 +116,25 @@ class Window {
     double framesPerSecond_ = 0.0;
 };
 
+// The clock runs `quarters` / 4 times real time; it counts in quarter ticks
+// (Now) so that 1/4 of 70 steps a second is still a whole rate.
+StepClock Window::ClockFor(int quarters) const {
+    const int catchUp = kMaxCatchUpSteps * (quarters > 4 ? quarters / 4 : 1);
+    return {frequency_ * 4, kStepsPerSecond * quarters, catchUp};
+}
+
+std::uint64_t Window::Now() const {
+    return SDL_GetPerformanceCounter() * 4;
+}
+
 int Window::Run() {
     input_.OpenFirstGamepad();
     titleSince_ = SDL_GetPerformanceCounter();
-    ShowNewFlight();
+    if (playback_ != nullptr) {
+        StartPlayback();
+    } else {
+        ShowNewFlight();
+    }
     while (running_) {
         SDL_Event event;
         while (running_ && SDL_PollEvent(&event)) {
@@ -111,7 +143,7 @@ int Window::Run() {
         if (!running_) {
             break;
         }
-        const int due = paused_ ? 0 : clock_.StepsDue(SDL_GetPerformanceCounter());
+        const int due = paused_ ? 0 : clock_.StepsDue(Now());
         if (due > 0) {
             RunSteps(due);
             UpdateTitle(false);
@@ -126,7 +158,7 @@ int Window::Run() {
         // wait rounds down, as waking early costs only another short wait.
         std::uint64_t waitMs = kPausedWaitMs;
         if (!paused_) {
-            waitMs = clock_.TicksToNextStep() * 1000 / frequency_;
+            waitMs = clock_.TicksToNextStep() * 1000 / (frequency_ * 4);
             waitMs = waitMs < 1 ? 1 : waitMs > kPausedWaitMs ? kPausedWaitMs : waitMs;
         }
         if (SDL_WaitEventTimeout(&event, static_cast<int>(waitMs)) != 0) {
@@ -142,17 +174,34 @@ void Window::RunSteps(int count) {
         if (i > 0) {
             session_.Render();
         }
-        const FlightStep step = input_.NextStep();
+        const FlightStep step = NextStep();
         session_.Step(step);
-        std::string error;
-        if (!recording_.Add(step, error)) {
-            PrintMessage(error + "; the recording is abandoned");
-        }
+        history_.Add(step);
     }
     session_.Render();
     display_.Show(session_.frame());
     needsPresent_ = false;
     ++framesSinceTitle_;
+}
+
+// The script's next step while it plays; then the user's.
+FlightStep Window::NextStep() {
+    FlightStep step;
+    if (playing_ && playback_->Next(step)) {
+        return step;
+    }
+    if (playing_) {
+        playing_ = false;
+        // The flight is the user's now, in real time, with nothing owed
+        // from while the script flew.
+        playback_->NormalSpeed();
+        clock_ = ClockFor(FlightPlayback::kNormalQuarters);
+        clock_.Restart(Now());
+        input_.Reset();
+        PrintMessage("the flight is over; it is yours to steer now");
+        UpdateTitle(true);
+    }
+    return input_.NextStep();
 }
 
 void Window::Handle(const SDL_Event& event) {
@@ -203,6 +252,14 @@ void Window::HandleKey(const SDL_KeyboardEvent& key) {
         ToggleRecording();
     } else if (code == SDLK_F12) {
         SaveScreenshot();
+    } else if (code == SDLK_PERIOD) {
+        StepOnce();
+    } else if (playing_ && (code == SDLK_RIGHTBRACKET || code == SDLK_KP_PLUS)) {
+        ChangeSpeed(true);
+    } else if (playing_ && (code == SDLK_LEFTBRACKET || code == SDLK_KP_MINUS)) {
+        ChangeSpeed(false);
+    } else if (playback_ != nullptr && (code == SDLK_BACKSPACE || code == SDLK_HOME)) {
+        StartPlayback();
     }
 }
 
@@ -213,7 +270,57 @@ void Window::ShowNewFlight() {
     session_.Render();
     display_.Show(session_.frame());
     ++framesSinceTitle_;
-    clock_.Restart(SDL_GetPerformanceCounter());
+    clock_.Restart(Now());
+    UpdateTitle(true);
+}
+
+// Plays the script from its start on a view built afresh with the session's
+// seed: the steps before its start marker are flown at once, unseen, and the
+// frame they lead to is the first one shown.
+void Window::StartPlayback() {
+    // The history starts again with the view, so a recording of the old one
+    // is saved first.
+    StopRecording();
+    std::string error;
+    if (!session_.Rebuild(session_.seed(), error)) {
+        PrintMessage(error);
+        exitCode_ = 2;
+        running_ = false;
+        return;
+    }
+    history_.Clear();
+    landscape_ = 1;
+    playback_->Rewind();
+    playing_ = true;
+    FlightStep step;
+    while (playback_->position() < playback_->startAt() && playback_->Next(step)) {
+        session_.Render();
+        session_.Step(step);
+        history_.Add(step);
+        landscape_ += step.newLandscape ? 1 : 0;
+    }
+    clock_ = ClockFor(playback_->quarters());
+    ShowNewFlight();
+}
+
+void Window::ChangeSpeed(bool faster) {
+    if (faster) {
+        playback_->Faster();
+    } else {
+        playback_->Slower();
+    }
+    clock_ = ClockFor(playback_->quarters());
+    clock_.Restart(Now());
+    UpdateTitle(true);
+}
+
+// One step and its frame, then paused: to look at a flight frame by frame.
+void Window::StepOnce() {
+    if (!paused_) {
+        TogglePause();
+    }
+    RunSteps(1);
+    DumpFrame();
     UpdateTitle(true);
 }
 
@@ -224,17 +331,21 @@ void Window::TogglePause() {
     } else {
         // The paused time is not owed.
         input_.ForgetDeflection();
-        clock_.Restart(SDL_GetPerformanceCounter());
+        clock_.Restart(Now());
     }
     UpdateTitle(true);
 }
 
 void Window::NewLandscape() {
-    if (recording_.active()) {
-        // A flight script holds one landscape's flight, from its start.
-        StopRecording();
+    if (playing_) {
+        // A new landscape is the user's own flight: the script is over.
+        playing_ = false;
+        playback_->NormalSpeed();
+        clock_ = ClockFor(FlightPlayback::kNormalQuarters);
     }
-    session_.Restart();
+    const FlightStep step = flyover::NewLandscape();
+    session_.Step(step);
+    history_.Add(step);
     ++landscape_;
     ShowNewFlight();
 }
@@ -246,25 +357,13 @@ void Window::ToggleRecording() {
         return;
     }
     const std::string name = UnusedTimestampedName("flight");
-    const std::uint32_t seed = session_.seed();
     std::string error;
-    if (!recording_.Begin(name, seed, error)) {
+    if (!recording_.Begin(name, history_.steps(), error)) {
         PrintMessage(error);
         return;
     }
-    // A replay starts from a freshly built view with the script's seed, so
-    // the recorded flight does too.
-    if (!session_.Rebuild(seed, error)) {
-        recording_.Abandon();
-        PrintMessage(error);
-        exitCode_ = 2;
-        running_ = false;
-        return;
-    }
-    landscape_ = 1;
-    PrintMessage("recording to " + ShownPath(name) + ": the flight starts again on seed " +
-                 std::to_string(seed) + "'s first landscape; R again stops");
-    ShowNewFlight();
+    PrintMessage("recording to " + ShownPath(name) + " from the frame on show; R again stops");
+    UpdateTitle(true);
 }
 
 void Window::StopRecording() {
@@ -272,14 +371,14 @@ void Window::StopRecording() {
         return;
     }
     const std::string name = recording_.path();
-    const std::int64_t steps = recording_.steps();
+    const std::int64_t steps = history_.steps() - recording_.startAt();
     std::string error;
-    if (!recording_.Finish(error)) {
+    if (!recording_.Finish(session_.seed(), history_, error)) {
         PrintMessage(error);
         return;
     }
     PrintMessage("wrote " + ShownPath(name) + " (" + std::to_string(steps) +
-                 " steps); replay it with: flyover record --script " + name + " --gif flyover.gif");
+                 " steps); watch it with: flyover play " + name);
 }
 
 void Window::SaveScreenshot() {
@@ -329,6 +428,9 @@ void Window::UpdateTitle(bool now) {
     }
     title += " | x " + OneDecimal(place.x) + " y " + OneDecimal(place.y);
     title += paused_ ? std::string(" | paused") : " | " + OneDecimal(framesPerSecond_) + " fps";
+    if (playing_) {
+        title += " | playing " + playback_->SpeedName();
+    }
     if (recording_.active()) {
         title += " | recording";
     }
@@ -368,8 +470,18 @@ int RunInteractive(const InteractiveOptions& options) {
         PrintMessage(error);
         return 1;
     }
+    FlightPlayback playback;
+    std::optional<std::uint32_t> seed = options.seed;
+    if (options.playPath) {
+        if (!playback.Load(*options.playPath, error)) {
+            PrintMessage(error);
+            return 1;
+        }
+        // As in `flyover record`: --seed wins over the script's header.
+        seed = seed ? seed : playback.seed();
+    }
     FlightSession session;
-    if (!session.Open(options.modulePath, options.seed, error)) {
+    if (!session.Open(options.modulePath, seed, error)) {
         PrintMessage(error);
         return 2;
     }
@@ -389,7 +501,8 @@ int RunInteractive(const InteractiveOptions& options) {
         if (!display.Open(palette, "flyover | seed " + std::to_string(session.seed()), error)) {
             PrintMessage(error);
         } else {
-            Window window(options, palette, session, display);
+            Window window(options, palette, session, display,
+                          options.playPath ? &playback : nullptr);
             code = window.Run();
         }
     }
