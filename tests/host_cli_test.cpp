@@ -278,6 +278,20 @@ TEST_F(FlyoverCliTest, BadInvocationsFailWithOneLineAndNoFile) {
          "File name too long"},
         {"empty output name", {"record", "--png="}, 2, "--png needs a file name"},
         {"flag of another command", {"bench", "--gif", "%s/o.gif"}, 2, "unknown flag '--gif'"},
+        {"play without a script", {"play"}, 2, "flyover play: give the flight script to play"},
+        {"play with a flag first",
+         {"play", "--seed", "3", "%s/bad.txt"},
+         2,
+         "flyover play: give the flight script to play first"},
+        {"play, flag of another command",
+         {"play", "%s/bad.txt", "--frames", "3"},
+         2,
+         "flyover play: unknown flag '--frames'"},
+        {"play a missing script",
+         {"play", "%s/missing.flight"},
+         1,
+         "script '%s/missing.flight': No such file or directory"},
+        {"play a bad script", {"play", "%s/bad.txt"}, 1, "%s/bad.txt:3: KEYS 'X' holds 'X'"},
     };
     for (const BadInvocation& c : cases) {
         SCOPED_TRACE(c.what);

@@ -71,10 +71,12 @@ constexpr FlagHelp kFlagHelp[] = {
      "or 700 (10 s at 70 steps a second) without a script; bench: 700"},
     {"--script", "FILE",
      "a flight script, one line per frame: 'TURN SPEED [KEYS]' (two\n"
-     "32-bit integers, KEYS letters of L R U D or '-'), or 'idle';\n"
-     "blank and '#' lines are skipped; after its end, frames are idle;\n"
-     "a '# seed N' line before the first step is the seed when no\n"
-     "--seed is given"},
+     "32-bit integers, KEYS letters of L R U D or '-'), 'idle', or 'new'\n"
+     "(a new landscape); frames are recorded from a 'start' line if there\n"
+     "is one, to the frame after the last step; blank and '#' lines are\n"
+     "skipped; after its end, frames are idle; a '# seed N' line before\n"
+     "the first step is the seed when no --seed is given (see\n"
+     "docs/flight-script.md)"},
     {"--scale", "K", "enlarge GIF and PNG output K times (1 to 8); default 1"},
     {"--module", "PATH", "the terrain module; default: the one beside flyover"},
     {"--palette", "FILE", "a GIMP .gpl or JASC .pal palette; default: the built-in one"},
@@ -387,11 +389,10 @@ constexpr const char* kInteractiveHelp =
     "              farther out; the wheel nudges the speed\n"
     "  gamepad     left stick as the mouse, D-pad as the arrow keys,\n"
     "              Start pauses, Back starts a new landscape\n"
-    "  Space pause   . one step   N new landscape   F12 save the frame as a\n"
-    "    PNG here\n"
-    "  R record the flight as a script here, from the frame on show; R again\n"
-    "    stops; watch it with 'flyover play', render it with 'flyover record\n"
-    "    --script'\n"
+    "  Space pause   . one step   N new landscape   F12 save the frame here\n"
+    "  R record from the frame on show; R again stops and saves the flight\n"
+    "    as a script here, to watch with 'flyover play' or render with\n"
+    "    'flyover record --script'\n"
     "  F11 or Alt+Enter full screen   Esc quit";
 constexpr const char* kPlayHelp =
     "Play a recorded flight script in the window, from its start marker if it\n"

@@ -1,6 +1,8 @@
 // The flyover command line.
 //
 //   flyover [--seed N] [--module PATH] [--palette FILE]      the window
+//   flyover play FILE [--seed N] [--module PATH] [--palette FILE]
+//                                                            FILE in the window
 //   flyover record [--seed N] [--frames N] [--script FILE] [--gif FILE]
 //                  [--png FILE] [--raw FILE] [--state FILE] [--scale K]
 //                  [--module PATH] [--palette FILE]
