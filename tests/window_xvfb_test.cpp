@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -30,6 +31,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host_test_support.h"
@@ -369,6 +371,13 @@ class WindowXvfbTest : public ::testing::Test {
         setenv("SDL_RENDER_DRIVER", "software", 1);
         unsetenv("WAYLAND_DISPLAY");
         hosttest::WriteFile(folder_ / "test.gpl", TestPaletteFile());
+        // The user's own folders stay out of it: no Pictures folder (saves
+        // go to the current folder), and flyover has started before, so no
+        // hint covers the picture, unless a test asks for a first start.
+        setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
+        setenv("XDG_STATE_HOME", (folder_ / "state").c_str(), 1);
+        std::filesystem::create_directories(folder_ / "state/flyover");
+        hosttest::WriteFile(folder_ / "state/flyover/started", "");
     }
 
     // Starts flyover with `args` (after the program) and waits for its
@@ -413,6 +422,24 @@ class WindowXvfbTest : public ::testing::Test {
             return hosttest::ReadFile(folder_ / "paused.raw").size() == tv::kFrameBytes;
         })) << Log();
         return hosttest::ReadFile(folder_ / "paused.raw");
+    }
+
+    // The frame pixels (x, y from the top) that the window shows in another
+    // colour than `frame` gives them: where something lies over the picture.
+    std::vector<std::pair<int, int>> Covered(const Screenshot& shot, const std::string& frame) {
+        std::vector<std::pair<int, int>> covered;
+        for (int fy = 0; fy < 200; ++fy) {
+            for (int fx = 0; fx < 320; ++fx) {
+                int x = 0;
+                int y = 0;
+                PixelCentre(shot.width, shot.height, fx, fy, x, y);
+                const auto index = static_cast<unsigned char>(frame[(199 - fy) * 320 + fx]);
+                if (shot.at(x, y) != TestColour(index)) {
+                    covered.emplace_back(fx, fy);
+                }
+            }
+        }
+        return covered;
     }
 
     // Waits until the window shows `frame` (at 4:3 in its current size).
@@ -676,4 +703,68 @@ TEST_F(WindowXvfbTest, PlaysARecordedFlightWithPauseStepAndSpeeds) {
     EXPECT_EQ(flyover_->WaitExit(10), std::optional<int>(0)) << Log();
     (void)over;
 }
+
+// On a first start a hint at the keys lies over the bottom of the picture for
+// a few seconds; F1 shows the key overlay over its middle; F12 saves the
+// module's frame, not what covers it, into --output-dir and says so on
+// screen. Once they are gone, the window shows the frame alone again.
+TEST_F(WindowXvfbTest, NoticesAndKeysLieOverThePictureNeverInTheFrame) {
+    std::filesystem::remove(folder_ / "state/flyover/started");
+    std::filesystem::create_directories(folder_ / "shots");
+    ASSERT_NO_FATAL_FAILURE(Launch({"--seed", "3", "--palette", folder_ / "test.gpl", "--size",
+                                    "640x480", "--output-dir", folder_ / "shots",
+                                    "--dump-frame-on-pause", folder_ / "paused.raw"}));
+    const std::string frame = DumpAfter("space");
+    ASSERT_EQ(frame.size(), static_cast<std::size_t>(tv::kFrameBytes));
+    Screenshot shot = Shoot();
+    EXPECT_EQ(shot.width, 640);
+    EXPECT_EQ(shot.height, 480);
+    EXPECT_TRUE(hosttest::FileExists(folder_ / "state/flyover/started"));
+
+    // The hint: only the bottom tenth of the picture is covered.
+    std::vector<std::pair<int, int>> covered = Covered(shot, frame);
+    EXPECT_GT(covered.size(), 200u) << "no hint on the first start";
+    for (const auto& [x, y] : covered) {
+        ASSERT_GE(y, 180) << "covered at " << x << ", " << y;
+    }
+
+    // The key overlay: the middle too, the edges not.
+    Key("F1");
+    ASSERT_TRUE(WaitUntil(5, [&] {
+        covered = Covered(Shoot(), frame);
+        return std::any_of(covered.begin(), covered.end(),
+                           [](const auto& p) { return p.second > 60 && p.second < 120; });
+    })) << "no key overlay";
+    for (const auto& [x, y] : covered) {
+        ASSERT_TRUE(x > 20 && x < 300) << "covered at " << x << ", " << y;
+    }
+
+    // F12 under the overlay saves the frame alone, into the output folder.
+    Key("F12");
+    ASSERT_TRUE(WaitUntil(5, [&] { return hosttest::ListFolder(folder_ / "shots").size() == 1; }))
+        << Log();
+    const std::string name = hosttest::ListFolder(folder_ / "shots")[0];
+    std::string error;
+    const std::optional<hosttest::DecodedPng> png =
+        hosttest::DecodePng(hosttest::ReadFile(folder_ / ("shots/" + name)), error);
+    ASSERT_TRUE(png.has_value()) << error;
+    EXPECT_TRUE(png->indices ==
+                hosttest::PictureOf(reinterpret_cast<const std::uint8_t*>(frame.data()), 1));
+    EXPECT_TRUE(FilesEndingIn(".png").empty()) << "saved in the current folder too";
+
+    // H closes the keys; the notices time out; the frame shows alone.
+    Key("h");
+    EXPECT_EQ(WrongPixels(frame), 0) << "the picture stays covered";
+    Key("Escape");
+    EXPECT_EQ(flyover_->WaitExit(10), std::optional<int>(0)) << Log();
+
+    // The second start has no hint.
+    ASSERT_NO_FATAL_FAILURE(Launch({"--seed", "3", "--palette", folder_ / "test.gpl",
+                                    "--dump-frame-on-pause", folder_ / "paused.raw"}));
+    const std::string again = DumpAfter("space");
+    EXPECT_EQ(WrongPixels(again), 0) << "a hint on the second start";
+    Key("Escape");
+    EXPECT_EQ(flyover_->WaitExit(10), std::optional<int>(0)) << Log();
+}
+
 }  // namespace

@@ -41,7 +41,8 @@ enum class WithoutImages {
 template <class Options>
 using FlagField =
     std::variant<std::optional<std::uint32_t> Options::*, std::optional<std::int64_t> Options::*,
-                 std::int64_t Options::*, int Options::*, std::optional<std::string> Options::*>;
+                 std::int64_t Options::*, int Options::*, std::optional<std::string> Options::*,
+                 bool Options::*>;
 
 template <class Options>
 struct Flag {
@@ -84,6 +85,13 @@ constexpr FlagHelp kFlagHelp[] = {
      "write the camera and flight state after the last step as text\n"
      "lines: posX, posY, heading, turnRate, speed, thrust (each float\n"
      "as a hex float, then its decimal in brackets), paletteBase"},
+    {"--size", "WxH",
+     "the window's size in points, from 160x120 to 16384x16384; default:\n"
+     "a whole multiple of 320x240 that fits the screen"},
+    {"--fullscreen", "", "start full screen (F11 or Alt+Enter leaves it)"},
+    {"--output-dir", "DIR",
+     "where F12 and R save; default: the Pictures folder (XDG_PICTURES_DIR\n"
+     "of the XDG user dirs) when it exists, else the current folder"},
     {"--gif", "FILE", nullptr},
     {"--png", "FILE", nullptr},
     {"--raw", "FILE", nullptr},
@@ -113,6 +121,9 @@ constexpr Flag<InteractiveOptions> kInteractiveFlags[] = {
     {"--seed", &InteractiveOptions::seed, 0, kMaxSeed},
     {"--module", &InteractiveOptions::modulePath},
     {"--palette", &InteractiveOptions::palettePath},
+    {"--size", &InteractiveOptions::size},
+    {"--fullscreen", &InteractiveOptions::fullscreen},
+    {"--output-dir", &InteractiveOptions::outputDir},
     {"--dump-frame-on-pause", &InteractiveOptions::dumpFrameOnPause, 0, 0, WithoutImages::kSame,
      true},
 };
@@ -122,6 +133,9 @@ constexpr Flag<InteractiveOptions> kPlayFlags[] = {
     {"--seed", &InteractiveOptions::seed, 0, kMaxSeed},
     {"--module", &InteractiveOptions::modulePath},
     {"--palette", &InteractiveOptions::palettePath},
+    {"--size", &InteractiveOptions::size},
+    {"--fullscreen", &InteractiveOptions::fullscreen},
+    {"--output-dir", &InteractiveOptions::outputDir},
     {"--dump-frame-on-pause", &InteractiveOptions::dumpFrameOnPause, 0, 0, WithoutImages::kSame,
      true},
 };
@@ -216,6 +230,13 @@ class FlagParser {
                 return Fail(name + " given twice");
             }
             std::string value;
+            if (std::holds_alternative<bool Options::*>(flag->field)) {
+                if (equals != std::string_view::npos) {
+                    return Fail(name + " takes no value");
+                }
+                options.*std::get<bool Options::*>(flag->field) = true;
+                continue;
+            }
             if (equals != std::string_view::npos) {
                 value = std::string(arg.substr(equals + 1));
             } else if (next < argc && std::string_view(argv[next]).substr(0, 2) != "--") {
@@ -267,7 +288,9 @@ class FlagParser {
             [&](auto field) {
                 auto& target = options.*field;
                 using Target = std::decay_t<decltype(target)>;
-                if constexpr (std::is_same_v<Target, std::optional<std::string>>) {
+                if constexpr (std::is_same_v<Target, bool>) {
+                    target = true;
+                } else if constexpr (std::is_same_v<Target, std::optional<std::string>>) {
                     if (value.empty()) {
                         Fail(std::string(flag.name) + " needs a file name, not an empty one");
                     } else {
@@ -330,13 +353,43 @@ Command ParseRecord(int argc, const char* const* argv) {
     return o;
 }
 
+// "WxH", each a whole number within the window's limits.
+bool ParseWindowSize(std::string_view text, int& width, int& height) {
+    const std::size_t x = text.find('x');
+    if (x == std::string_view::npos) {
+        return false;
+    }
+    std::uint64_t w = 0;
+    std::uint64_t h = 0;
+    if (ParseUnsigned(text.substr(0, x), 16384, w) != Decimal::kOk ||
+        ParseUnsigned(text.substr(x + 1), 16384, h) != Decimal::kOk || w < 160 || h < 120) {
+        return false;
+    }
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+// The window's flags, then what the table cannot check alone.
+Command ParseWindow(const char* command, std::span<const Flag<InteractiveOptions>> flags, int argc,
+                    const char* const* argv, int first) {
+    Command parsed = Parse<InteractiveOptions>(command, flags, argc, argv, first);
+    auto* options = std::get_if<InteractiveOptions>(&parsed);
+    if (options != nullptr && options->size &&
+        !ParseWindowSize(*options->size, options->width, options->height)) {
+        return UsageError{std::string(command) + ": --size must be WIDTHxHEIGHT from 160x120 to " +
+                          "16384x16384, not '" + *options->size + "' (see 'flyover --help')"};
+    }
+    return parsed;
+}
+
 Command ParsePlay(int argc, const char* const* argv) {
     if (argc < 3 || std::string_view(argv[2]).substr(0, 2) == "--" || argv[2][0] == '\0') {
         return UsageError{
             "flyover play: give the flight script to play first: flyover play FILE "
             "(see 'flyover --help')"};
     }
-    Command parsed = Parse<InteractiveOptions>("flyover play", kPlayFlags, argc, argv, 3);
+    Command parsed = ParseWindow("flyover play", kPlayFlags, argc, argv, 3);
     if (auto* options = std::get_if<InteractiveOptions>(&parsed)) {
         options->playPath = argv[2];
     }
@@ -359,7 +412,11 @@ std::string UsageLines(const std::string& command, std::span<const Flag<Options>
             continue;
         }
         std::string item = "[";
-        item.append(flag.name).append(" ").append(FindFlagHelp(flag.name)->value).append("]");
+        item.append(flag.name);
+        if (*FindFlagHelp(flag.name)->value != '\0') {
+            item.append(" ").append(FindFlagHelp(flag.name)->value);
+        }
+        item.append("]");
         if (line.size() + 1 + item.size() > kHelpWidth && line.size() > start.size()) {
             text += line + "\n";
             line = indent.substr(0, indent.size() - 1);
@@ -460,6 +517,10 @@ std::string MakeUsageText() {
             continue;
         }
         std::string first = "  " + std::string(help.name) + " " + help.value;
+        if (first.size() > 17) {
+            text += first + "\n";
+            first.clear();
+        }
         first.resize(18, ' ');
         text += Indented(first, std::string(18, ' '), help.meaning);
     }
@@ -501,7 +562,7 @@ Command ParseCommandLine(int argc, const char* const* argv) {
         return Parse<DemoOptions>("flyover demo", kDemoFlags, argc, argv, 2);
     }
     if (command.substr(0, 2) == "--") {
-        return Parse<InteractiveOptions>("flyover", kInteractiveFlags, argc, argv, 1);
+        return ParseWindow("flyover", kInteractiveFlags, argc, argv, 1);
     }
     return UsageError{"flyover: unknown command '" + std::string(command) +
                       "' (see 'flyover --help')"};

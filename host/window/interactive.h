@@ -16,6 +16,11 @@ struct InteractiveOptions {
     std::optional<std::string> palettePath;  // nullopt: the built-in palette
     // `flyover play FILE`: the flight script to play, then fly on.
     std::optional<std::string> playPath;
+    std::optional<std::string> size;  // "WxH" as given; parsed into the two below
+    int width = 0;                    // the window's size; 0: a size that fits the screen
+    int height = 0;
+    bool fullscreen = false;
+    std::optional<std::string> outputDir;  // nullopt: output_folder.h's default
     // For tests, not in the help: on every pause, the frame on show is
     // written here (64000 bytes in buffer order, as `record --raw` writes).
     std::optional<std::string> dumpFrameOnPause;

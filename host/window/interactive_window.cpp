@@ -15,7 +15,8 @@
 // goes into the session's history (flights/flight_history.h), so that R can
 // save the flight from where the user is. `flyover play` takes the steps
 // from a script (flights/flight_playback.h) until it ends, then from the
-// user; its speed scales the step clock.
+// user; its speed scales the step clock. Notices and the key overlay are
+// drawn over the picture (window/overlay.h), never into the frame.
 #include <SDL.h>
 
 #include <cmath>
@@ -24,6 +25,8 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "cli/messages.h"
 #include "flights/flight_history.h"
@@ -36,6 +39,8 @@
 #include "palette/palette.h"
 #include "window/camera_readout.h"
 #include "window/interactive.h"
+#include "window/output_folder.h"
+#include "window/overlay.h"
 #include "window/step_clock.h"
 #include "window/timestamped_name.h"
 #include "window/window_display.h"
@@ -46,6 +51,7 @@ namespace {
 
 constexpr double kTitleSeconds = 0.5;
 constexpr int kPausedWaitMs = 250;
+constexpr double kHintSeconds = 8.0;
 
 std::string ShownPath(const std::string& name) {
     std::error_code ignored;
@@ -62,7 +68,7 @@ std::string OneDecimal(double value) {
 class Window {
   public:
     Window(const InteractiveOptions& options, const Palette& palette, FlightSession& session,
-           WindowDisplay& display, FlightPlayback* playback)
+           WindowDisplay& display, FlightPlayback* playback, std::string outputFolder)
         : options_(options),
           palette_(palette),
           session_(session),
@@ -70,7 +76,9 @@ class Window {
           playback_(playback),
           frequency_(SDL_GetPerformanceFrequency()),
           clock_(ClockFor(FlightPlayback::kNormalQuarters)),
-          input_(display) {}
+          input_(display),
+          outputFolder_(std::move(outputFolder)),
+          overlayPixels_(static_cast<std::size_t>(kOverlayWidth) * kOverlayHeight) {}
 
     int Run();
 
@@ -92,6 +100,9 @@ class Window {
     void SaveScreenshot();
     void DumpFrame();
     void UpdateTitle(bool now);
+    double NowSeconds() const;
+    void Notice(const std::string& text, bool failure, double seconds = 3.0);
+    void RefreshOverlay();
 
     const InteractiveOptions& options_;
     const Palette& palette_;
@@ -102,6 +113,10 @@ class Window {
     std::uint64_t frequency_;
     StepClock clock_;
     WindowInput input_;
+    std::string outputFolder_;  // "" the current folder
+    NoticeBoard notices_;
+    bool keysShown_ = false;
+    std::vector<std::uint32_t> overlayPixels_;
     FlightHistory history_;  // every step since the view was built
     FlightRecording recording_;
 
@@ -114,6 +129,7 @@ class Window {
     std::uint64_t titleSince_ = 0;
     int framesSinceTitle_ = 0;
     double framesPerSecond_ = 0.0;
+    bool rateMeasured_ = false;
 };
 
 // The clock runs `quarters` / 4 times real time; it counts in quarter ticks
@@ -135,6 +151,9 @@ int Window::Run() {
     } else {
         ShowNewFlight();
     }
+    if (ClaimFirstStart()) {
+        Notice("F1 or H shows the keys", false, kHintSeconds);
+    }
     while (running_) {
         SDL_Event event;
         while (running_ && SDL_PollEvent(&event)) {
@@ -142,6 +161,9 @@ int Window::Run() {
         }
         if (!running_) {
             break;
+        }
+        if (notices_.Expire(NowSeconds())) {
+            RefreshOverlay();
         }
         const int due = paused_ ? 0 : clock_.StepsDue(Now());
         if (due > 0) {
@@ -221,6 +243,7 @@ void Window::Handle(const SDL_Event& event) {
             break;
         case SDL_RENDER_DEVICE_RESET:
             display_.RecoverDevice(session_.frame());
+            RefreshOverlay();
             break;
         case SDL_CONTROLLERBUTTONDOWN:
             if (event.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
@@ -252,6 +275,9 @@ void Window::HandleKey(const SDL_KeyboardEvent& key) {
         ToggleRecording();
     } else if (code == SDLK_F12) {
         SaveScreenshot();
+    } else if (code == SDLK_F1 || code == SDLK_h) {
+        keysShown_ = !keysShown_;
+        RefreshOverlay();
     } else if (code == SDLK_PERIOD) {
         StepOnce();
     } else if (playing_ && (code == SDLK_RIGHTBRACKET || code == SDLK_KP_PLUS)) {
@@ -329,9 +355,11 @@ void Window::TogglePause() {
     if (paused_) {
         DumpFrame();
     } else {
-        // The paused time is not owed.
+        // The paused time is not owed, and not counted in the frame rate.
         input_.ForgetDeflection();
         clock_.Restart(Now());
+        titleSince_ = SDL_GetPerformanceCounter();
+        framesSinceTitle_ = 0;
     }
     UpdateTitle(true);
 }
@@ -356,13 +384,15 @@ void Window::ToggleRecording() {
         UpdateTitle(true);
         return;
     }
-    const std::string name = UnusedTimestampedName("flight");
+    const std::string name = UnusedTimestampedName(outputFolder_, "flight");
     std::string error;
     if (!recording_.Begin(name, history_.steps(), error)) {
         PrintMessage(error);
+        Notice("cannot record: " + error, true, 6.0);
         return;
     }
     PrintMessage("recording to " + ShownPath(name) + " from the frame on show; R again stops");
+    Notice("recording; R again saves it", false);
     UpdateTitle(true);
 }
 
@@ -375,23 +405,27 @@ void Window::StopRecording() {
     std::string error;
     if (!recording_.Finish(session_.seed(), history_, error)) {
         PrintMessage(error);
+        Notice("the flight was not saved: " + error, true, 6.0);
         return;
     }
+    Notice("recording off; saved " + std::filesystem::path(name).filename().string(), false);
     PrintMessage("wrote " + ShownPath(name) + " (" + std::to_string(steps) +
                  " steps); watch it with: flyover play " + name);
 }
 
 void Window::SaveScreenshot() {
-    const std::string name = UnusedTimestampedName("png");
+    const std::string name = UnusedTimestampedName(outputFolder_, "png");
     std::string error;
     const bool written = WriteFileAtomically(name, error, [&](ByteSink sink) {
         return WritePng(sink, session_.frame(), palette_, 1, error);
     });
     if (!written) {
         PrintMessage(error);
+        Notice("the picture was not saved: " + error, true, 6.0);
         return;
     }
     PrintMessage("saved the frame to " + ShownPath(name));
+    Notice("saved " + std::filesystem::path(name).filename().string(), false);
 }
 
 void Window::DumpFrame() {
@@ -416,8 +450,10 @@ void Window::UpdateTitle(bool now) {
     if (!now && elapsed < kTitleSeconds) {
         return;
     }
-    if (elapsed >= kTitleSeconds) {
+    // Paused, nothing is drawn: the rate is that of the last flying.
+    if (elapsed >= kTitleSeconds && !paused_) {
         framesPerSecond_ = framesSinceTitle_ / elapsed;
+        rateMeasured_ = true;
         framesSinceTitle_ = 0;
         titleSince_ = counter;
     }
@@ -427,7 +463,11 @@ void Window::UpdateTitle(bool now) {
         title += ", landscape " + std::to_string(landscape_);
     }
     title += " | x " + OneDecimal(place.x) + " y " + OneDecimal(place.y);
-    title += paused_ ? std::string(" | paused") : " | " + OneDecimal(framesPerSecond_) + " fps";
+    if (paused_) {
+        title += " | paused";
+    } else if (rateMeasured_) {
+        title += " | " + OneDecimal(framesPerSecond_) + " fps";
+    }
     if (playing_) {
         title += " | playing " + playback_->SpeedName();
     }
@@ -435,6 +475,28 @@ void Window::UpdateTitle(bool now) {
         title += " | recording";
     }
     display_.SetTitle(title);
+}
+
+double Window::NowSeconds() const {
+    return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(frequency_);
+}
+
+void Window::Notice(const std::string& text, bool failure, double seconds) {
+    notices_.Post(text, failure, NowSeconds(), seconds);
+    RefreshOverlay();
+}
+
+// Draws the overlay afresh and has it shown, paused or not.
+void Window::RefreshOverlay() {
+    OverlayContent content;
+    if (keysShown_) {
+        content.panel = KeyOverlayLines(playback_ != nullptr);
+    }
+    content.notice = notices_.text();
+    content.noticeIsFailure = notices_.failure();
+    DrawOverlay(content, overlayPixels_.data());
+    display_.SetOverlay(content.empty() ? nullptr : overlayPixels_.data());
+    needsPresent_ = true;
 }
 
 // Without a screen SDL would fall back to drivers that draw nowhere
@@ -470,6 +532,17 @@ int RunInteractive(const InteractiveOptions& options) {
         PrintMessage(error);
         return 1;
     }
+    std::string outputFolder;
+    if (options.outputDir) {
+        std::error_code notFolder;
+        if (!std::filesystem::is_directory(*options.outputDir, notFolder)) {
+            PrintMessage("--output-dir '" + *options.outputDir + "' is not a folder");
+            return 1;
+        }
+        outputFolder = *options.outputDir;
+    } else {
+        outputFolder = DefaultOutputFolder();
+    }
     FlightPlayback playback;
     std::optional<std::uint32_t> seed = options.seed;
     if (options.playPath) {
@@ -498,11 +571,12 @@ int RunInteractive(const InteractiveOptions& options) {
     int code = 1;
     {
         WindowDisplay display;
-        if (!display.Open(palette, "flyover | seed " + std::to_string(session.seed()), error)) {
+        if (!display.Open(palette, "flyover | seed " + std::to_string(session.seed()),
+                          options.width, options.height, options.fullscreen, error)) {
             PrintMessage(error);
         } else {
             Window window(options, palette, session, display,
-                          options.playPath ? &playback : nullptr);
+                          options.playPath ? &playback : nullptr, outputFolder);
             code = window.Run();
         }
     }
