@@ -304,6 +304,73 @@ TEST_F(FlyoverCliTest, BadInvocationsFailWithOneLineAndNoFile) {
     }
 }
 
+// The window's own flags, for the window and for play: the size at its
+// edges, the switch that takes no value, the output folder, and play's file.
+struct WindowFlags {
+    std::vector<std::string> args;  // after the program's name
+    int width, height;              // -1: refused, with `error` in the message
+    bool fullscreen;
+    std::string outputDir;
+    std::string playPath;
+    std::string error;
+};
+
+TEST(FlyoverCommandLineTest, WindowFlagsParseForTheWindowAndForPlay) {
+    const WindowFlags cases[] = {
+        {{}, 0, 0, false, "", "", ""},
+        {{"--size", "640x480"}, 640, 480, false, "", "", ""},
+        {{"--size=160x120", "--fullscreen"}, 160, 120, true, "", "", ""},
+        {{"--size", "16384x16384"}, 16384, 16384, false, "", "", ""},
+        {{"--size", "159x120"}, -1, -1, false, "", "", "--size must be WIDTHxHEIGHT"},
+        {{"--size", "160x119"}, -1, -1, false, "", "", "--size must be WIDTHxHEIGHT"},
+        {{"--size", "16385x200"}, -1, -1, false, "", "", "not '16385x200'"},
+        {{"--size", "640X480"}, -1, -1, false, "", "", "--size must be"},
+        {{"--size", "640x"}, -1, -1, false, "", "", "--size must be"},
+        {{"--size", "x480"}, -1, -1, false, "", "", "--size must be"},
+        {{"--size", "+640x480"}, -1, -1, false, "", "", "--size must be"},
+        {{"--fullscreen=1"}, -1, -1, false, "", "", "--fullscreen takes no value"},
+        {{"--fullscreen", "--fullscreen"}, -1, -1, false, "", "", "--fullscreen given twice"},
+        {{"--fullscreen", "--seed", "3"}, 0, 0, true, "", "", ""},
+        {{"--output-dir", "shots"}, 0, 0, false, "shots", "", ""},
+        {{"--output-dir="}, -1, -1, false, "", "", "--output-dir needs a file name"},
+        {{"play", "a.flight", "--size", "800x600", "--fullscreen"},
+         800,
+         600,
+         true,
+         "",
+         "a.flight",
+         ""},
+        {{"play", "a.flight", "--output-dir", "o"}, 0, 0, false, "o", "a.flight", ""},
+        {{"play", "a.flight", "--size", "1x1"}, -1, -1, false, "", "", "flyover play: --size"},
+        {{"play", "a.flight", "b.flight"}, -1, -1, false, "", "", "unexpected argument 'b.flight'"},
+    };
+    for (const WindowFlags& c : cases) {
+        std::vector<const char*> argv = {"flyover"};
+        std::string shown;
+        for (const std::string& a : c.args) {
+            argv.push_back(a.c_str());
+            shown += " " + a;
+        }
+        SCOPED_TRACE(shown);
+        const flyover::Command command =
+            flyover::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        if (c.width < 0) {
+            ASSERT_TRUE(std::holds_alternative<flyover::UsageError>(command));
+            EXPECT_NE(std::get<flyover::UsageError>(command).message.find(c.error),
+                      std::string::npos)
+                << std::get<flyover::UsageError>(command).message;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<flyover::InteractiveOptions>(command));
+        const auto& options = std::get<flyover::InteractiveOptions>(command);
+        EXPECT_EQ(options.width, c.width);
+        EXPECT_EQ(options.height, c.height);
+        EXPECT_EQ(options.fullscreen, c.fullscreen);
+        EXPECT_EQ(options.outputDir.value_or(""), c.outputDir);
+        EXPECT_EQ(options.playPath.value_or(""), c.playPath);
+    }
+}
+
 // Each numeric range at both of its edges and one past each: the edge values
 // are taken as given, the ones past them refused. Parsed in-process, so the
 // largest frame counts cost nothing.

@@ -3,6 +3,7 @@
 // names of saved files and the recording of a flight.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,9 @@
 #include "host_test_support.h"
 #include "palette/palette_conversion.h"
 #include "window/analog_steering.h"
+#include "window/bitmap_font.h"
+#include "window/output_folder.h"
+#include "window/overlay.h"
 #include "window/picture_rect.h"
 #include "window/step_clock.h"
 #include "window/timestamped_name.h"
@@ -515,6 +519,154 @@ TEST(FlightPlaybackTest, SpeedsDoubleFromAQuarterToEightTimes) {
     EXPECT_EQ(names, expected);
     playback.Rewind();
     EXPECT_EQ(playback.SpeedName(), "1x");
+}
+
+// ------------------------------------------------------------ overlay
+
+TEST(BitmapFontTest, EveryPrintableCharacterHasItsOwnGlyph) {
+    std::vector<GlyphRows> seen;
+    for (char c = ' '; c <= '~'; ++c) {
+        SCOPED_TRACE(std::string(1, c));
+        const GlyphRows& rows = Glyph(c);
+        int ink = 0;
+        for (const std::uint8_t row : rows) {
+            ASSERT_LT(row, 1u << kGlyphWidth) << "wider than the cell";
+            ink += __builtin_popcount(row);
+        }
+        EXPECT_EQ(ink == 0, c == ' ');
+        for (const GlyphRows& other : seen) {
+            EXPECT_NE(rows, other) << "looks like another character";
+        }
+        seen.push_back(rows);
+    }
+    for (const char c : {'\0', '\n', '\x7f', '\xe9'}) {
+        EXPECT_EQ(Glyph(c), Glyph('?'));
+    }
+}
+
+// Where the overlay is not transparent, as the smallest rectangle.
+struct Extent {
+    int left = kOverlayWidth, top = kOverlayHeight, right = -1, bottom = -1;
+    int text = 0;
+};
+
+Extent Drawn(const std::vector<std::uint32_t>& pixels) {
+    Extent e;
+    for (int y = 0; y < kOverlayHeight; ++y) {
+        for (int x = 0; x < kOverlayWidth; ++x) {
+            const std::uint32_t p = pixels[static_cast<std::size_t>(y) * kOverlayWidth + x];
+            if (p != 0) {
+                e.left = std::min(e.left, x);
+                e.right = std::max(e.right, x);
+                e.top = std::min(e.top, y);
+                e.bottom = std::max(e.bottom, y);
+            }
+            e.text += p == kOverlayText || p == kOverlayAlarm ? 1 : 0;
+        }
+    }
+    return e;
+}
+
+TEST(OverlayTest, NoticeSitsCentredAtTheBottomAndKeysInTheMiddle) {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kOverlayWidth) * kOverlayHeight, 1u);
+    DrawOverlay({}, pixels.data());
+    EXPECT_EQ(Drawn(pixels).right, -1) << "nothing to show is all transparent";
+
+    OverlayContent notice;
+    notice.notice = "saved x";
+    DrawOverlay(notice, pixels.data());
+    Extent e = Drawn(pixels);
+    // Seven cells of 6 pixels less the last gap, and 3 pixels around.
+    EXPECT_EQ(e.right - e.left + 1, 7 * 6 - 1 + 6);
+    EXPECT_EQ(e.bottom - e.top + 1, 7 + 6);
+    EXPECT_LE(std::abs((kOverlayWidth - 1 - e.right) - e.left), 1);
+    EXPECT_EQ(e.bottom, kOverlayHeight - 5);
+    EXPECT_GT(e.text, 20);
+
+    OverlayContent keys;
+    keys.panel = KeyOverlayLines(false);
+    DrawOverlay(keys, pixels.data());
+    e = Drawn(pixels);
+    EXPECT_LT(e.top, kOverlayHeight / 2);
+    EXPECT_LT(e.bottom, kOverlayHeight - 20) << "leaves the notice's place free";
+    EXPECT_LE(std::abs((kOverlayWidth - 1 - e.right) - e.left), 1);
+    EXPECT_GT(KeyOverlayLines(true).size(), keys.panel.size());
+}
+
+TEST(OverlayTest, LongNoticeKeepsItsEndAndFailuresShowInTheirColour) {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kOverlayWidth) * kOverlayHeight);
+    OverlayContent content;
+    content.notice = "the picture was not saved: " + std::string(200, 'a') + ": Permission denied";
+    content.noticeIsFailure = true;
+    DrawOverlay(content, pixels.data());
+    const Extent e = Drawn(pixels);
+    EXPECT_GE(e.left, 0);
+    EXPECT_LT(e.right, kOverlayWidth);
+    EXPECT_EQ(e.right - e.left + 1, OverlayColumns() * 6 - 1 + 6);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kOverlayText), 0);
+    EXPECT_GT(std::count(pixels.begin(), pixels.end(), kOverlayAlarm), 100);
+    // The text ends in "denied": its last glyph, 'd', is drawn last.
+    const int lastCell = e.right - 3 - 4;
+    const GlyphRows& d = Glyph('d');
+    for (int row = 0; row < kGlyphHeight; ++row) {
+        for (int column = 0; column < kGlyphWidth; ++column) {
+            const bool ink = (d[static_cast<std::size_t>(row)] >> (4 - column) & 1) != 0;
+            const std::uint32_t p =
+                pixels[static_cast<std::size_t>(e.top + 3 + row) * kOverlayWidth + lastCell +
+                       column];
+            EXPECT_EQ(p == kOverlayAlarm, ink) << row << ", " << column;
+        }
+    }
+}
+
+TEST(NoticeBoardTest, NoticeStaysForItsTimeThenGoes) {
+    NoticeBoard board;
+    EXPECT_FALSE(board.Expire(0.0));
+    board.Post("saved", false, 10.0);
+    EXPECT_FALSE(board.Expire(12.9));
+    EXPECT_EQ(board.text(), "saved");
+    board.Post("failed", true, 12.0, 6.0);  // a new notice replaces the old
+    EXPECT_FALSE(board.Expire(17.9));
+    EXPECT_TRUE(board.failure());
+    EXPECT_TRUE(board.Expire(18.0));
+    EXPECT_EQ(board.text(), "");
+    EXPECT_FALSE(board.Expire(19.0));
+}
+
+TEST(OutputFolderTest, PicturesFolderFromTheUserDirsFile) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> folder;
+    };
+    const Case cases[] = {
+        {"# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+         "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n",
+         "/home/u/Pictures"},
+        {"XDG_PICTURES_DIR=\"/srv/shots\"\n", "/srv/shots"},
+        {"  XDG_PICTURES_DIR=\"$HOME/Bilder\"  \r\n", "/home/u/Bilder"},
+        {"XDG_PICTURES_DIR=\"$HOME\"\n", "/home/u"},
+        {"XDG_PICTURES_DIR=\"$HOMEWORK/x\"\n", std::nullopt},
+        {"XDG_PICTURES_DIR=\"Pictures\"\n", std::nullopt},
+        {"XDG_PICTURES_DIR=$HOME/Pictures\n", std::nullopt},
+        {"# XDG_PICTURES_DIR=\"/x\"\n", std::nullopt},
+        {"XDG_VIDEOS_DIR=\"$HOME/Videos\"\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(PicturesFolderFromUserDirs(c.text, "/home/u"), c.folder);
+    }
+    EXPECT_EQ(PicturesFolderFromUserDirs("XDG_PICTURES_DIR=\"$HOME/P\"\n", ""), std::nullopt);
+}
+
+TEST(OutputFolderTest, UnusedNamesLieInTheFolderGiven) {
+    hosttest::ScratchFolder folder;
+    const std::string first = UnusedTimestampedName(folder.path(), "png");
+    EXPECT_EQ(first.rfind(folder.path() + "/flyover-", 0), 0u) << first;
+    hosttest::WriteFile(first, "");
+    const std::string second = UnusedTimestampedName(folder.path(), "png");
+    EXPECT_NE(second, first);
+    EXPECT_EQ(UnusedTimestampedName("", "png").find('/'), std::string::npos);
 }
 
 }  // namespace

@@ -21,7 +21,9 @@ namespace flyover {
 
 inline constexpr int kOverlayWidth = 320;
 inline constexpr int kOverlayHeight = 240;
-inline constexpr std::uint32_t kOverlayBox = 0xC0000000u;
+// Opaque: blending differs between renderers (SDL's software one leaves
+// blue unblended on some X visuals), and a plain box reads as well.
+inline constexpr std::uint32_t kOverlayBox = 0xFF000000u;
 inline constexpr std::uint32_t kOverlayText = 0xFFFFFFFFu;
 inline constexpr std::uint32_t kOverlayAlarm = 0xFFFF9090u;
 
