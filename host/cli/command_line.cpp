@@ -72,11 +72,11 @@ constexpr FlagHelp kFlagHelp[] = {
      "or 700 (10 s at 70 steps a second) without a script; bench: 700"},
     {"--script", "FILE",
      "a flight script, one line per frame: 'TURN SPEED [KEYS]' (two\n"
-     "32-bit integers, KEYS letters of L R U D or '-'), 'idle', or 'new'\n"
-     "(a new landscape); frames are recorded from a 'start' line if there\n"
-     "is one, to the frame after the last step; blank and '#' lines are\n"
-     "skipped; after its end, frames are idle; a '# seed N' line before\n"
-     "the first step is the seed when no --seed is given (see\n"
+     "32-bit integers, KEYS letters of L R U D or '-'), 'idle', or\n"
+     "'new' (a new landscape); with a 'start' line, frames are recorded\n"
+     "from there to the frame after the last step; blank and '#' lines\n"
+     "are skipped; after its end, frames are idle; a '# seed N' line\n"
+     "before the first step is the seed when no --seed is given (see\n"
      "docs/flight-script.md)"},
     {"--scale", "K", "enlarge GIF and PNG output K times (1 to 8); default 1"},
     {"--module", "PATH", "the terrain module; default: the one beside flyover"},
@@ -86,12 +86,13 @@ constexpr FlagHelp kFlagHelp[] = {
      "lines: posX, posY, heading, turnRate, speed, thrust (each float\n"
      "as a hex float, then its decimal in brackets), paletteBase"},
     {"--size", "WxH",
-     "the window's size in points, from 160x120 to 16384x16384; default:\n"
-     "a whole multiple of 320x240 that fits the screen"},
+     "the window's size, from 160x120 to 16384x16384; default: a\n"
+     "whole multiple of 320x240 that fits the screen"},
     {"--fullscreen", "", "start full screen (F11 or Alt+Enter leaves it)"},
     {"--output-dir", "DIR",
-     "where F12 and R save; default: the Pictures folder (XDG_PICTURES_DIR\n"
-     "of the XDG user dirs) when it exists, else the current folder"},
+     "where F12 and R save; default: the Pictures folder of the XDG\n"
+     "user dirs (XDG_PICTURES_DIR) when it exists, else the current\n"
+     "folder"},
     {"--gif", "FILE", nullptr},
     {"--png", "FILE", nullptr},
     {"--raw", "FILE", nullptr},
@@ -446,9 +447,10 @@ constexpr const char* kInteractiveHelp =
     "              farther out; the wheel nudges the speed\n"
     "  gamepad     left stick as the mouse, D-pad as the arrow keys,\n"
     "              Start pauses, Back starts a new landscape\n"
-    "  Space pause   . one step   N new landscape   F12 save the frame here\n"
+    "  Space pause   . one step   N new landscape   F1 or H the keys\n"
+    "  F12 save the frame as a PNG in the output folder (--output-dir)\n"
     "  R record from the frame on show; R again stops and saves the flight\n"
-    "    as a script here, to watch with 'flyover play' or render with\n"
+    "    as a script there, to watch with 'flyover play' or render with\n"
     "    'flyover record --script'\n"
     "  F11 or Alt+Enter full screen   Esc quit";
 constexpr const char* kPlayHelp =

@@ -1,8 +1,8 @@
 // The flyover command line.
 //
-//   flyover [--seed N] [--module PATH] [--palette FILE]      the window
-//   flyover play FILE [--seed N] [--module PATH] [--palette FILE]
-//                                                            FILE in the window
+//   flyover [--seed N] [--module PATH] [--palette FILE] [--size WxH]
+//           [--fullscreen] [--output-dir DIR]                the window
+//   flyover play FILE [the window's flags]                   FILE in the window
 //   flyover record [--seed N] [--frames N] [--script FILE] [--gif FILE]
 //                  [--png FILE] [--raw FILE] [--state FILE] [--scale K]
 //                  [--module PATH] [--palette FILE]
@@ -17,7 +17,8 @@
 // and the help is written from, so the two cannot disagree.
 //
 // A flag takes its value as the next argument or after '=' (--seed=5). Each
-// flag at most once; numbers are plain decimal digits. Anything else is a
+// flag at most once; numbers are plain decimal digits; a switch
+// (--fullscreen) takes no value. Anything else is a
 // UsageError whose message is one line, for exit code 2. A build without the
 // image writers (FLYOVER_IMAGE_OUTPUT 0, the Windows one) turns --gif, --png
 // and demo away with such an error too.
