@@ -647,13 +647,15 @@ TEST_F(WindowXvfbTest, PlaysARecordedFlightWithPauseStepAndSpeeds) {
         script += "0 0 U\n";
     }
     script += "idle\nnew\n0 0 U\n0 0 U\n0 0 R\nstart\n";
-    for (int i = 0; i < 140; ++i) {
+    // Long enough (20 s at 1x) that slow key presses on a loaded machine
+    // cannot outlast it.
+    for (int i = 0; i < 1400; ++i) {
         script += i % 40 == 0 ? "0 0 L\n" : "idle\n";
     }
     hosttest::WriteFile(folder_ / "session.flight", script);
     const std::vector<std::string> frames =
         ReplayFrames(folder_ / "session.flight", folder_ / "replay.raw");
-    ASSERT_EQ(frames.size(), 141u);
+    ASSERT_EQ(frames.size(), 1401u);
     const auto index = [&](const std::string& frame) {
         for (std::size_t i = 0; i < frames.size(); ++i) {
             if (frames[i] == frame) {
@@ -675,10 +677,18 @@ TEST_F(WindowXvfbTest, PlaysARecordedFlightWithPauseStepAndSpeeds) {
     const std::string first = DumpAfter("space");
     const int at = index(first);
     ASSERT_GE(at, 0) << "the paused frame is not one of the recorded part's";
-    EXPECT_LT(at, 60) << "a quarter of real time plays slowly";
     EXPECT_EQ(WrongPixels(first), 0);
+    // A quarter of real time: at most 70 / 4 steps a second flown unpaused
+    // (and the clock's catch-up of a few), however slowly the keys come.
+    const auto unpaused = Clock::now();
+    Key("space");
+    Sleep(1.0);
+    const std::string slow = DumpAfter("space");
+    const double seconds = std::chrono::duration<double>(Clock::now() - unpaused).count();
+    ASSERT_GT(index(slow), at) << "the flight did not go on";
+    EXPECT_LE(index(slow) - at, 17.5 * seconds + 10) << "in " << seconds << " s";
     const std::string next = DumpAfter("period");
-    EXPECT_EQ(index(next), at + 1) << "one step is the next frame";
+    EXPECT_EQ(index(next), index(slow) + 1) << "one step is the next frame";
     EXPECT_EQ(WrongPixels(next), 0);
 
     // From the start again, then as fast as it goes to the end.
@@ -688,7 +698,7 @@ TEST_F(WindowXvfbTest, PlaysARecordedFlightWithPauseStepAndSpeeds) {
         Key("bracketright");
     }
     EXPECT_TRUE(TitleHas("playing 8x", 5)) << WindowName();
-    ASSERT_TRUE(WaitUntil(10, [&] { return WindowName().find("playing") == std::string::npos; }))
+    ASSERT_TRUE(WaitUntil(20, [&] { return WindowName().find("playing") == std::string::npos; }))
         << WindowName();
     // Now the keys steer: the camera left at rest speeds up under Up.
     EXPECT_NE(Log().find("yours to steer"), std::string::npos) << Log();
