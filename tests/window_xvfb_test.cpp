@@ -527,6 +527,7 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
 
     // Paused, R starts recording from the frame on show.
     const std::string atRecord = DumpAfter("space");
+    const auto recordStart = Clock::now();
     Key("r");
     ASSERT_TRUE(TitleHas("recording", 5)) << WindowName() << "; " << Log();
     Key("space");
@@ -598,6 +599,7 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
 
     // R again stops the recording; Escape quits.
     Key("r");
+    const double recordSeconds = std::chrono::duration<double>(Clock::now() - recordStart).count();
     ASSERT_TRUE(WaitUntil(5, [&] { return FilesEndingIn(".flight").size() == 1; })) << Log();
     Key("Escape");
     EXPECT_EQ(flyover_->WaitExit(10), std::optional<int>(0)) << Log();
@@ -629,6 +631,7 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     EXPECT_EQ(newLandscapes[0], 1);
     EXPECT_EQ(newLandscapes[1], 1);
     EXPECT_GT(recorded, 35) << "a second and more at 70 steps a second";
+    EXPECT_LE(recorded, 70 * recordSeconds + 10) << "faster than 70 steps a second";
     EXPECT_TRUE(mouseSteered) << "no step with analog input and no key";
     const std::vector<std::string> frames =
         ReplayFrames(folder_ / flightName, folder_ / "replay.raw");

@@ -132,15 +132,15 @@ class Window {
     bool rateMeasured_ = false;
 };
 
-// The clock runs `quarters` / 4 times real time; it counts in quarter ticks
-// (Now) so that 1/4 of 70 steps a second is still a whole rate.
+// The clock runs `quarters` / 4 times real time: 70 * quarters steps in
+// four seconds of the counter, a whole rate even at a quarter.
 StepClock Window::ClockFor(int quarters) const {
     const int catchUp = kMaxCatchUpSteps * (quarters > 4 ? quarters / 4 : 1);
     return {frequency_ * 4, kStepsPerSecond * quarters, catchUp};
 }
 
 std::uint64_t Window::Now() const {
-    return SDL_GetPerformanceCounter() * 4;
+    return SDL_GetPerformanceCounter();
 }
 
 int Window::Run() {
@@ -180,7 +180,7 @@ int Window::Run() {
         // wait rounds down, as waking early costs only another short wait.
         std::uint64_t waitMs = kPausedWaitMs;
         if (!paused_) {
-            waitMs = clock_.TicksToNextStep() * 1000 / (frequency_ * 4);
+            waitMs = clock_.TicksToNextStep() * 1000 / frequency_;
             waitMs = waitMs < 1 ? 1 : waitMs > kPausedWaitMs ? kPausedWaitMs : waitMs;
         }
         if (SDL_WaitEventTimeout(&event, static_cast<int>(waitMs)) != 0) {
