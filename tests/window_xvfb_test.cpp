@@ -768,6 +768,18 @@ TEST_F(WindowXvfbTest, NoticesAndKeysLieOverThePictureNeverInTheFrame) {
     // H closes the keys; the notices time out; the frame shows alone.
     Key("h");
     EXPECT_EQ(WrongPixels(frame), 0) << "the picture stays covered";
+
+    // A save that fails says so on screen, in its own colour.
+    std::filesystem::remove_all(folder_ / "shots");
+    Key("F12");
+    EXPECT_TRUE(WaitUntil(5,
+                          [&] {
+                              const Screenshot failed = Shoot();
+                              return std::find(failed.pixels.begin(), failed.pixels.end(),
+                                               0xFF9090u) != failed.pixels.end();
+                          }))
+        << "no failure notice; " << Log();
+    EXPECT_NE(Log().find("shots"), std::string::npos) << Log();
     Key("Escape");
     EXPECT_EQ(flyover_->WaitExit(10), std::optional<int>(0)) << Log();
 
