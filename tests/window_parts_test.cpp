@@ -578,7 +578,7 @@ TEST(OverlayTest, NoticeSitsCentredAtTheBottomAndKeysInTheMiddle) {
     Extent e = Drawn(pixels);
     // Seven cells of 6 pixels less the last gap, and 3 pixels around.
     EXPECT_EQ(e.right - e.left + 1, 7 * 6 - 1 + 6);
-    EXPECT_EQ(e.bottom - e.top + 1, 7 + 6);
+    EXPECT_EQ(e.bottom - e.top + 1, 7 + 2 + 6);  // the glyphs, room for descenders, padding
     EXPECT_LE(std::abs((kOverlayWidth - 1 - e.right) - e.left), 1);
     EXPECT_EQ(e.bottom, kOverlayHeight - 5);
     EXPECT_GT(e.text, 20);

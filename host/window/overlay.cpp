@@ -8,7 +8,8 @@ namespace flyover {
 namespace {
 
 constexpr int kCellWidth = kGlyphWidth + 1;
-constexpr int kLineHeight = kGlyphHeight + 2;
+constexpr int kTextHeight = kGlyphHeight + kGlyphDescent;
+constexpr int kLineHeight = kTextHeight + 1;
 constexpr int kPadding = 3;
 constexpr int kMargin = 4;
 
@@ -28,7 +29,7 @@ void DrawText(std::uint32_t* pixels, int x, int y, const std::string& text, std:
         for (int row = 0; row < kGlyphHeight; ++row) {
             for (int column = 0; column < kGlyphWidth; ++column) {
                 const int px = x + column;
-                const int py = y + row;
+                const int py = y + GlyphDrop(c) + row;
                 if ((rows[static_cast<std::size_t>(row)] >> (kGlyphWidth - 1 - column) & 1) != 0 &&
                     px >= 0 && px < kOverlayWidth && py >= 0 && py < kOverlayHeight) {
                     pixels[py * kOverlayWidth + px] = colour;
@@ -62,7 +63,7 @@ void DrawOverlay(const OverlayContent& content, std::uint32_t* pixels) {
             widest = std::max(widest, std::min(line.size(), columns));
         }
         const int width = static_cast<int>(widest) * kCellWidth - 1 + 2 * kPadding;
-        const int height = static_cast<int>(content.panel.size()) * kLineHeight - 2 + 2 * kPadding;
+        const int height = static_cast<int>(content.panel.size()) * kLineHeight - 1 + 2 * kPadding;
         const int x = (kOverlayWidth - width) / 2;
         const int y = std::max(kMargin, (kOverlayHeight - height) / 2 - kLineHeight);
         FillBox(pixels, x, y, width, height);
@@ -75,7 +76,7 @@ void DrawOverlay(const OverlayContent& content, std::uint32_t* pixels) {
     if (!content.notice.empty()) {
         const std::string line = Fitted(content.notice, columns);
         const int width = static_cast<int>(line.size()) * kCellWidth - 1 + 2 * kPadding;
-        const int height = kGlyphHeight + 2 * kPadding;
+        const int height = kTextHeight + 2 * kPadding;
         const int x = (kOverlayWidth - width) / 2;
         const int y = kOverlayHeight - kMargin - height;
         FillBox(pixels, x, y, width, height);

@@ -21,8 +21,7 @@ namespace flyover {
 
 inline constexpr int kOverlayWidth = 320;
 inline constexpr int kOverlayHeight = 240;
-// Opaque: blending differs between renderers (SDL's software one leaves
-// blue unblended on some X visuals), and a plain box reads as well.
+// Opaque, so that text reads the same over any landscape.
 inline constexpr std::uint32_t kOverlayBox = 0xFF000000u;
 inline constexpr std::uint32_t kOverlayText = 0xFFFFFFFFu;
 inline constexpr std::uint32_t kOverlayAlarm = 0xFFFF9090u;
