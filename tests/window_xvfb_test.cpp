@@ -649,7 +649,11 @@ TEST_F(WindowXvfbTest, PlaysARecordedFlightWithPauseStepAndSpeeds) {
     for (int i = 0; i < 6; ++i) {
         script += "0 0 U\n";
     }
-    script += "idle\nnew\n0 0 U\n0 0 U\n0 0 R\nstart\n";
+    // More steps before the marker than the window flies at one go.
+    for (int i = 0; i < 600; ++i) {
+        script += "idle\n";
+    }
+    script += "new\n0 0 U\n0 0 U\n0 0 R\nstart\n";
     // Long enough (20 s at 1x) that slow key presses on a loaded machine
     // cannot outlast it.
     for (int i = 0; i < 1400; ++i) {

@@ -52,6 +52,7 @@ namespace {
 constexpr double kTitleSeconds = 0.5;
 constexpr int kPausedWaitMs = 250;
 constexpr double kHintSeconds = 8.0;
+constexpr int kCatchUpStretch = 256;
 
 std::string ShownPath(const std::string& name) {
     std::error_code ignored;
@@ -91,6 +92,7 @@ class Window {
     FlightStep NextStep();
     void ShowNewFlight();
     void StartPlayback();
+    void CatchUp();
     void ChangeSpeed(bool faster);
     void StepOnce();
     void TogglePause();
@@ -110,6 +112,7 @@ class Window {
     WindowDisplay& display_;
     FlightPlayback* playback_;  // null: no script to play
     bool playing_ = false;      // steps come from playback_
+    bool catchingUp_ = false;   // flying playback_'s steps before its start marker
     std::uint64_t frequency_;
     StepClock clock_;
     WindowInput input_;
@@ -164,6 +167,10 @@ int Window::Run() {
         }
         if (notices_.Expire(NowSeconds())) {
             RefreshOverlay();
+        }
+        if (catchingUp_) {
+            CatchUp();
+            continue;
         }
         const int due = paused_ ? 0 : clock_.StepsDue(Now());
         if (due > 0) {
@@ -246,6 +253,9 @@ void Window::Handle(const SDL_Event& event) {
             RefreshOverlay();
             break;
         case SDL_CONTROLLERBUTTONDOWN:
+            if (catchingUp_) {
+                break;
+            }
             if (event.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
                 TogglePause();
             } else if (event.cbutton.button == SDL_CONTROLLER_BUTTON_BACK) {
@@ -267,6 +277,12 @@ void Window::HandleKey(const SDL_KeyboardEvent& key) {
         running_ = false;
     } else if (code == SDLK_F11 || (alt && (code == SDLK_RETURN || code == SDLK_KP_ENTER))) {
         display_.ToggleFullscreen();
+    } else if (code == SDLK_F1 || code == SDLK_h) {
+        keysShown_ = !keysShown_;
+        RefreshOverlay();
+    } else if (catchingUp_) {
+        // Nothing to pause, step or record until the flight is on show.
+        return;
     } else if (code == SDLK_SPACE) {
         TogglePause();
     } else if (code == SDLK_n) {
@@ -275,9 +291,6 @@ void Window::HandleKey(const SDL_KeyboardEvent& key) {
         ToggleRecording();
     } else if (code == SDLK_F12) {
         SaveScreenshot();
-    } else if (code == SDLK_F1 || code == SDLK_h) {
-        keysShown_ = !keysShown_;
-        RefreshOverlay();
     } else if (code == SDLK_PERIOD) {
         StepOnce();
     } else if (playing_ && (code == SDLK_RIGHTBRACKET || code == SDLK_KP_PLUS)) {
@@ -318,13 +331,28 @@ void Window::StartPlayback() {
     landscape_ = 1;
     playback_->Rewind();
     playing_ = true;
+    catchingUp_ = true;
+    UpdateTitle(true);
+}
+
+// Flies the next stretch of the steps before the start marker, unseen, and
+// once they are all flown shows the frame they lead to. In stretches, so that
+// a long session replays without the window stopping to answer.
+void Window::CatchUp() {
     FlightStep step;
-    while (playback_->position() < playback_->startAt() && playback_->Next(step)) {
+    for (int i = 0; i < kCatchUpStretch && playback_->position() < playback_->startAt() &&
+                    playback_->Next(step);
+         ++i) {
         session_.Render();
         session_.Step(step);
         history_.Add(step);
         landscape_ += step.newLandscape ? 1 : 0;
     }
+    if (playback_->position() < playback_->startAt()) {
+        UpdateTitle(false);
+        return;
+    }
+    catchingUp_ = false;
     clock_ = ClockFor(playback_->quarters());
     ShowNewFlight();
 }
@@ -468,7 +496,10 @@ void Window::UpdateTitle(bool now) {
     } else if (rateMeasured_) {
         title += " | " + OneDecimal(framesPerSecond_) + " fps";
     }
-    if (playing_) {
+    if (catchingUp_) {
+        const std::int64_t total = playback_->startAt() > 0 ? playback_->startAt() : 1;
+        title += " | catching up " + std::to_string(playback_->position() * 100 / total) + "%";
+    } else if (playing_) {
         title += " | playing " + playback_->SpeedName();
     }
     if (recording_.active()) {
