@@ -324,7 +324,7 @@ TEST(FlyoverCommandLineTest, WindowFlagsParseForTheWindowAndForPlay) {
         {{"--size", "159x120"}, -1, -1, false, "", "", "--size must be WIDTHxHEIGHT"},
         {{"--size", "160x119"}, -1, -1, false, "", "", "--size must be WIDTHxHEIGHT"},
         {{"--size", "16385x200"}, -1, -1, false, "", "", "not '16385x200'"},
-        {{"--size", "640X480"}, -1, -1, false, "", "", "--size must be"},
+        {{"--size", "640X480"}, 640, 480, false, "", "", ""},
         {{"--size", "640x"}, -1, -1, false, "", "", "--size must be"},
         {{"--size", "x480"}, -1, -1, false, "", "", "--size must be"},
         {{"--size", "+640x480"}, -1, -1, false, "", "", "--size must be"},

@@ -4,8 +4,9 @@
 // colour. The pictures are taken from the X server (xwd), not from the
 // program. Along the way: F12 saves that frame as a PNG, and R records the
 // flight from where it is as a script that `flyover record` replays from the
-// frame on show then to the same last frame; `flyover play` plays such a
-// script, paused, stepped and at other speeds.
+// frame on show then to the same last frame, and as a lossless video whose
+// frames are the replay's; `flyover play` plays such a script, paused,
+// stepped and at other speeds.
 //
 // Skipped, with the reason, only when Xvfb cannot start. xdotool and xwd are
 // part of the test setup (scripts/setup.sh test).
@@ -35,7 +36,9 @@
 #include <vector>
 
 #include "host_test_support.h"
+#include "palette/palette.h"
 #include "terrainview/view_object.h"
+#include "video_test_support.h"
 
 namespace {
 
@@ -508,8 +511,10 @@ class WindowXvfbTest : public ::testing::Test {
 };
 
 TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
-    ASSERT_NO_FATAL_FAILURE(Launch({"--seed", "7", "--palette", folder_ / "test.gpl",
-                                    "--dump-frame-on-pause", folder_ / "paused.raw"}));
+    // --size sizes the window, and the video that R records beside the script.
+    ASSERT_NO_FATAL_FAILURE(
+        Launch({"--seed", "7", "--palette", folder_ / "test.gpl", "--dump-frame-on-pause",
+                folder_ / "paused.raw", "--record-video", "mkv", "--size", "640x480"}));
     EXPECT_TRUE(TitleHas("seed 7", 5)) << WindowName();
 
     // A flight before the recording: speed, a new landscape, more speed.
@@ -543,7 +548,7 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     ASSERT_EQ(Xdotool({"keydown", "Right"}).exitCode, 0);
     Sleep(0.15);
     ASSERT_EQ(Xdotool({"keyup", "Right"}).exitCode, 0);
-    ASSERT_EQ(Xdotool({"mousemove", "--window", window_, "800", "150"}).exitCode, 0);
+    ASSERT_EQ(Xdotool({"mousemove", "--window", window_, "600", "60"}).exitCode, 0);
     ASSERT_EQ(Xdotool({"mousedown", "1"}).exitCode, 0);
     Sleep(0.5);
     ASSERT_EQ(Xdotool({"mouseup", "1"}).exitCode, 0);
@@ -562,6 +567,8 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     const std::string frame = DumpAfter("space");
     ASSERT_EQ(frame.size(), static_cast<std::size_t>(tv::kFrameBytes));
     EXPECT_TRUE(TitleHas("paused", 5)) << WindowName();
+    // At the screen's corner, so that the whole window is on screen to shoot.
+    ASSERT_EQ(Xdotool({"windowmove", window_, "0", "0"}).exitCode, 0);
     ASSERT_EQ(Xdotool({"windowsize", window_, "1000", "600"}).exitCode, 0);
 
     // The window shows exactly that frame at 4:3 (800 x 600 between black
@@ -638,6 +645,27 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     ASSERT_EQ(frames.size(), static_cast<std::size_t>(recorded + 2));
     EXPECT_TRUE(frames.front() == atRecord) << "the replay does not start on the frame on show";
     EXPECT_TRUE(frames.back() == frame) << "the replay does not end on the paused frame";
+
+    // The video beside the script holds the replay's frames, in the
+    // palette's colours exactly: the frame before each step, and the frame
+    // on show when recording stopped.
+    const std::string videoName = flightName.substr(0, flightName.rfind('.')) + ".mkv";
+    EXPECT_NE(Log().find("wrote " + (folder_ / videoName)), std::string::npos) << Log();
+    flyover::Palette palette;
+    std::string paletteError;
+    ASSERT_TRUE(flyover::LoadPaletteFile(folder_ / "test.gpl", palette, paletteError))
+        << paletteError;
+    const auto video = hosttest::DecodeVideo(folder_ / videoName, paletteError);
+    ASSERT_TRUE(video) << paletteError;
+    ASSERT_EQ(video->frames.size(), frames.size());
+    int wrongFrames = 0;
+    for (std::size_t n = 0; n < frames.size(); ++n) {
+        wrongFrames +=
+            video->frames[n] !=
+            hosttest::ExpectedPicture(reinterpret_cast<const std::uint8_t*>(frames[n].data()),
+                                      palette, 640, 480);
+    }
+    EXPECT_EQ(wrongFrames, 0) << "of " << frames.size() << " video frames differ from the replay";
 }
 
 // `flyover play` shows the recorded part of a flight: every paused frame is

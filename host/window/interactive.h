@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "output/video_writer.h"
+
 namespace flyover {
 
 struct InteractiveOptions {
@@ -16,11 +18,18 @@ struct InteractiveOptions {
     std::optional<std::string> palettePath;  // nullopt: the built-in palette
     // `flyover play FILE`: the flight script to play, then fly on.
     std::optional<std::string> playPath;
-    std::optional<std::string> size;  // "WxH" as given; parsed into the two below
-    int width = 0;                    // the window's size; 0: a size that fits the screen
+    int width = 0;  // the window's size (from --size); 0: a size that fits the screen
     int height = 0;
     bool fullscreen = false;
     std::optional<std::string> outputDir;  // nullopt: output_folder.h's default
+    // When set, R records the flight as a video too, in this format and
+    // size, beside the flight script and with the same name.
+    std::optional<VideoSettings> recordVideo;
+    // --record-video, --size and --video-quality as given, which the command
+    // line turns into `recordVideo` (and --size into the window's size).
+    std::optional<std::string> recordVideoFormat;
+    std::optional<std::string> videoSize;
+    std::optional<std::int64_t> videoQuality;
     // For tests, not in the help: on every pause, the frame on show is
     // written here (64000 bytes in buffer order, as `record --raw` writes).
     std::optional<std::string> dumpFrameOnPause;

@@ -36,6 +36,7 @@
 #include "output/atomic_file.h"
 #include "output/png_writer.h"
 #include "output/raw_writer.h"
+#include "output/video_recording.h"
 #include "palette/palette.h"
 #include "window/camera_readout.h"
 #include "window/interactive.h"
@@ -58,6 +59,29 @@ std::string ShownPath(const std::string& name) {
     std::error_code ignored;
     const std::filesystem::path absolute = std::filesystem::absolute(name, ignored);
     return absolute.empty() ? name : absolute.string();
+}
+
+const char* VideoExtension(VideoFormat format) {
+    switch (format) {
+        case VideoFormat::kMp4:
+            return "mp4";
+        case VideoFormat::kWebm:
+            return "webm";
+        case VideoFormat::kMkv:
+            return "mkv";
+    }
+    return "mp4";
+}
+
+// The video's name: the flight script's, with the video's extension, unless
+// that names a file already.
+std::string VideoNameFor(const std::string& flightName, VideoFormat format) {
+    const std::string extension = VideoExtension(format);
+    const std::size_t dot = flightName.rfind('.');
+    const std::string name = flightName.substr(0, dot) + "." + extension;
+    std::error_code ignored;
+    const std::string folder = std::filesystem::path(flightName).parent_path().string();
+    return std::filesystem::exists(name, ignored) ? UnusedTimestampedName(folder, extension) : name;
 }
 
 std::string OneDecimal(double value) {
@@ -99,6 +123,7 @@ class Window {
     void NewLandscape();
     void ToggleRecording();
     void StopRecording();
+    void StopVideo();
     void SaveScreenshot();
     void DumpFrame();
     void UpdateTitle(bool now);
@@ -122,6 +147,7 @@ class Window {
     std::vector<std::uint32_t> overlayPixels_;
     FlightHistory history_;  // every step since the view was built
     FlightRecording recording_;
+    VideoRecording video_;
 
     bool running_ = true;
     int exitCode_ = 0;
@@ -204,6 +230,12 @@ void Window::RunSteps(int count) {
             session_.Render();
         }
         const FlightStep step = NextStep();
+        std::string error;
+        // The frame that a replay records before this step.
+        if (video_.active() && !video_.Add(session_.frame(), error)) {
+            video_.Abandon();
+            PrintMessage(error + "; the video is abandoned");
+        }
         session_.Step(step);
         history_.Add(step);
     }
@@ -400,6 +432,12 @@ void Window::NewLandscape() {
         clock_ = ClockFor(FlightPlayback::kNormalQuarters);
     }
     const FlightStep step = flyover::NewLandscape();
+    std::string error;
+    // As a replay records the frame before a new landscape too.
+    if (video_.active() && !video_.Add(session_.frame(), error)) {
+        video_.Abandon();
+        PrintMessage(error + "; the video is abandoned");
+    }
     session_.Step(step);
     history_.Add(step);
     ++landscape_;
@@ -419,7 +457,17 @@ void Window::ToggleRecording() {
         Notice("cannot record: " + error, true, 6.0);
         return;
     }
-    PrintMessage("recording to " + ShownPath(name) + " from the frame on show; R again stops");
+    std::string also;
+    if (options_.recordVideo) {
+        const std::string videoName = VideoNameFor(name, options_.recordVideo->format);
+        if (video_.Begin(videoName, palette_, *options_.recordVideo, error)) {
+            also = " and " + ShownPath(videoName);
+        } else {
+            PrintMessage(error + "; recording the flight script alone");
+        }
+    }
+    PrintMessage("recording to " + ShownPath(name) + also +
+                 " from the frame on show; R again stops");
     Notice("recording; R again saves it", false);
     UpdateTitle(true);
 }
@@ -434,11 +482,36 @@ void Window::StopRecording() {
     if (!recording_.Finish(session_.seed(), history_, error)) {
         PrintMessage(error);
         Notice("the flight was not saved: " + error, true, 6.0);
+        video_.Abandon();
         return;
     }
     Notice("recording off; saved " + std::filesystem::path(name).filename().string(), false);
     PrintMessage("wrote " + ShownPath(name) + " (" + std::to_string(steps) +
                  " steps); watch it with: flyover play " + name);
+    StopVideo();
+}
+
+// The video ends, as the replay does, on the frame on show. Waits for the
+// encoder to catch up, which the slower formats at large sizes may need a
+// moment for.
+void Window::StopVideo() {
+    if (!video_.active()) {
+        return;
+    }
+    std::string error;
+    if (!video_.Add(session_.frame(), error)) {
+        video_.Abandon();
+        PrintMessage(error + "; the video is abandoned");
+        return;
+    }
+    const std::string name = video_.path();
+    const std::int64_t frames = video_.frames();
+    if (!video_.Finish(error)) {
+        PrintMessage(error);
+        return;
+    }
+    PrintMessage("wrote " + ShownPath(name) + " (" + std::to_string(frames) + " frames, " +
+                 OneDecimal(static_cast<double>(frames) / kVideoFramesPerSecond) + " s)");
 }
 
 void Window::SaveScreenshot() {
@@ -503,7 +576,7 @@ void Window::UpdateTitle(bool now) {
         title += " | playing " + playback_->SpeedName();
     }
     if (recording_.active()) {
-        title += " | recording";
+        title += video_.active() ? " | recording video" : " | recording";
     }
     display_.SetTitle(title);
 }
