@@ -229,6 +229,7 @@ void Window::RunSteps(int count) {
         if (i > 0) {
             session_.Render();
         }
+        const bool wasPlaying = playing_;
         const FlightStep step = NextStep();
         std::string error;
         // The frame that a replay records before this step.
@@ -238,6 +239,10 @@ void Window::RunSteps(int count) {
         }
         session_.Step(step);
         history_.Add(step);
+        if (wasPlaying != playing_) {
+            // The steps owed at the script's speed are not the user's.
+            break;
+        }
     }
     session_.Render();
     display_.Show(session_.frame());
