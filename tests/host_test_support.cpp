@@ -241,6 +241,17 @@ std::optional<DecodedPng> DecodePng(const std::string& bytes, std::string& error
     return out;
 }
 
+std::vector<std::uint8_t> TestFrame(int n) {
+    std::vector<std::uint8_t> frame(320 * 200);
+    for (int row = 0; row < 200; ++row) {
+        for (int x = 0; x < 320; ++x) {
+            frame[row * 320 + x] =
+                static_cast<std::uint8_t>(row * 7 + x * 3 + n * 11 + (x > row ? 1 : 0));
+        }
+    }
+    return frame;
+}
+
 std::vector<std::uint8_t> PictureOf(const std::uint8_t* frame, int scale) {
     const int width = 320 * scale;
     std::vector<std::uint8_t> picture(static_cast<std::size_t>(width) * 200 * scale);
