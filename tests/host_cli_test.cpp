@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "flights/demo_flight.h"
 #include "host_test_support.h"
 #include "output/gif_writer.h"
 #include "palette/palette.h"
@@ -87,6 +88,17 @@ std::vector<std::int64_t> GifSteps(std::int64_t steps) {
 
 const std::uint8_t* RawFrame(const std::string& raw, std::int64_t n) {
     return reinterpret_cast<const std::uint8_t*>(raw.data()) + n * tv::kFrameBytes;
+}
+
+// What raw frame `n` looks like in the built-in colours, scaled up.
+std::vector<hosttest::Rgb> RawColours(const std::string& raw, std::int64_t n, int scale) {
+    return hosttest::ColoursOf(hosttest::PictureOf(RawFrame(raw, n), scale), BuiltInColours());
+}
+
+// A colour table's colours in a fixed order, whatever the file's order.
+std::vector<hosttest::Rgb> Sorted(std::vector<hosttest::Rgb> colours) {
+    std::sort(colours.begin(), colours.end());
+    return colours;
 }
 
 struct BadInvocation {
@@ -292,6 +304,13 @@ TEST_F(FlyoverCliTest, BadInvocationsFailWithOneLineAndNoFile) {
          1,
          "script '%s/missing.flight': No such file or directory"},
         {"play a bad script", {"play", "%s/bad.txt"}, 1, "%s/bad.txt:3: KEYS 'X' holds 'X'"},
+        {"version with an argument", {"--version", "x"}, 2, "unexpected argument 'x'"},
+        {"palette with a bad seed", {"palette", "--seed", "-1"}, 2, "--seed must be"},
+        {"palette of a flag it lacks", {"palette", "--frames", "2"}, 2, "unknown flag"},
+        {"palette of a missing module",
+         {"palette", "--seed", "1", "--module", "%s/nothing.so"},
+         2,
+         "nothing.so': no such file"},
     };
     for (const BadInvocation& c : cases) {
         SCOPED_TRACE(c.what);
@@ -403,7 +422,8 @@ long long FieldOf(const flyover::Command& command, const std::string& field) {
                 }
             }
             if constexpr (std::is_same_v<T, flyover::UsageError> ||
-                          std::is_same_v<T, flyover::HelpCommand>) {
+                          std::is_same_v<T, flyover::HelpCommand> ||
+                          std::is_same_v<T, flyover::VersionCommand>) {
                 return -1;
             } else {
                 if (field == "seed") {
@@ -479,6 +499,35 @@ TEST_F(FlyoverCliTest, WriteFailureMidwayLeavesNoFile) {
     EXPECT_EQ(hosttest::ListFolder(folder.path()), fixtures);
 }
 
+// The demo flight moves and turns over a real landscape: every frame is a
+// changed rectangle with transparent pixels over the one before, and must
+// still show exactly its raw frame, in 7-bit codes (65 colours and the
+// transparent one).
+TEST_F(FlyoverCliTest, DemoFlightGifShowsEveryRecordedFrame) {
+    hosttest::WriteFile(folder / "demo.flight", flyover::DemoFlightScript());
+    const RunResult run = Flyover({"record", "--seed", "1", "--script", "%s/demo.flight", "--gif",
+                                   "%s/o.gif", "--raw", "%s/o.raw"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string raw = hosttest::ReadFile(folder / "o.raw");
+    const auto frames = static_cast<std::int64_t>(raw.size() / tv::kFrameBytes);
+    ASSERT_EQ(frames, 700);
+    std::string error;
+    const auto gif = hosttest::DecodeGif(hosttest::ReadFile(folder / "o.gif"), error);
+    ASSERT_TRUE(gif) << error;
+    const std::vector<std::int64_t> steps = GifSteps(frames);
+    ASSERT_EQ(gif->frames.size(), steps.size());
+    int transparentFrames = 0;
+    for (std::size_t n = 0; n < steps.size(); ++n) {
+        SCOPED_TRACE(n);
+        const hosttest::DecodedImage& frame = gif->frames[n];
+        EXPECT_EQ(frame.delayCentiseconds, 2);
+        EXPECT_LE(frame.codeSize, 7);
+        transparentFrames += frame.transparentIndex >= 0 ? 1 : 0;
+        ASSERT_EQ(frame.colours, RawColours(raw, steps[n], 1));
+    }
+    EXPECT_EQ(transparentFrames, static_cast<int>(steps.size()) - 1);
+}
+
 TEST_F(FlyoverCliTest, GifAndPngDecodeToTheRecordedFrames) {
     hosttest::WriteFile(folder / "flight.txt", "0 0 U\n0 0 U\n0 0 L\nidle\n2 0 UR\n0 -100000 D\n");
     constexpr int kFrames = 33;
@@ -494,7 +543,7 @@ TEST_F(FlyoverCliTest, GifAndPngDecodeToTheRecordedFrames) {
     ASSERT_TRUE(gif) << error;
     EXPECT_EQ(gif->width, 640);
     EXPECT_EQ(gif->height, 400);
-    EXPECT_EQ(gif->palette, BuiltInColours());
+    EXPECT_EQ(Sorted(gif->palette), Sorted(BuiltInColours()));
     EXPECT_TRUE(gif->loopsForever);
     const std::vector<std::int64_t> steps = GifSteps(kFrames);
     ASSERT_EQ(gif->frames.size(), steps.size());
@@ -502,7 +551,7 @@ TEST_F(FlyoverCliTest, GifAndPngDecodeToTheRecordedFrames) {
     for (std::size_t n = 0; n < steps.size(); ++n) {
         SCOPED_TRACE(n);
         EXPECT_EQ(gif->frames[n].delayCentiseconds, 2);
-        ASSERT_EQ(gif->frames[n].indices, hosttest::PictureOf(RawFrame(raw, steps[n]), 2));
+        ASSERT_EQ(gif->frames[n].colours, RawColours(raw, steps[n], 2));
     }
 
     const auto png = hosttest::DecodePng(hosttest::ReadFile(folder / "o.png"), error);
@@ -527,6 +576,53 @@ TEST_F(FlyoverCliTest, PaletteFileColoursTheOutput) {
     expected[0] = {9, 8, 7};
     expected[1] = {1, 2, 3};
     EXPECT_EQ(png->palette, expected);
+}
+
+// The palette printed for a seed reads back as the built-in palette, names
+// the seed's band in its comment, and given back with --palette colours a
+// recording exactly as the built-in one does. The bands are the first random
+// draw after seeding (worked out below StateFlight): seed 0 paints 128, seed 1
+// paints 64.
+TEST_F(FlyoverCliTest, PalettePrintedForASeedRoundTripsThroughPalette) {
+    const struct {
+        const char* seed;
+        const char* band;
+    } cases[] = {{"0", "the snow band, indices 128 to 191"},
+                 {"1", "the desert band, indices 64 to 127"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seed);
+        const RunResult printed = Flyover({"palette", "--seed", c.seed});
+        ASSERT_EQ(printed.exitCode, 0) << printed.err;
+        EXPECT_EQ(printed.err, "");
+        EXPECT_EQ(printed.out.rfind("GIMP Palette\n", 0), 0u);
+        EXPECT_NE(printed.out.find(std::string("Seed ") + c.seed +
+                                   " paints the sky (index 0) and " + c.band),
+                  std::string::npos)
+            << printed.out;
+        flyover::Palette parsed{};
+        std::string error;
+        ASSERT_TRUE(flyover::ParsePalette(printed.out, "printed.gpl", parsed, error)) << error;
+        EXPECT_EQ(parsed, flyover::BuiltInPalette());
+
+        hosttest::WriteFile(folder / "seed.gpl", printed.out);
+        const std::vector<std::string> record = {"record", "--seed", c.seed, "--frames", "3"};
+        std::vector<std::string> withFile = record;
+        withFile.insert(withFile.end(), {"--palette", "%s/seed.gpl", "--png", "%s/file.png"});
+        std::vector<std::string> builtIn = record;
+        builtIn.insert(builtIn.end(), {"--png", "%s/builtin.png"});
+        ASSERT_EQ(Flyover(withFile).exitCode, 0);
+        ASSERT_EQ(Flyover(builtIn).exitCode, 0);
+        EXPECT_EQ(hosttest::ReadFile(folder / "file.png"),
+                  hosttest::ReadFile(folder / "builtin.png"));
+    }
+    // Without a seed no module is needed: the comment lists the four bands.
+    const RunResult bare = Flyover({"palette", "--module", "%s/nothing.so"});
+    ASSERT_EQ(bare.exitCode, 0) << bare.err;
+    EXPECT_NE(bare.out.find("grass 0 to 63, desert 64 to 127"), std::string::npos) << bare.out;
+    flyover::Palette parsed{};
+    std::string error;
+    ASSERT_TRUE(flyover::ParsePalette(bare.out, "bare.gpl", parsed, error)) << error;
+    EXPECT_EQ(parsed, flyover::BuiltInPalette());
 }
 
 struct StateFlight {
@@ -632,7 +728,7 @@ TEST_P(FlyoverInterruptTest, FinishesTheFilesWithTheFramesSoFar) {
     const auto gif = hosttest::DecodeGif(hosttest::ReadFile(folder / "o.gif"), error);
     ASSERT_TRUE(gif) << error;
     EXPECT_EQ(gif->frames.size(), GifFramesFor(frames));
-    EXPECT_EQ(gif->frames.back().indices, hosttest::PictureOf(RawFrame(raw, frames - 1), 1));
+    EXPECT_EQ(gif->frames.back().colours, RawColours(raw, frames - 1, 1));
     const auto png = hosttest::DecodePng(hosttest::ReadFile(folder / "o.png"), error);
     ASSERT_TRUE(png) << error;
     EXPECT_EQ(png->indices, hosttest::PictureOf(RawFrame(raw, frames - 1), 1));
@@ -712,9 +808,19 @@ TEST_F(FlyoverCliTest, DemoWritesGifAndPngHereAndSaysWhere) {
     EXPECT_EQ(gif->frames.size(), 500u);
     const auto png = hosttest::DecodePng(hosttest::ReadFile(folder / "flyover.png"), error);
     ASSERT_TRUE(png) << error;
-    EXPECT_EQ(png->indices, gif->frames.back().indices);
+    EXPECT_EQ(hosttest::ColoursOf(png->indices, png->palette), gif->frames.back().colours);
     // The flight moves and turns: its first and last pictures differ.
     EXPECT_NE(gif->frames.front().indices, gif->frames.back().indices);
+}
+
+TEST_F(FlyoverCliTest, VersionIsTheProjectsOnOneLine) {
+    for (const char* spelling : {"--version", "version"}) {
+        SCOPED_TRACE(spelling);
+        const RunResult run = Flyover({spelling});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out, "flyover " TV_PROJECT_VERSION "\n");
+        EXPECT_EQ(run.err, "");
+    }
 }
 
 TEST_F(FlyoverCliTest, HelpAndBenchPrintToStdout) {

@@ -8,11 +8,20 @@
 #include <vector>
 
 #include "loader/module_loader.h"
+#include "loader/program_part.h"
 
 namespace flyover {
 namespace {
 
-constexpr const char* kModuleFileName = "libterrainview.so";
+#if !defined(FLYOVER_MODULE_FILE) || !defined(FLYOVER_INSTALLED_MODULE_FOLDER)
+#error "the build names the module's file and where an installed flyover finds it"
+#endif
+// The module by its SONAME (libterrainview.so.MAJOR), the name a newer
+// release of the same major version answers to.
+constexpr const char* kModuleFileName = FLYOVER_MODULE_FILE;
+// From the executable's folder to the library folder of an installed tree
+// ("../lib/"), so that an installed tree works wherever it is moved.
+constexpr const char* kInstalledModuleFolder = FLYOVER_INSTALLED_MODULE_FOLDER;
 
 // The folder of the running executable, with a trailing slash; empty when the
 // system will not say.
@@ -53,7 +62,15 @@ bool ModuleLibrary::Open(const std::optional<std::string>& path, std::string& er
             error = Quoted(path_) + ": cannot find the folder of the running program";
             return false;
         }
+        // Beside flyover (the build tree), else where an installed tree keeps
+        // it; a missing module is reported by the first name.
         path_ = folder + kModuleFileName;
+        const std::string installed = folder + kInstalledModuleFolder + kModuleFileName;
+        struct stat beside {};
+        struct stat there {};
+        if (stat(path_.c_str(), &beside) != 0 && stat(installed.c_str(), &there) == 0) {
+            path_ = installed;
+        }
     }
     if (path_.empty()) {
         error = "module '': empty file name";
@@ -98,6 +115,43 @@ bool ModuleLibrary::Open(const std::optional<std::string>& path, std::string& er
     static_assert(sizeof getClass_ == sizeof symbol);
     std::memcpy(&getClass_, &symbol, sizeof getClass_);
     return true;
+}
+
+void* LoadProgramPart(const char* fileName, const char* entry, std::string& error) {
+    const std::string folder = ExecutableFolder();
+    if (folder.empty()) {
+        error = std::string("'") + fileName + "': cannot find the folder of the running program";
+        return nullptr;
+    }
+    // Beside flyover (the build tree), else in flyover's own folder of an
+    // installed tree's library folder; a missing part is reported by the
+    // first name.
+    std::string path = folder + fileName;
+    const std::string installed = folder + kInstalledModuleFolder + "flyover/" + fileName;
+    struct stat beside {};
+    struct stat there {};
+    if (stat(path.c_str(), &beside) != 0 && stat(installed.c_str(), &there) == 0) {
+        path = installed;
+    }
+    dlerror();
+    // Never closed: the part's code runs until the process ends.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* reason = dlerror();
+        std::string why = reason != nullptr ? reason : "unknown reason";
+        // dlerror repeats the file name; keep only what went wrong.
+        if (why.compare(0, path.size() + 2, path + ": ") == 0) {
+            why.erase(0, path.size() + 2);
+        }
+        error = "cannot load '" + path + "': " + why;
+        return nullptr;
+    }
+    void* function = dlsym(handle, entry);
+    if (function == nullptr) {
+        error = "'" + path + "' has no " + entry;
+        dlclose(handle);
+    }
+    return function;
 }
 
 }  // namespace flyover
