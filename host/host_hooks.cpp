@@ -20,6 +20,7 @@ namespace {
 
 std::optional<std::uint32_t> constructionTime;
 KeySet heldKeys;
+bool (*keyReader)(int virtualKey) = nullptr;
 
 }  // namespace
 
@@ -40,6 +41,10 @@ KeySet HeldKeys() {
     return heldKeys;
 }
 
+void SetKeyReader(bool (*reader)(int virtualKey)) {
+    keyReader = reader;
+}
+
 }  // namespace flyover
 
 FLYOVER_HOOK std::uint32_t TerrainViewHostTime() {
@@ -47,6 +52,9 @@ FLYOVER_HOOK std::uint32_t TerrainViewHostTime() {
 }
 
 FLYOVER_HOOK int TerrainViewHostKeyHeld(int virtualKey) {
+    if (flyover::keyReader != nullptr) {
+        return flyover::keyReader(virtualKey) ? 1 : 0;
+    }
     const flyover::KeySet& keys = flyover::heldKeys;
     switch (virtualKey) {
         case tv::kKeyLeft:

@@ -34,4 +34,9 @@ std::uint32_t RealCalendarSeconds();
 void SetHeldKeys(KeySet keys);
 KeySet HeldKeys();
 
+// While a reader is set, it answers the module's key questions (with the
+// module's virtual-key codes) instead of the held keys: a window whose module
+// reads the system keyboard itself. Null returns to the held keys.
+void SetKeyReader(bool (*reader)(int virtualKey));
+
 }  // namespace flyover

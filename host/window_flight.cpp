@@ -1,0 +1,250 @@
+#include "host/window_flight.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "host/atomic_file.h"
+#include "host/camera_readout.h"
+#include "host/messages.h"
+#include "host/png_writer.h"
+#include "host/raw_writer.h"
+#include "host/timestamped_name.h"
+
+namespace flyover {
+namespace {
+
+constexpr double kTitleSeconds = 0.5;
+
+std::string ShownPath(const std::string& name) {
+    std::error_code ignored;
+    const std::filesystem::path absolute = std::filesystem::absolute(name, ignored);
+    return absolute.empty() ? name : absolute.string();
+}
+
+std::string OneDecimal(double value) {
+    char text[32];
+    (void)std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+}  // namespace
+
+WindowFlight::WindowFlight(const InteractiveOptions& options, const Palette& palette,
+                           FlightSession& session, WindowScreen& screen,
+                           std::uint64_t ticksPerSecond, SystemKeyReader systemKeys)
+    : options_(options),
+      palette_(palette),
+      session_(session),
+      screen_(screen),
+      frequency_(ticksPerSecond),
+      systemKeys_(systemKeys),
+      clock_(ticksPerSecond, kStepsPerSecond, kMaxCatchUpSteps),
+      analog_(kStepsPerSecond) {
+    UseKeys();
+}
+
+WindowFlight::~WindowFlight() {
+    SetKeyReader(nullptr);
+}
+
+// The module reads the system's keyboard itself unless a recording needs
+// the keys of each step written down.
+void WindowFlight::UseKeys() {
+    SetKeyReader(recording_.active() ? nullptr : systemKeys_);
+}
+
+void WindowFlight::Begin(std::uint64_t now) {
+    titleSince_ = now;
+    ShowNewFlight(now);
+}
+
+bool WindowFlight::Advance(std::uint64_t now, const WindowInputs& inputs) {
+    const int due = paused_ || !running_ ? 0 : clock_.StepsDue(now);
+    for (int i = 0; i < due && running_; ++i) {
+        if (i > 0) {
+            session_.Render();
+        }
+        const FlightStep step = NextStep(inputs);
+        session_.Step(step);
+        std::string error;
+        if (!recording_.Add(step, error)) {
+            PrintMessage(error + "; the recording is abandoned");
+            UseKeys();
+        }
+    }
+    if (due == 0) {
+        return false;
+    }
+    session_.Render();
+    screen_.Show(session_.frame());
+    ++framesSinceTitle_;
+    return true;
+}
+
+std::uint64_t WindowFlight::TicksToNextStep(std::uint64_t idleTicks) const {
+    return paused_ ? idleTicks : clock_.TicksToNextStep();
+}
+
+FlightStep WindowFlight::NextStep(const WindowInputs& inputs) {
+    analog_.SetDeflection(inputs.turn, inputs.speed);
+    analog_.AddNotches(speedNotches_, turnNotches_);
+    speedNotches_ = 0;
+    turnNotches_ = 0;
+    const StepInputs analog = analog_.Next();
+    // Where the module reads the keyboard itself, the step carries no keys.
+    const KeySet held = systemKeys_ != nullptr && !recording_.active() ? KeySet{} : inputs.keys;
+
+    // Step(0, 0) is StepIdle; writing it so keeps recordings short.
+    FlightStep step;
+    if (analog.turn != 0 || analog.speed != 0 || held != KeySet{}) {
+        step.idle = false;
+        step.turn = analog.turn;
+        step.speed = analog.speed;
+        step.keys = held;
+    }
+    return step;
+}
+
+void WindowFlight::AddNotches(int speed, int turn) {
+    speedNotches_ += speed;
+    turnNotches_ += turn;
+}
+
+// Shows the first frame of a flight just started, and steps from now on.
+void WindowFlight::ShowNewFlight(std::uint64_t now) {
+    analog_.Reset();
+    speedNotches_ = 0;
+    turnNotches_ = 0;
+    paused_ = false;
+    session_.Render();
+    screen_.Show(session_.frame());
+    ++framesSinceTitle_;
+    clock_.Restart(now);
+    UpdateTitle(now, true);
+}
+
+void WindowFlight::TogglePause(std::uint64_t now) {
+    paused_ = !paused_;
+    if (paused_) {
+        DumpFrame();
+    } else {
+        // The paused time is not owed, and a half-step of deflection is
+        // forgotten rather than paid out at once.
+        analog_.Reset();
+        clock_.Restart(now);
+    }
+    UpdateTitle(now, true);
+}
+
+void WindowFlight::NewLandscape(std::uint64_t now) {
+    if (recording_.active()) {
+        // A flight script holds one landscape's flight, from its start.
+        StopRecording();
+    }
+    session_.Restart();
+    ++landscape_;
+    ShowNewFlight(now);
+}
+
+void WindowFlight::ToggleRecording(std::uint64_t now) {
+    if (recording_.active()) {
+        StopRecording();
+        UpdateTitle(now, true);
+        return;
+    }
+    const std::string name = UnusedTimestampedName("flight");
+    const std::uint32_t seed = session_.seed();
+    std::string error;
+    if (!recording_.Begin(name, seed, error)) {
+        PrintMessage(error);
+        return;
+    }
+    // A replay starts from a freshly built view with the script's seed, so
+    // the recorded flight does too.
+    if (!session_.Rebuild(seed, error)) {
+        recording_.Abandon();
+        PrintMessage(error);
+        exitCode_ = 2;
+        running_ = false;
+        return;
+    }
+    UseKeys();
+    landscape_ = 1;
+    PrintMessage("recording to " + ShownPath(name) + ": the flight starts again on seed " +
+                 std::to_string(seed) + "'s first landscape; R again stops");
+    ShowNewFlight(now);
+}
+
+void WindowFlight::StopRecording() {
+    if (!recording_.active()) {
+        return;
+    }
+    const std::string name = recording_.path();
+    const std::int64_t steps = recording_.steps();
+    std::string error;
+    const bool finished = recording_.Finish(error);
+    UseKeys();
+    if (!finished) {
+        PrintMessage(error);
+        return;
+    }
+    PrintMessage("wrote " + ShownPath(name) + " (" + std::to_string(steps) +
+                 " steps); replay it with: flyover record --script " + name + " --gif flyover.gif");
+}
+
+void WindowFlight::Finish() {
+    StopRecording();
+}
+
+void WindowFlight::SaveScreenshot() {
+    const std::string name = UnusedTimestampedName("png");
+    std::string error;
+    const bool written = WriteFileAtomically(name, error, [&](ByteSink sink) {
+        return WritePng(sink, session_.frame(), palette_, 1, error);
+    });
+    if (!written) {
+        PrintMessage(error);
+        return;
+    }
+    PrintMessage("saved the frame to " + ShownPath(name));
+}
+
+void WindowFlight::DumpFrame() {
+    if (!options_.dumpFrameOnPause) {
+        return;
+    }
+    std::string error;
+    if (!WriteFileAtomically(*options_.dumpFrameOnPause, error, [&](ByteSink sink) {
+            return WriteRawFrame(sink, session_.frame());
+        })) {
+        PrintMessage(error);
+    }
+}
+
+// The title: seed (and which landscape of it), position, frame rate, and
+// whether paused or recording.
+void WindowFlight::UpdateTitle(std::uint64_t now, bool force) {
+    const double elapsed = static_cast<double>(now - titleSince_) / static_cast<double>(frequency_);
+    if (!force && elapsed < kTitleSeconds) {
+        return;
+    }
+    if (elapsed >= kTitleSeconds) {
+        framesPerSecond_ = framesSinceTitle_ / elapsed;
+        framesSinceTitle_ = 0;
+        titleSince_ = now;
+    }
+    const CameraPlace place = ReadCamera(session_.view());
+    std::string title = "flyover | seed " + std::to_string(session_.seed());
+    if (landscape_ > 1) {
+        title += ", landscape " + std::to_string(landscape_);
+    }
+    title += " | x " + OneDecimal(place.x) + " y " + OneDecimal(place.y);
+    title += paused_ ? std::string(" | paused") : " | " + OneDecimal(framesPerSecond_) + " fps";
+    if (recording_.active()) {
+        title += " | recording";
+    }
+    screen_.SetTitle(title);
+}
+
+}  // namespace flyover
