@@ -168,7 +168,8 @@ bool Win32Window::Open(const std::string& title, std::string& error) {
                               outer.bottom - outer.top, nullptr, nullptr, instance, this);
     if (window_ == nullptr) {
         error = "cannot open the window (CreateWindowEx failed, error " +
-                std::to_string(GetLastError()) + ")";
+                std::to_string(GetLastError()) +
+                "): use 'flyover record' or 'flyover demo', which need none";
         return false;
     }
     ShowWindow(window_, SW_SHOWNORMAL);

@@ -9,10 +9,21 @@ gtest_discover_tests(window_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS native)
 
 # One test, one executable: ctest counts it as skipped only when Xvfb cannot
 # start (GoogleTest's skip line), and gives it time for its generous waits.
+# The same test drives the Windows build's window under wine (label win32,
+# with the other checks of the Windows build).
 add_executable(window_xvfb_test window_xvfb_test.cpp)
 target_link_libraries(window_xvfb_test PRIVATE host_test_support GTest::gtest GTest::gtest_main)
+target_compile_definitions(window_xvfb_test PRIVATE
+  WIN32_FLYOVER="${TV_WIN32_BINARY_DIR}/bin/flyover.exe"
+  WINE_RUN="${PROJECT_SOURCE_DIR}/scripts/wine-run.sh")
 add_dependencies(window_xvfb_test flyover terrainview)
 add_test(NAME WindowXvfbTest.FliesUnderTheKeysAndShowsTheFrameWhenPaused
-  COMMAND window_xvfb_test)
+  COMMAND window_xvfb_test --gtest_filter=Windows/WindowXvfbTest.*/Sdl)
 set_tests_properties(WindowXvfbTest.FliesUnderTheKeysAndShowsTheFrameWhenPaused PROPERTIES
   LABELS native TIMEOUT 90 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+if(NOT TV_SANITIZE)
+  add_test(NAME Win32Window.FliesUnderTheKeysAndShowsTheFrameWhenPaused
+    COMMAND window_xvfb_test --gtest_filter=Windows/WindowXvfbTest.*/Win32)
+  set_tests_properties(Win32Window.FliesUnderTheKeysAndShowsTheFrameWhenPaused PROPERTIES
+    LABELS win32 TIMEOUT 180 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+endif()
