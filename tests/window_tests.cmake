@@ -1,9 +1,12 @@
 # The window: its parts that need no screen, the way it fails without one,
 # and the real window on a virtual X server. Included from tests/CMakeLists.txt
 # once the host's test support exists.
-add_executable(window_test window_parts_test.cpp script_seed_test.cpp window_no_display_test.cpp)
+add_executable(window_test window_parts_test.cpp window_flight_test.cpp script_seed_test.cpp
+  window_no_display_test.cpp)
 target_link_libraries(window_test PRIVATE host_test_support flyover_core GTest::gtest
   GTest::gtest_main)
+# The module finds the host's key hook among the test's exported symbols.
+set_target_properties(window_test PROPERTIES ENABLE_EXPORTS ON)
 add_dependencies(window_test flyover terrainview)
 gtest_discover_tests(window_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS native)
 
