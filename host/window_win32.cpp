@@ -38,6 +38,10 @@ constexpr DWORD kPausedWaitMs = 250;
 constexpr int kMinimumWidth = 160;
 constexpr int kMinimumHeight = 120;
 constexpr wchar_t kClassName[] = L"flyover";
+// CreateWaitableTimerExW's flag for a timer that keeps to its due time within
+// well under a millisecond (Windows 10 1803 on), where the system's wait
+// timeouts round to its tick of about 15.6 ms, longer than a step.
+constexpr DWORD kHighResolutionTimer = 0x00000002;
 
 // The module's own reading of a key: held when the top bit of the answer is
 // set.
@@ -96,6 +100,9 @@ class Win32Window final : public WindowScreen {
         if (window_ != nullptr) {
             DestroyWindow(window_);
         }
+        if (timer_ != nullptr) {
+            CloseHandle(timer_);
+        }
     }
 
     bool Open(const std::string& title, std::string& error);
@@ -113,10 +120,12 @@ class Win32Window final : public WindowScreen {
     void Paint(HDC dc);
     void ToggleFullscreen();
     WindowInputs Inputs() const;
+    void WaitForNextStep();
 
     WindowFlight flight_;
     FrameBitmapInfo info_{};
     HWND window_ = nullptr;
+    HANDLE timer_ = nullptr;  // a high-resolution timer, where there is one
     KeySet keys_;
     bool mouseSteering_ = false;
     int mouseX_ = 0;
@@ -174,6 +183,8 @@ bool Win32Window::Open(const std::string& title, std::string& error) {
     }
     ShowWindow(window_, SW_SHOWNORMAL);
     UpdateWindow(window_);
+    timer_ = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer,
+                                    TIMER_MODIFY_STATE | SYNCHRONIZE);
     return true;
 }
 
@@ -195,21 +206,37 @@ int Win32Window::Run() {
         const std::uint64_t now = Now();
         const bool stepped = flight_.Advance(now, Inputs());
         flight_.UpdateTitle(now, false);
-        if (stepped) {
-            continue;
+        if (!stepped) {
+            WaitForNextStep();
         }
-        // Nothing due: sleep until the next step, waking for any message.
-        // The wait rounds down, as waking early costs only another short wait.
-        const std::uint64_t ticks = flight_.TicksToNextStep(0);
-        DWORD waitMs = kPausedWaitMs;
-        if (ticks != 0) {
-            const std::uint64_t ms = ticks * 1000 / TicksPerSecond();
-            waitMs = ms < 1 ? 1 : ms > kPausedWaitMs ? kPausedWaitMs : static_cast<DWORD>(ms);
-        }
-        MsgWaitForMultipleObjectsEx(0, nullptr, waitMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
     flight_.Finish();
     return flight_.exitCode();
+}
+
+// Sleeps until the next step is due, waking for any message. Timeouts round
+// down, as waking early costs only another short wait.
+void Win32Window::WaitForNextStep() {
+    const std::uint64_t ticks = flight_.TicksToNextStep(0);
+    if (ticks == 0) {  // paused
+        MsgWaitForMultipleObjectsEx(0, nullptr, kPausedWaitMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        return;
+    }
+    const std::uint64_t frequency = TicksPerSecond();
+    if (timer_ != nullptr) {
+        // Relative due times are negative, in units of 100 ns.
+        LARGE_INTEGER due;
+        const std::uint64_t units = ticks * 10000000u / frequency;
+        due.QuadPart = -static_cast<LONGLONG>(units < 1 ? 1 : units);
+        if (SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE) != 0) {
+            MsgWaitForMultipleObjectsEx(1, &timer_, kPausedWaitMs, QS_ALLINPUT,
+                                        MWMO_INPUTAVAILABLE);
+            return;
+        }
+    }
+    const std::uint64_t ms = ticks * 1000 / frequency;
+    const DWORD waitMs = ms < 1 ? 1 : ms > kPausedWaitMs ? kPausedWaitMs : static_cast<DWORD>(ms);
+    MsgWaitForMultipleObjectsEx(0, nullptr, waitMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
 }
 
 WindowInputs Win32Window::Inputs() const {
