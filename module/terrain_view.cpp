@@ -33,7 +33,11 @@ void Release(T* array) noexcept {
 
 }  // namespace
 
-TerrainView::TerrainView() {
+TerrainView::TerrainView() noexcept
+#if TV_VIEW_TABLE
+    : ViewObject(TerrainViewTable())
+#endif
+{
     columnTop = AllocateArray<std::int32_t>(320);
     if (columnTop != nullptr) {
         columnShade = AllocateArray<std::int32_t>(320);

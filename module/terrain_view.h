@@ -30,13 +30,13 @@ namespace tv {
 
 class TerrainView : public ViewObject {
   public:
-    TerrainView();
-    ~TerrainView() override;
+    TerrainView() noexcept;
+    ~TerrainView() TV_VIEW_OPERATION;
 
-    void Render() override;
-    void Step(std::int32_t turnInput, std::int32_t speedInput) override;
-    void StepIdle() override;
-    void Start(std::uint8_t* frameAddress) override;
+    void Render() TV_VIEW_OPERATION;
+    void Step(std::int32_t turnInput, std::int32_t speedInput) TV_VIEW_OPERATION;
+    void StepIdle() TV_VIEW_OPERATION;
+    void Start(std::uint8_t* frameAddress) TV_VIEW_OPERATION;
 
     // Whether the constructor obtained all its buffers (the four arrays and the
     // corner map); GetClass discards an object for which it did not.
@@ -69,6 +69,12 @@ class TerrainView : public ViewObject {
     std::uint32_t* cornerMap = nullptr;
     DrawPath drawPath = FastestDrawPath();
 };
+
+#if TV_VIEW_TABLE
+// The table of every TerrainView (module/terrain_view_table.cpp): its
+// operations, its destructor and the base class's SetParameter and Notify.
+const ViewTable* TerrainViewTable();
+#endif
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
 // On 32-bit platforms the view's own members follow the base members in the

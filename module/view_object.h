@@ -3,7 +3,7 @@
 // The host obtains one from GetClass (module/get_class.h) and drives it through
 // the operation table, in this slot order: destructor, SetParameter, Render,
 // Step, StepIdle, Start, Notify. All calls come from one thread. The host owns
-// the object and deletes it through the virtual destructor.
+// the object and deletes it (`delete view`) through the destructor's slot.
 //
 // Layout after the operation-table pointer, part of the boundary: on 32-bit
 // platforms these are little-endian words at natural alignment,
@@ -12,6 +12,11 @@
 //   offset 12  extra      0, untouched after construction
 //   offset 16  parameter  set by SetParameter, read by nobody in the module
 //   offset 20  ready      one byte, 1 once a terrain view has been started
+// On 32-bit Windows the operation table is the platform's own seven-slot
+// layout, spelled out in module/view_table.h, and ViewObject is the class
+// declared there, which calls through it; elsewhere it is the abstract class
+// below, in the platform's C++ ABI. Either way a host writes view->Render()
+// and `delete view`.
 // The frame buffer given to Start is 320 x 200 bytes of palette indices,
 // 64000 bytes, row-major with stride 320, stored bottom-up: screen level L is
 // buffer row 199 - L, so level 0 (the top of the picture, sky) is the last row
@@ -21,12 +26,26 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(_WIN32) && defined(__i386__)
+#include "module/view_table.h"
+// The view's operations reached through the explicit table.
+#define TV_VIEW_TABLE 1
+// What a view class writes after an operation it provides: an override of
+// the abstract class, or, with the explicit table, a plain function that the
+// class's table calls.
+#define TV_VIEW_OPERATION
+#else
+#define TV_VIEW_TABLE 0
+#define TV_VIEW_OPERATION override
+#endif
+
 namespace tv {
 
 inline constexpr int kScreenWidth = 320;
 inline constexpr int kScreenHeight = 200;
 inline constexpr int kFrameBytes = kScreenWidth * kScreenHeight;
 
+#if !TV_VIEW_TABLE
 class ViewObject {
   public:
     ViewObject() = default;
@@ -47,10 +66,11 @@ class ViewObject {
     std::int32_t parameter = 0;
     std::uint8_t ready = 0;
 };
+#endif
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
-// The class is polymorphic, so offsetof is only conditionally supported; the
-// compilers we build with support it and these checks pin the boundary.
+// Where the class is polymorphic offsetof is only conditionally supported;
+// the compilers we build with support it and these checks pin the boundary.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(ViewObject, stamp) == 4);

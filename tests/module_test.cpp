@@ -208,6 +208,42 @@ TEST(ModuleTest, StepIdleIsStepWithNoInput) {
 
 // StepIdle goes through the operation table, so a further override of Step
 // is the one reached.
+#if TV_VIEW_TABLE
+// With the explicit table an override is a table whose Step slot differs.
+TEST(ModuleTest, StepIdleReachesOverride) {
+    static int calls = 0;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"  // thiscall on a static member, see view_table.h
+    struct Counting {
+        static void TV_THISCALL Step(ViewObject*, std::int32_t, std::int32_t) { ++calls; }
+    };
+#pragma GCC diagnostic pop
+    TerrainView view;
+    ViewTable overridden = *view.table;
+    overridden.step = &Counting::Step;
+    view.table = &overridden;
+    view.StepIdle();
+    EXPECT_EQ(calls, 1);
+}
+
+// Slot 0 with flags 0 destroys the view, releasing its buffers, and keeps
+// the object's storage, which stays the caller's to free; with flags 1 it
+// frees that too. Either way it returns the object's address.
+TEST(ModuleTest, DestroySlotFreesStorageOnlyWithFlagOne) {
+    for (const std::uint32_t flags : {0u, 1u}) {
+        SCOPED_TRACE(flags);
+        const long before = liveAllocations;
+        ViewObject* view = GetClass();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->table->destroy(view, flags), view);
+        if (flags == 0) {
+            EXPECT_EQ(liveAllocations - before, 1);  // the object alone
+            ::operator delete(static_cast<void*>(view));
+        }
+        EXPECT_EQ(liveAllocations, before);
+    }
+}
+#else
 TEST(ModuleTest, StepIdleReachesOverride) {
     struct Counting : TerrainView {
         int calls = 0;
@@ -217,6 +253,7 @@ TEST(ModuleTest, StepIdleReachesOverride) {
     view.StepIdle();
     EXPECT_EQ(view.calls, 1);
 }
+#endif
 
 TEST(ModuleTest, ParameterAndNotifyChangeNoFrame) {
     std::vector<std::uint8_t> plain(kFrameBytes), poked(kFrameBytes);
