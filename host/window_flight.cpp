@@ -31,16 +31,16 @@ std::string OneDecimal(double value) {
 }  // namespace
 
 WindowFlight::WindowFlight(const InteractiveOptions& options, const Palette& palette,
-                           FlightSession& session, WindowScreen& screen,
+                           FlightSession& session, WindowScreen& screen, WindowSteering& steering,
                            std::uint64_t ticksPerSecond, SystemKeyReader systemKeys)
     : options_(options),
       palette_(palette),
       session_(session),
       screen_(screen),
+      steering_(steering),
       frequency_(ticksPerSecond),
       systemKeys_(systemKeys),
-      clock_(ticksPerSecond, kStepsPerSecond, kMaxCatchUpSteps),
-      analog_(kStepsPerSecond) {
+      clock_(ticksPerSecond, kStepsPerSecond, kMaxCatchUpSteps) {
     UseKeys();
 }
 
@@ -59,13 +59,13 @@ void WindowFlight::Begin(std::uint64_t now) {
     ShowNewFlight(now);
 }
 
-bool WindowFlight::Advance(std::uint64_t now, const WindowInputs& inputs) {
+bool WindowFlight::Advance(std::uint64_t now) {
     const int due = paused_ || !running_ ? 0 : clock_.StepsDue(now);
     for (int i = 0; i < due && running_; ++i) {
         if (i > 0) {
             session_.Render();
         }
-        const FlightStep step = NextStep(inputs);
+        const FlightStep step = NextStep();
         session_.Step(step);
         std::string error;
         if (!recording_.Add(step, error)) {
@@ -86,36 +86,22 @@ std::uint64_t WindowFlight::TicksToNextStep(std::uint64_t idleTicks) const {
     return paused_ ? idleTicks : clock_.TicksToNextStep();
 }
 
-FlightStep WindowFlight::NextStep(const WindowInputs& inputs) {
-    analog_.SetDeflection(inputs.turn, inputs.speed);
-    analog_.AddNotches(speedNotches_, turnNotches_);
-    speedNotches_ = 0;
-    turnNotches_ = 0;
-    const StepInputs analog = analog_.Next();
-    // Where the module reads the keyboard itself, the step carries no keys.
-    const KeySet held = systemKeys_ != nullptr && !recording_.active() ? KeySet{} : inputs.keys;
-
-    // Step(0, 0) is StepIdle; writing it so keeps recordings short.
-    FlightStep step;
-    if (analog.turn != 0 || analog.speed != 0 || held != KeySet{}) {
-        step.idle = false;
-        step.turn = analog.turn;
-        step.speed = analog.speed;
-        step.keys = held;
+FlightStep WindowFlight::NextStep() {
+    FlightStep step = steering_.NextStep();
+    // Where the module reads the keyboard itself, the step carries no keys;
+    // Step(0, 0) is StepIdle, which keeps recordings short.
+    if (systemKeys_ != nullptr && !recording_.active() && !step.idle) {
+        step.keys = KeySet{};
+        if (step.turn == 0 && step.speed == 0) {
+            step = FlightStep{};
+        }
     }
     return step;
 }
 
-void WindowFlight::AddNotches(int speed, int turn) {
-    speedNotches_ += speed;
-    turnNotches_ += turn;
-}
-
 // Shows the first frame of a flight just started, and steps from now on.
 void WindowFlight::ShowNewFlight(std::uint64_t now) {
-    analog_.Reset();
-    speedNotches_ = 0;
-    turnNotches_ = 0;
+    steering_.Reset();
     paused_ = false;
     session_.Render();
     screen_.Show(session_.frame());
@@ -129,9 +115,8 @@ void WindowFlight::TogglePause(std::uint64_t now) {
     if (paused_) {
         DumpFrame();
     } else {
-        // The paused time is not owed, and a half-step of deflection is
-        // forgotten rather than paid out at once.
-        analog_.Reset();
+        // The paused time is not owed, nor a half-step of deflection.
+        steering_.ForgetDeflection();
         clock_.Restart(now);
     }
     UpdateTitle(now, true);

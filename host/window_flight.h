@@ -1,13 +1,13 @@
 // WindowFlight: what an interactive window does, apart from the window.
 //
 // A platform's window (host/window_win32.cpp) owns the screen and the input
-// devices; WindowFlight owns the flight: the session's view, the fixed rate of
-// 70 steps a second (host/step_clock.h), the mouse's steering
-// (host/analog_steering.h), pausing, new landscapes, the recording of flight
-// scripts (host/flight_recording.h), F12's screenshots and the title's text.
-// The window calls it with the time of a monotonic counter of
-// `ticksPerSecond` ticks a second, and shows what it is given through
-// WindowScreen.
+// devices, and turns its input into steps (WindowSteering, with
+// host/analog_steering.h); WindowFlight owns the flight: the session's view,
+// the fixed rate of 70 steps a second (host/step_clock.h), pausing, new
+// landscapes, the recording of flight scripts (host/flight_recording.h),
+// F12's screenshots and the title's text. The window calls it with the time
+// of a monotonic counter of `ticksPerSecond` ticks a second, and shows what
+// it is given through WindowScreen.
 //
 // Stepping: Advance runs the steps due at `now`. When several are due at
 // once, each but the first is preceded by a Render that is not shown, so the
@@ -26,7 +26,6 @@
 #include <cstdint>
 #include <string>
 
-#include "host/analog_steering.h"
 #include "host/flight_recording.h"
 #include "host/flight_script.h"
 #include "host/flight_session.h"
@@ -45,11 +44,18 @@ class WindowScreen {
     virtual void SetTitle(const std::string& title) = 0;
 };
 
-// The window's inputs at the moment of a step.
-struct WindowInputs {
-    KeySet keys;        // the arrow keys held in the window
-    double turn = 0.0;  // pointer deflection, -1 ... 1 (host/analog_steering.h)
-    double speed = 0.0;
+// The window's input as steps: the arrow keys held in the window and the
+// pointer's (or another device's) turn and speed inputs.
+class WindowSteering {
+  public:
+    virtual ~WindowSteering() = default;
+    // The inputs of the next step; called once per step.
+    virtual FlightStep NextStep() = 0;
+    // A new flight: no deflection carried over, no notches owed.
+    virtual void Reset() = 0;
+    // After a pause: a half-step of deflection is forgotten rather than paid
+    // out at once.
+    virtual void ForgetDeflection() = 0;
 };
 
 // Reads whether the key with the module's virtual-key code is held, as the
@@ -61,23 +67,22 @@ class WindowFlight {
     // `systemKeys`: the module reads the keyboard itself with this reader
     // (null: it does not, and every step carries the window's keys).
     WindowFlight(const InteractiveOptions& options, const Palette& palette, FlightSession& session,
-                 WindowScreen& screen, std::uint64_t ticksPerSecond, SystemKeyReader systemKeys);
+                 WindowScreen& screen, WindowSteering& steering, std::uint64_t ticksPerSecond,
+                 SystemKeyReader systemKeys);
     WindowFlight(const WindowFlight&) = delete;
     WindowFlight& operator=(const WindowFlight&) = delete;
     ~WindowFlight();
 
     // Shows the first frame; steps count from `now`.
     void Begin(std::uint64_t now);
-    // Runs the steps due at `now` with `inputs` and shows the frame after
-    // them; false when none was due (or paused).
-    bool Advance(std::uint64_t now, const WindowInputs& inputs);
+    // Runs the steps due at `now` and shows the frame after them; false when
+    // none was due (or paused).
+    bool Advance(std::uint64_t now);
     // Ticks until the next step is due (a wait of `idleTicks` while paused).
     std::uint64_t TicksToNextStep(std::uint64_t idleTicks) const;
     // Refreshes the title about twice a second, or at once when `force`.
     void UpdateTitle(std::uint64_t now, bool force);
 
-    // Wheel notches: speed > 0 faster, turn > 0 to the right.
-    void AddNotches(int speed, int turn);
     void TogglePause(std::uint64_t now);
     void NewLandscape(std::uint64_t now);
     void ToggleRecording(std::uint64_t now);
@@ -92,7 +97,7 @@ class WindowFlight {
     const std::uint8_t* frame() const { return session_.frame(); }
 
   private:
-    FlightStep NextStep(const WindowInputs& inputs);
+    FlightStep NextStep();
     void ShowNewFlight(std::uint64_t now);
     void StopRecording();
     void DumpFrame();
@@ -102,18 +107,16 @@ class WindowFlight {
     const Palette& palette_;
     FlightSession& session_;
     WindowScreen& screen_;
+    WindowSteering& steering_;
     std::uint64_t frequency_;
     SystemKeyReader systemKeys_;
     StepClock clock_;
-    AnalogSteering analog_;
     FlightRecording recording_;
 
     bool running_ = true;
     int exitCode_ = 0;
     bool paused_ = false;
     int landscape_ = 1;  // how many times the view has been started since built
-    int speedNotches_ = 0;
-    int turnNotches_ = 0;
 
     std::uint64_t titleSince_ = 0;
     int framesSinceTitle_ = 0;

@@ -78,10 +78,66 @@ struct FrameBitmapInfo {
     RGBQUAD colours[256];
 };
 
+// The window's input as steps: the arrow keys held in the window, and the
+// mouse, while its left button is held, and its wheels through the analog
+// steering. The window's messages set the state; NextStep reads it.
+class Win32Steering final : public WindowSteering {
+  public:
+    Win32Steering() : analog_(kStepsPerSecond) {}
+
+    FlightStep NextStep() override;
+    void Reset() override {
+        analog_.Reset();
+        speedNotches = 0;
+        turnNotches = 0;
+    }
+    void ForgetDeflection() override { analog_.Reset(); }
+
+    HWND window = nullptr;
+    KeySet keys;
+    bool mouseSteering = false;
+    int mouseX = 0;  // client coordinates
+    int mouseY = 0;
+    int speedNotches = 0;
+    int turnNotches = 0;
+    int wheelSpeed = 0;  // wheel rotation not yet a whole notch
+    int wheelTurn = 0;
+
+  private:
+    AnalogSteering analog_;
+};
+
+FlightStep Win32Steering::NextStep() {
+    double turn = 0.0;
+    double speed = 0.0;
+    if (mouseSteering && window != nullptr) {
+        RECT client;
+        GetClientRect(window, &client);
+        const PictureOffset offset =
+            OffsetFromCentre(FitPicture(client.right, client.bottom), mouseX, mouseY);
+        turn = ShapeDeflection(offset.x, kMouseDeadZone);
+        speed = ShapeDeflection(offset.y, kMouseDeadZone);
+    }
+    analog_.SetDeflection(turn, speed);
+    analog_.AddNotches(speedNotches, turnNotches);
+    speedNotches = 0;
+    turnNotches = 0;
+    const StepInputs inputs = analog_.Next();
+    // Step(0, 0) is StepIdle; writing it so keeps recordings short.
+    FlightStep step;
+    if (inputs.turn != 0 || inputs.speed != 0 || keys != KeySet{}) {
+        step.idle = false;
+        step.turn = inputs.turn;
+        step.speed = inputs.speed;
+        step.keys = keys;
+    }
+    return step;
+}
+
 class Win32Window final : public WindowScreen {
   public:
     Win32Window(const InteractiveOptions& options, const Palette& palette, FlightSession& session)
-        : flight_(options, palette, session, *this, TicksPerSecond(), SystemKeyHeld) {
+        : flight_(options, palette, session, *this, steering_, TicksPerSecond(), SystemKeyHeld) {
         info_.header = BITMAPINFOHEADER{};
         info_.header.biSize = sizeof info_.header;
         info_.header.biWidth = tv::kScreenWidth;
@@ -119,19 +175,13 @@ class Win32Window final : public WindowScreen {
     void HandleKey(WPARAM key, LPARAM flags, bool down, bool system);
     void Paint(HDC dc);
     void ToggleFullscreen();
-    WindowInputs Inputs() const;
     void WaitForNextStep();
 
+    Win32Steering steering_;  // before flight_, which steers by it
     WindowFlight flight_;
     FrameBitmapInfo info_{};
     HWND window_ = nullptr;
     HANDLE timer_ = nullptr;  // a high-resolution timer, where there is one
-    KeySet keys_;
-    bool mouseSteering_ = false;
-    int mouseX_ = 0;
-    int mouseY_ = 0;
-    int wheelSpeed_ = 0;  // wheel rotation not yet a whole notch
-    int wheelTurn_ = 0;
     bool fullscreen_ = false;
     WINDOWPLACEMENT placement_{};
     LONG_PTR style_ = 0;
@@ -204,7 +254,7 @@ int Win32Window::Run() {
             break;
         }
         const std::uint64_t now = Now();
-        const bool stepped = flight_.Advance(now, Inputs());
+        const bool stepped = flight_.Advance(now);
         flight_.UpdateTitle(now, false);
         if (!stepped) {
             WaitForNextStep();
@@ -237,20 +287,6 @@ void Win32Window::WaitForNextStep() {
     const std::uint64_t ms = ticks * 1000 / frequency;
     const DWORD waitMs = ms < 1 ? 1 : ms > kPausedWaitMs ? kPausedWaitMs : static_cast<DWORD>(ms);
     MsgWaitForMultipleObjectsEx(0, nullptr, waitMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-}
-
-WindowInputs Win32Window::Inputs() const {
-    WindowInputs inputs;
-    inputs.keys = keys_;
-    if (mouseSteering_) {
-        RECT client;
-        GetClientRect(window_, &client);
-        const PictureOffset offset =
-            OffsetFromCentre(FitPicture(client.right, client.bottom), mouseX_, mouseY_);
-        inputs.turn = ShapeDeflection(offset.x, kMouseDeadZone);
-        inputs.speed = ShapeDeflection(offset.y, kMouseDeadZone);
-    }
-    return inputs;
 }
 
 void Win32Window::Show(const std::uint8_t* frame) {
@@ -316,16 +352,16 @@ void Win32Window::HandleKey(WPARAM key, LPARAM flags, bool down, bool system) {
     const bool held = down;
     switch (key) {
         case VK_LEFT:
-            keys_.left = held;
+            steering_.keys.left = held;
             return;
         case VK_RIGHT:
-            keys_.right = held;
+            steering_.keys.right = held;
             return;
         case VK_UP:
-            keys_.up = held;
+            steering_.keys.up = held;
             return;
         case VK_DOWN:
-            keys_.down = held;
+            steering_.keys.down = held;
             return;
         default:
             break;
@@ -357,6 +393,7 @@ LRESULT CALLBACK Win32Window::Procedure(HWND window, UINT message, WPARAM w, LPA
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(l);
         auto* self = static_cast<Win32Window*>(create->lpCreateParams);
         self->window_ = window;
+        self->steering_.window = window;
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
     auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -375,6 +412,7 @@ LRESULT Win32Window::Handle(UINT message, WPARAM w, LPARAM l) {
         case WM_DESTROY:
             SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
             window_ = nullptr;
+            steering_.window = nullptr;
             return 0;
         case WM_KEYDOWN:
         case WM_KEYUP:
@@ -395,37 +433,37 @@ LRESULT Win32Window::Handle(UINT message, WPARAM w, LPARAM l) {
             }
             break;
         case WM_KILLFOCUS:
-            keys_ = KeySet{};
-            mouseSteering_ = false;
+            steering_.keys = KeySet{};
+            steering_.mouseSteering = false;
             break;
         case WM_LBUTTONDOWN:
-            mouseSteering_ = true;
-            mouseX_ = static_cast<short>(LOWORD(l));
-            mouseY_ = static_cast<short>(HIWORD(l));
+            steering_.mouseSteering = true;
+            steering_.mouseX = static_cast<short>(LOWORD(l));
+            steering_.mouseY = static_cast<short>(HIWORD(l));
             // Keep steering when the pointer leaves the window.
             SetCapture(window_);
             return 0;
         case WM_LBUTTONUP:
-            mouseSteering_ = false;
+            steering_.mouseSteering = false;
             ReleaseCapture();
             return 0;
         case WM_CAPTURECHANGED:
-            mouseSteering_ = false;
+            steering_.mouseSteering = false;
             return 0;
         case WM_MOUSEMOVE:
-            mouseX_ = static_cast<short>(LOWORD(l));
-            mouseY_ = static_cast<short>(HIWORD(l));
+            steering_.mouseX = static_cast<short>(LOWORD(l));
+            steering_.mouseY = static_cast<short>(HIWORD(l));
             return 0;
         case WM_MOUSEWHEEL:
         case WM_MOUSEHWHEEL: {
             // Rotation away from the user (or tilted right) is positive; a
             // notch is WHEEL_DELTA, which fine wheels send in parts.
-            int& rest = message == WM_MOUSEWHEEL ? wheelSpeed_ : wheelTurn_;
+            const bool vertical = message == WM_MOUSEWHEEL;
+            int& rest = vertical ? steering_.wheelSpeed : steering_.wheelTurn;
             rest += static_cast<short>(HIWORD(w));
             const int notches = rest / WHEEL_DELTA;
             rest -= notches * WHEEL_DELTA;
-            flight_.AddNotches(message == WM_MOUSEWHEEL ? notches : 0,
-                               message == WM_MOUSEWHEEL ? 0 : notches);
+            (vertical ? steering_.speedNotches : steering_.turnNotches) += notches;
             return message == WM_MOUSEWHEEL ? 0 : TRUE;
         }
         case WM_GETMINMAXINFO: {

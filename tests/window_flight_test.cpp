@@ -43,6 +43,20 @@ bool FakeSystemKeys(int virtualKey) {
     return virtualKey == kRight && systemRight;
 }
 
+// The window's steering: the next step as the test sets it.
+class FakeSteering final : public WindowSteering {
+  public:
+    FlightStep NextStep() override { return next; }
+    void Reset() override {}
+    void ForgetDeflection() override {}
+    FlightStep next;
+};
+
+// The window's Right held, and nothing else.
+FlightStep WindowRight() {
+    return Steer(0, 0, {.right = true});
+}
+
 class FakeScreen final : public WindowScreen {
   public:
     void Show(const std::uint8_t*) override { ++shows; }
@@ -71,36 +85,40 @@ class WindowFlightTest : public ::testing::Test {
     InteractiveOptions options_;
     FlightSession session_;
     FakeScreen screen_;
+    FakeSteering steering_;
 };
 
 TEST_F(WindowFlightTest, ModuleReadsTheSystemKeysExceptWhileRecording) {
     std::optional<std::string> script;
     {
-        WindowFlight flight(options_, BuiltInPalette(), session_, screen_, kStepsPerSecond,
-                            FakeSystemKeys);
+        WindowFlight flight(options_, BuiltInPalette(), session_, screen_, steering_,
+                            kStepsPerSecond, FakeSystemKeys);
         flight.Begin(0);
-        WindowInputs windowRight;
-        windowRight.keys.right = true;
 
         // Not recording: the system's Right turns, the window's keys are not
         // asked.
         systemRight = true;
-        ASSERT_TRUE(flight.Advance(1, WindowInputs{}));
+        ASSERT_TRUE(flight.Advance(1));
         EXPECT_EQ(TurnRate(), KeyTurns(1));
 
         // Recording (from a fresh view, at rest): the window's keys alone.
         flight.ToggleRecording(1);
         ASSERT_TRUE(flight.recording());
         EXPECT_EQ(TurnRate(), 0.0f);
-        ASSERT_TRUE(flight.Advance(2, WindowInputs{}));
+        ASSERT_TRUE(flight.Advance(2));
         EXPECT_EQ(TurnRate(), 0.0f) << "the system's key reached a recorded step";
-        ASSERT_TRUE(flight.Advance(3, windowRight));
+        steering_.next = WindowRight();
+        ASSERT_TRUE(flight.Advance(3));
         EXPECT_EQ(TurnRate(), KeyTurns(1));
         flight.ToggleRecording(3);
         ASSERT_FALSE(flight.recording());
 
-        // Stopped: the system's keys again.
-        ASSERT_TRUE(flight.Advance(4, windowRight));
+        // Stopped: the system's keys again, and the window's are not asked.
+        systemRight = false;
+        ASSERT_TRUE(flight.Advance(4));
+        EXPECT_EQ(TurnRate(), KeyTurns(1));
+        systemRight = true;
+        ASSERT_TRUE(flight.Advance(5));
         EXPECT_EQ(TurnRate(), KeyTurns(2));
         const std::vector<std::string> names = hosttest::ListFolder(folder_.path());
         ASSERT_EQ(names.size(), 1u);
@@ -125,38 +143,38 @@ TEST_F(WindowFlightTest, ModuleReadsTheSystemKeysExceptWhileRecording) {
 }
 
 TEST_F(WindowFlightTest, WithoutSystemKeysEveryStepCarriesTheWindowsKeys) {
-    WindowFlight flight(options_, BuiltInPalette(), session_, screen_, kStepsPerSecond, nullptr);
+    WindowFlight flight(options_, BuiltInPalette(), session_, screen_, steering_, kStepsPerSecond,
+                        nullptr);
     flight.Begin(0);
     systemRight = true;  // no reader: never asked
-    ASSERT_TRUE(flight.Advance(1, WindowInputs{}));
+    ASSERT_TRUE(flight.Advance(1));
     EXPECT_EQ(TurnRate(), 0.0f);
-    WindowInputs windowRight;
-    windowRight.keys.right = true;
-    ASSERT_TRUE(flight.Advance(2, windowRight));
+    steering_.next = WindowRight();
+    ASSERT_TRUE(flight.Advance(2));
     EXPECT_EQ(TurnRate(), KeyTurns(1));
 }
 
 TEST_F(WindowFlightTest, StepsFollowTheClockAndStopWhilePaused) {
-    WindowFlight flight(options_, BuiltInPalette(), session_, screen_, kStepsPerSecond, nullptr);
+    WindowFlight flight(options_, BuiltInPalette(), session_, screen_, steering_, kStepsPerSecond,
+                        nullptr);
     flight.Begin(0);
     EXPECT_EQ(screen_.shows, 1);
     EXPECT_NE(screen_.title.find("seed 7"), std::string::npos) << screen_.title;
-    WindowInputs windowRight;
-    windowRight.keys.right = true;
-    EXPECT_FALSE(flight.Advance(0, windowRight)) << "no step due yet";
+    steering_.next = WindowRight();
+    EXPECT_FALSE(flight.Advance(0)) << "no step due yet";
     // Three steps due at once, one frame shown.
-    ASSERT_TRUE(flight.Advance(3, windowRight));
+    ASSERT_TRUE(flight.Advance(3));
     EXPECT_EQ(TurnRate(), KeyTurns(3));
     EXPECT_EQ(screen_.shows, 2);
 
     flight.TogglePause(3);
     EXPECT_NE(screen_.title.find("paused"), std::string::npos) << screen_.title;
-    EXPECT_FALSE(flight.Advance(100, windowRight));
+    EXPECT_FALSE(flight.Advance(100));
     EXPECT_EQ(screen_.shows, 2);
     // The paused time is not owed.
     flight.TogglePause(100);
-    EXPECT_FALSE(flight.Advance(100, windowRight));
-    ASSERT_TRUE(flight.Advance(101, windowRight));
+    EXPECT_FALSE(flight.Advance(100));
+    ASSERT_TRUE(flight.Advance(101));
     EXPECT_EQ(TurnRate(), KeyTurns(4));
 }
 
