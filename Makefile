@@ -2,7 +2,7 @@
 # the presets together.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build build-win32 run test test-native test-win32 test-asan test-fuzz lint setup setup-test clean
+.PHONY: all build build-win32 web run test test-native test-win32 test-web test-asan test-fuzz lint setup setup-test clean
 
 all: build
 
@@ -39,6 +39,16 @@ test-win32: build-win32 build
 	ctest --preset win32 -j $(JOBS) --repeat until-pass:2
 	ctest --preset default -L win32 -j $(JOBS) --repeat until-pass:2
 
+# The page in build-web/: the module compiled to WebAssembly with emscripten.
+web: setup-test
+	cmake --preset web >/dev/null
+	cmake --build --preset web -j $(JOBS)
+
+# The page in headless Chromium: its frames against the native flyover's,
+# its flight-script reader against flyover's, and its keys, mouse and picture.
+test-web: web build
+	/usr/bin/python3 tests/web/check_page.py build-web build/bin/flyover tests/flights
+
 test-asan: setup-test
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
@@ -58,8 +68,9 @@ test: setup-test
 	$(MAKE) test-native
 	$(MAKE) lint
 	$(MAKE) test-win32
+	$(MAKE) test-web
 	$(MAKE) test-asan
 	$(MAKE) test-fuzz
 
 clean:
-	rm -rf build build-debug build-asan build-fuzz build-win32
+	rm -rf build build-debug build-asan build-fuzz build-win32 build-web

@@ -9,7 +9,7 @@ set -euo pipefail
 job=${1:-run}
 build=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libgif-dev libpng-dev)
 test_extra=(clang libclang-rt-14-dev clang-format clang-tidy valgrind libmpfr-dev xvfb xdotool x11-apps imagemagick
-  g++-mingw-w64-i686 googletest wine wine32:i386 lld llvm)
+  g++-mingw-w64-i686 googletest wine wine32:i386 lld llvm emscripten chromium)
 
 packages=("${build[@]}")
 if [ "$job" = test ]; then

@@ -46,12 +46,18 @@ END_POINT_CASES = [  # posX, posY, heading (a float), depth
     (80899311, 30314, "0x1.921fb4p-1", 66),
     (3953441, -134434380, "-0x1.921fb2p-1", 80),
     (-554783, -1837449393, "0x1.2d97c8p+1", 3),
+    (0, 0, "0x1.921fb6p+1", 1),  # heading pi: truncation toward zero
+    (2147483647, 0, "0x0p+0", 98),  # the low 32 bits kept
+    (0, -1318058, "0x1.c95416p+1", 58),  # no fused product in y0
+    (-27000000, 0, "0x1.2d97c8p+1", 98),  # no wider sum in x1
 ]
 MOVE_CASES = [  # speed, heading (floats), posX, posY
     ("0x1.dap+7", "0x1.921fb6p+0", 29523, 1947),
     ("0x1.ddp+9", "-0x1.921fb6p+0", -13072, -15163),
     ("0x1.8p+13", "0x1.921fb2p+2", 65119995, -959193216),
     ("0x1.d58p+26", "0x1.921fb6p+0", 566745374, 1027737998),
+    ("0x1.afe8cep+30", "0x1p-1", -1589792849, 0),  # no fused multiply-add
+    ("0x1p+12", "0x1.12e0bep-30", 0, 0),  # cos(heading) * speed rounds to 4096
 ]
 
 for px, py, h, d in END_POINT_CASES:

@@ -61,18 +61,6 @@ TEST(SteeringTest, OneStepMovesTurnsAndSteers) {
          0,
          "",
          {1e-9f, 0, kPi, 4096, 99, 0}},
-        {"double product rounds to 4096",
-         {4096, 0, 1e-9f, 4096, 0, 0},
-         0,
-         0,
-         "",
-         {4096, 0, 1e-9f, 4096, 4096, 0}},
-        {"no fused multiply-add",
-         {1811559296.0f, 0, 0.5f, 4096, -1589792849, 0},
-         0,
-         0,
-         "",
-         {1811559296.0f, 0, 0.5f, 4096, -1, 868507791}},
         {"turn input of 5", {0, 0, 0, 4096, 0, 0}, 5, 0, "", {0, kTurnByFive, 0, 4096, 0, 0}},
         {"right key", {0, 0, 0, 4096, 0, 0}, 0, 0, "R", {0, kKeyTurn, 0, 4096, 0, 0}},
         {"left key", {0, 0, 0, 4096, 0, 0}, 0, 0, "L", {0, -kKeyTurn, 0, 4096, 0, 0}},
@@ -111,8 +99,9 @@ TEST(SteeringTest, OneStepMovesTurnsAndSteers) {
          INT32_MIN,
          INT32_MAX,
          "",
-         {static_cast<float>(2147483647.0 * static_cast<double>(0.001f)),
-          static_cast<float>(-2147483648.0 * static_cast<double>(0.001f)), 0, 4096, 0, 0}},
+         // +-2147483.75: the float nearest 2147483647 * 0.001000000047497451
+         // (2147483.749...), from tests/reference/terrainview_ref.py's step.
+         {0x1.0624dep+21f, -0x1.0624dep+21f, 0, 4096, 0, 0}},
     };
     for (const StepCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,16 +131,33 @@ TEST(SteeringTest, OppositeKeysCancel) {
     EXPECT_EQ(after.speed, before.speed);  // 4096 steps are exact at this size
 }
 
+// The headings after 1, 2, 3, 10 and 50 steps are those of
+// tests/reference/terrainview_ref.py's step: each sum rounded to single
+// precision, so 50 turns of 0.005 fall short of 0.25.
 TEST(SteeringTest, OneRightKeyTurnsEveryFollowingStep) {
     FlightState s{0, 0, 0, 4096, 0, 0};
     test::HoldKeys("R");
     s = StepFlight(s, 0, 0);
     test::HoldKeys("");
-    float heading = 0.0f;
-    for (int i = 0; i < 50; ++i) {
-        s = StepFlight(s, 0, 0);
-        heading = static_cast<float>(static_cast<double>(kKeyTurn) + static_cast<double>(heading));
-        ASSERT_EQ(s.heading, heading);
+    const struct {
+        int steps;
+        float heading;
+    } expected[] = {{1, 0x1.47ae14p-8f},
+                    {2, 0x1.47ae14p-7f},
+                    {3, 0x1.eb851ep-7f},
+                    {10, 0x1.999996p-5f},
+                    {50, 0x1.fffff2p-3f}};
+    int done = 0;
+    float previous = 0.0f;
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.steps);
+        for (; done < e.steps; ++done) {
+            s = StepFlight(s, 0, 0);
+            ASSERT_GT(s.heading, previous);
+            previous = s.heading;
+            ASSERT_EQ(s.turnRate, kKeyTurn);
+        }
+        EXPECT_EQ(s.heading, e.heading);
     }
 }
 

@@ -14,8 +14,11 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
+#include "host/command_line.h"
 #include "host/gif_writer.h"
 #include "host/palette.h"
 #include "host_test_support.h"
@@ -95,15 +98,9 @@ struct BadInvocation {
 
 class FlyoverCliTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        hosttest::WriteFile(folder / "not_a_library.so", "this is text, not a library\n");
-        hosttest::WriteFile(folder / "nul.txt", std::string("0 0 U\n\0\n", 8));
-        hosttest::WriteFile(folder / "bad.txt", "0 0 U\n# fine\n1 2 X\n");
-        hosttest::WriteFile(folder / "long.txt", "0 0\n" + std::string(100000, '7') + "\n");
-        hosttest::WriteFile(folder / "bad.gpl", "GIMP Palette\n1 2 3\n1 2 300\n");
-        hosttest::WriteFile(folder / "empty.so", "");
-        fixtures = hosttest::ListFolder(folder.path());
-    }
+    // What the scratch folder holds before the program runs; a run that fails
+    // must leave it so.
+    void SetUp() override { fixtures = hosttest::ListFolder(folder.path()); }
 
     std::string Expand(const std::string& arg) const {
         std::string out = arg;
@@ -128,6 +125,13 @@ class FlyoverCliTest : public ::testing::Test {
 };
 
 TEST_F(FlyoverCliTest, BadInvocationsFailWithOneLineAndNoFile) {
+    hosttest::WriteFile(folder / "not_a_library.so", "this is text, not a library\n");
+    hosttest::WriteFile(folder / "nul.txt", std::string("0 0 U\n\0\n", 8));
+    hosttest::WriteFile(folder / "bad.txt", "0 0 U\n# fine\n1 2 X\n");
+    hosttest::WriteFile(folder / "long.txt", "0 0\n" + std::string(100000, '7') + "\n");
+    hosttest::WriteFile(folder / "bad.gpl", "GIMP Palette\n1 2 3\n1 2 300\n");
+    hosttest::WriteFile(folder / "empty.so", "");
+    fixtures = hosttest::ListFolder(folder.path());
     const std::string noGetClass = hosttest::FixtureLibraryPath("no_get_class_module");
     const std::string nullGetClass = hosttest::FixtureLibraryPath("null_get_class_module");
     const BadInvocation cases[] = {
@@ -283,6 +287,102 @@ TEST_F(FlyoverCliTest, BadInvocationsFailWithOneLineAndNoFile) {
         EXPECT_NE(run.err.find(Expand(c.error)), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(hosttest::ListFolder(folder.path()), fixtures);
+    }
+}
+
+// Each numeric range at both of its edges and one past each: the edge values
+// are taken as given, the ones past them refused. Parsed in-process, so the
+// largest frame counts cost nothing.
+struct RangeEdge {
+    std::vector<std::string> args;  // after the program's name
+    const char* field;              // "frames", "seed" or "scale"
+    long long value;                // what the options hold; -1: refused
+};
+
+long long FieldOf(const flyover::Command& command, const std::string& field) {
+    return std::visit(
+        [&](const auto& o) -> long long {
+            using T = std::decay_t<decltype(o)>;
+            if constexpr (std::is_same_v<T, flyover::RecordOptions>) {
+                if (field == "frames") {
+                    return o.frames.value_or(-2);
+                }
+                if (field == "scale") {
+                    return o.scale;
+                }
+            }
+            if constexpr (std::is_same_v<T, flyover::BenchOptions>) {
+                if (field == "frames") {
+                    return o.frames;
+                }
+            }
+            if constexpr (std::is_same_v<T, flyover::DemoOptions>) {
+                if (field == "scale") {
+                    return o.scale;
+                }
+            }
+            if constexpr (std::is_same_v<T, flyover::UsageError> ||
+                          std::is_same_v<T, flyover::HelpCommand>) {
+                return -1;
+            } else {
+                if (field == "seed") {
+                    return o.seed ? static_cast<long long>(*o.seed) : -2;
+                }
+                return -3;  // the row names a field this command lacks
+            }
+        },
+        command);
+}
+
+TEST(FlyoverCommandLineTest, RangesTakeTheirEdgesAndRefuseWhatLiesPast) {
+    const RangeEdge cases[] = {
+        {{"record", "--frames", "1"}, "frames", 1},
+        {{"record", "--frames", "0"}, "frames", -1},
+        {{"record", "--frames", "2147483647"}, "frames", 2147483647},
+        {{"record", "--frames", "2147483648"}, "frames", -1},
+        {{"record", "--seed", "0"}, "seed", 0},
+        {{"record", "--seed", "4294967295"}, "seed", 4294967295},
+        {{"record", "--seed", "4294967296"}, "seed", -1},
+        {{"record", "--scale", "1"}, "scale", 1},
+        {{"record", "--scale", "0"}, "scale", -1},
+        {{"record", "--scale", "8"}, "scale", 8},
+        {{"record", "--scale", "9"}, "scale", -1},
+        {{"demo", "--scale", "8"}, "scale", 8},
+        {{"demo", "--scale", "9"}, "scale", -1},
+        {{"demo", "--seed", "4294967295"}, "seed", 4294967295},
+        {{"bench", "--frames", "1"}, "frames", 1},
+        {{"bench", "--frames", "0"}, "frames", -1},
+        {{"bench", "--frames", "1000000"}, "frames", 1000000},
+        {{"bench", "--frames", "1000001"}, "frames", -1},
+        {{"bench", "--seed", "0"}, "seed", 0},
+        {{"bench", "--seed", "4294967295"}, "seed", 4294967295},
+        {{"bench", "--seed", "4294967296"}, "seed", -1},
+        {{"--seed", "4294967295"}, "seed", 4294967295},
+        {{"--seed", "4294967296"}, "seed", -1},
+    };
+    for (const RangeEdge& c : cases) {
+        std::vector<const char*> argv = {"flyover"};
+        std::string shown;
+        for (const std::string& a : c.args) {
+            argv.push_back(a.c_str());
+            shown += " " + a;
+        }
+        // record refuses to run without an output; give it one it never opens.
+        if (c.args[0] == "record") {
+            argv.push_back("--raw");
+            argv.push_back("unused.raw");
+        }
+        SCOPED_TRACE(shown);
+        const flyover::Command command =
+            flyover::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(FieldOf(command, c.field), c.value);
+        if (c.value == -1) {
+            ASSERT_TRUE(std::holds_alternative<flyover::UsageError>(command));
+            EXPECT_NE(std::get<flyover::UsageError>(command).message.find(
+                          c.args[c.args.size() - 2] + " must be"),
+                      std::string::npos)
+                << std::get<flyover::UsageError>(command).message;
+        }
     }
 }
 
@@ -517,39 +617,6 @@ TEST_F(FlyoverCliTest, ClosedOutputPipeFailsAndLeavesNoFile) {
     expected.push_back("pipe");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(hosttest::ListFolder(folder.path()), expected);
-}
-
-// Ten million lines: the reader holds one buffer, never the script, and an
-// error at the very end still names its line.
-TEST_F(FlyoverCliTest, TenMillionLineScriptStreamsInFlatMemory) {
-    constexpr long kLines = 10000000;
-    std::string filler;
-    filler.reserve(kLines * 2);
-    for (long i = 1; i < kLines; ++i) {
-        filler += i % 2 == 0 ? "\n" : "#\n";
-    }
-    hosttest::WriteFile(folder / "long.flight", filler + "0 0 U\n");
-    hosttest::WriteFile(folder / "bad.flight", filler + "0 0 X\n");
-    hosttest::WriteFile(folder / "short.flight", "0 0 U\n");
-    filler = std::string();
-    const auto fixturesNow = hosttest::ListFolder(folder.path());
-
-    const RunResult small =
-        Flyover({"record", "--script", "%s/short.flight", "--raw", "/dev/null"});
-    ASSERT_EQ(small.exitCode, 0) << small.err;
-    const RunResult large = Flyover({"record", "--script", "%s/long.flight", "--raw", "/dev/null"});
-    ASSERT_EQ(large.exitCode, 0) << large.err;
-    EXPECT_NE(large.err.find("recorded 1 frames"), std::string::npos) << large.err;
-    EXPECT_LT(large.maxRssKiB - small.maxRssKiB, 2 * 1024)
-        << small.maxRssKiB << " KiB vs " << large.maxRssKiB << " KiB";
-
-    const RunResult bad = Flyover({"record", "--script", "%s/bad.flight", "--gif", "%s/o.gif"});
-    EXPECT_EQ(bad.exitCode, 1) << bad.err;
-    EXPECT_EQ(LineCount(bad.err), 1) << bad.err;
-    EXPECT_NE(bad.err.find(Expand("%s/bad.flight:10000000: KEYS 'X'")), std::string::npos)
-        << bad.err;
-    EXPECT_LT(bad.maxRssKiB - small.maxRssKiB, 2 * 1024);
-    EXPECT_EQ(hosttest::ListFolder(folder.path()), fixturesNow);
 }
 
 TEST_F(FlyoverCliTest, DemoWritesGifAndPngHereAndSaysWhere) {

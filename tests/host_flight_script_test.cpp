@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -206,26 +208,71 @@ long PeakRssKiB() {
     return usage.ru_maxrss;
 }
 
-// Ten million lines through a pipe: the reader never holds more than its one
-// buffer, so the peak memory of this process hardly moves.
+// Ten million lines, through a pipe and from files as flyover record opens
+// them: the reader never holds more than its one buffer, so the peak memory
+// of this process hardly moves, and a fault on the last line is reported
+// with its number.
+struct LongScript {
+    const char* what;
+    const char* generator;  // a shell pipeline writing the script
+    bool fromFile;          // read through Open (a file) or OpenStream (the pipe)
+    std::int64_t steps;
+    FlightStep last;
+    std::string error;  // after the script's name; empty: the script ends cleanly
+};
+
 TEST(FlightScriptTest, TenMillionLinesStreamInFlatMemory) {
-    std::FILE* pipe = popen("yes '123 -4567 LU' | head -n 10000000", "r");
-    ASSERT_NE(pipe, nullptr);
-    const long before = PeakRssKiB();
-    FlightScriptReader reader;
-    reader.OpenStream(pipe, "pipe");
-    FlightStep step;
-    std::string error;
-    std::int64_t steps = 0;
-    FlightScriptReader::Status status;
-    while ((status = reader.Next(step, error)) == FlightScriptReader::Status::kStep) {
-        ++steps;
+    const LongScript cases[] = {
+        {"ten million steps through a pipe", "yes '123 -4567 LU' | head -n 10000000", false,
+         10000000, Steer(123, -4567, {.left = true, .up = true}), ""},
+        {"comments and blanks, then one step",
+         "yes '#' | head -n 9999999 | awk 'NR % 2 == 0 { print \"\"; next } 1'; echo '0 0 U'", true,
+         1, Steer(0, 0, {.up = true}), ""},
+        {"comments and blanks, then a bad line",
+         "yes '#' | head -n 9999999 | awk 'NR % 2 == 0 { print \"\"; next } 1'; echo '0 0 X'", true,
+         0, FlightStep{}, ":10000000: KEYS 'X'"},
+    };
+    hosttest::ScratchFolder folder;
+    for (const LongScript& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder / "long.flight";
+        const std::string command =
+            c.fromFile ? "{ " + std::string(c.generator) + "; } > '" + path + "'" : "";
+        if (c.fromFile) {
+            ASSERT_EQ(std::system(command.c_str()), 0);
+        }
+        std::FILE* pipe = c.fromFile ? nullptr : popen(c.generator, "r");
+        ASSERT_TRUE(c.fromFile || pipe != nullptr);
+        const long before = PeakRssKiB();
+        FlightScriptReader reader;
+        std::string error;
+        if (c.fromFile) {
+            ASSERT_TRUE(reader.Open(path, error)) << error;
+        } else {
+            reader.OpenStream(pipe, "pipe");
+        }
+        FlightStep step;
+        FlightStep last;
+        std::int64_t steps = 0;
+        FlightScriptReader::Status status;
+        while ((status = reader.Next(step, error)) == FlightScriptReader::Status::kStep) {
+            ++steps;
+            last = step;
+        }
+        if (pipe != nullptr) {
+            pclose(pipe);
+        }
+        if (c.error.empty()) {
+            EXPECT_EQ(status, FlightScriptReader::Status::kEnd) << error;
+        } else {
+            EXPECT_NE(status, FlightScriptReader::Status::kEnd);
+            EXPECT_NE(error.find((c.fromFile ? path : "pipe") + c.error), std::string::npos)
+                << error;
+        }
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(last, c.last);
+        EXPECT_LT(PeakRssKiB() - before, 8 * 1024);
     }
-    pclose(pipe);
-    EXPECT_EQ(status, FlightScriptReader::Status::kEnd) << error;
-    EXPECT_EQ(steps, 10000000);
-    EXPECT_EQ(step, Steer(123, -4567, {.left = true, .up = true}));
-    EXPECT_LT(PeakRssKiB() - before, 8 * 1024);
 }
 
 }  // namespace

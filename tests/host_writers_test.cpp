@@ -102,21 +102,6 @@ bool WriteTestGif(ByteSink sink, std::string& error) {
     return ok && gif.Finish(error);
 }
 
-// A sink that fails anywhere, from the first byte to the last, fails the GIF.
-TEST(GifWriterTest, ReportsAFailingSink) {
-    std::string whole;
-    std::string error;
-    ASSERT_TRUE(WriteTestGif(StringSink(whole), error)) << error;
-    for (const std::size_t budget :
-         {std::size_t{0}, std::size_t{10}, whole.size() / 2, whole.size() - 1}) {
-        SCOPED_TRACE(budget);
-        LimitedSink sink{budget, {}};
-        error.clear();
-        EXPECT_FALSE(WriteTestGif(sink.Sink(), error));
-        EXPECT_EQ(error.substr(0, 12), "GIF: cannot ") << error;
-    }
-}
-
 // Real time at 70 steps a second with 2 cs frames: 5 of every 7 steps, the
 // first one among them, never two steps dropped in a row, and the n-th kept
 // frame, shown at n * 2 cs, is within one step of its step's own time.
@@ -156,16 +141,37 @@ TEST(PngWriterTest, DecodesToThePictureWithTheWholePalette) {
     }
 }
 
-TEST(PngWriterTest, ReportsAFailingSink) {
-    std::string whole;
-    std::string error;
-    ASSERT_TRUE(WritePng(StringSink(whole), TestFrame(0).data(), TestPalette(), 1, error)) << error;
-    for (const std::size_t budget :
-         {std::size_t{0}, std::size_t{100}, whole.size() / 2, whole.size() - 1}) {
-        SCOPED_TRACE(budget);
-        LimitedSink sink{budget, {}};
-        EXPECT_FALSE(WritePng(sink.Sink(), TestFrame(0).data(), TestPalette(), 1, error));
-        EXPECT_EQ(error, "PNG: cannot encode: write failed");
+bool WriteTestPng(ByteSink sink, std::string& error) {
+    return WritePng(sink, TestFrame(0).data(), TestPalette(), 1, error);
+}
+
+// A sink that fails anywhere, from the first byte to the last, fails the
+// image, and the writer says which and why.
+struct FailingSinkCase {
+    const char* format;
+    bool (*write)(ByteSink, std::string&);
+    std::size_t early;  // a second budget near the start, inside the header
+    std::string error;  // the start of the message
+};
+
+TEST(ImageWriterTest, ReportsAFailingSink) {
+    const FailingSinkCase cases[] = {
+        {"GIF", &WriteTestGif, 10, "GIF: cannot "},
+        {"PNG", &WriteTestPng, 100, "PNG: cannot encode: write failed"},
+    };
+    for (const FailingSinkCase& c : cases) {
+        SCOPED_TRACE(c.format);
+        std::string whole;
+        std::string error;
+        ASSERT_TRUE(c.write(StringSink(whole), error)) << error;
+        for (const std::size_t budget :
+             {std::size_t{0}, c.early, whole.size() / 2, whole.size() - 1}) {
+            SCOPED_TRACE(budget);
+            LimitedSink sink{budget, {}};
+            error.clear();
+            EXPECT_FALSE(c.write(sink.Sink(), error));
+            EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
+        }
     }
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "common/random.h"
@@ -74,6 +76,57 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept {
 
 namespace tv {
 namespace {
+
+// The members a host reads, in the order of the 32-bit boundary: each at the
+// end of the one before, at its natural alignment. On 32-bit platforms every
+// one is a 4-byte word and the absolute offsets are the boundary's own
+// (view_object.h, terrain_view.h); elsewhere pointers are wider, so the
+// order and the packing are what is checked, which still catches two members
+// swapped or one inserted.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+struct MemberPlace {
+    const char* name;
+    std::size_t offset, size, offset32;
+};
+#define TV_MEMBER(cls, member, at32)                              \
+    MemberPlace {                                                 \
+#member, offsetof(cls, member), sizeof(cls::member), at32 \
+    }
+const MemberPlace kMemberOrder[] = {
+    TV_MEMBER(TerrainView, stamp, 4),        TV_MEMBER(TerrainView, frame, 8),
+    TV_MEMBER(TerrainView, extra, 12),       TV_MEMBER(TerrainView, parameter, 16),
+    TV_MEMBER(TerrainView, ready, 20),       TV_MEMBER(TerrainView, speed, 24),
+    TV_MEMBER(TerrainView, turnRate, 28),    TV_MEMBER(TerrainView, heading, 32),
+    TV_MEMBER(TerrainView, thrust, 36),      TV_MEMBER(TerrainView, posX, 40),
+    TV_MEMBER(TerrainView, posY, 44),        TV_MEMBER(TerrainView, frameSize, 48),
+    TV_MEMBER(TerrainView, frameStart, 52),  TV_MEMBER(TerrainView, columnTop, 56),
+    TV_MEMBER(TerrainView, columnShade, 60), TV_MEMBER(TerrainView, heightMap, 64),
+    TV_MEMBER(TerrainView, shadeMap, 68),    TV_MEMBER(TerrainView, frameLast, 72),
+    TV_MEMBER(TerrainView, paletteBase, 76),
+};
+#undef TV_MEMBER
+#pragma GCC diagnostic pop
+
+TEST(ModuleTest, MembersFollowInBoundaryOrder) {
+    constexpr std::size_t kPointer = sizeof(void*);
+    // Past the operation-table pointer.
+    std::size_t end = kPointer;
+    for (const MemberPlace& m : kMemberOrder) {
+        SCOPED_TRACE(m.name);
+        const std::string name = m.name;
+        const bool pointer = name == "frame" || name == "frameStart" || name == "columnTop" ||
+                             name == "columnShade" || name == "heightMap" || name == "shadeMap" ||
+                             name == "frameLast";
+        EXPECT_EQ(m.size, name == "ready" ? 1 : pointer ? kPointer : 4);
+        const std::size_t align = m.size;
+        EXPECT_EQ(m.offset, (end + align - 1) / align * align);
+        if (kPointer == 4) {
+            EXPECT_EQ(m.offset, m.offset32);
+        }
+        end = m.offset + m.size;
+    }
+}
 
 TEST(ModuleTest, FreshObjectShowsBaseMembers) {
     std::unique_ptr<ViewObject> view(GetClass());

@@ -36,6 +36,18 @@ TEST(SamplingTest, BlendsBetweenCells) {
     Cell(m, 255, 255) = 40;
     Cell(m, 0, 255) = 80;
     Cell(m, 255, 0) = 120;
+    // Four unequal corners, and four more across both wrapping edges.
+    Cell(m, 20, 30) = 10;
+    Cell(m, 21, 30) = 200;
+    Cell(m, 20, 31) = 50;
+    Cell(m, 21, 31) = 90;
+    Cell(m, 255, 7) = 30;
+    Cell(m, 0, 7) = 250;
+    Cell(m, 255, 8) = 180;
+    Cell(m, 0, 8) = 5;
+    // Expected shades worked by hand from the blend (upper row, lower row,
+    // then between them) and checked with sample() of
+    // tests/reference/terrainview_ref.py.
     struct Case {
         MapPosition x, y;
         std::int32_t shade;
@@ -46,10 +58,18 @@ TEST(SamplingTest, BlendsBetweenCells) {
         {(5 << 16) | 0xFF, (9 << 16) | 0x7F, 77 << 16},  // low 8 bits of each fraction ignored
         {(5 << 16) + 0x12000000, (9 << 16) - (1 << 24), 77 << 16},  // top 8 bits ignored
         {0x0000FF00, 0, 255 * 255 * 256},  // 255/256 of the way from 0 to 255
-        // x = y = -1: cell (255, 255) with fraction bytes 255 in both directions.
-        {-1, -1,
-         ((0 - 120) * 255 + 120 * 256 - ((80 - 40) * 255 + 40 * 256)) * 255 +
-             ((80 - 40) * 255 + 40 * 256) * 256},
+        // x = y = -1: cell (255, 255) with fraction bytes 255 in both directions;
+        // corners 40, 80 (column 0), 120 (row 0), 0: upper 20440, lower 120.
+        {-1, -1, 51040},
+        // fx 64, fy 192: upper 14720, lower 15360.
+        {(20 << 16) | 0x4000, (30 << 16) | 0xC000, 3891200},
+        // The weights the other way round, fx 192, fy 64 (low bytes ignored):
+        // upper 39040, lower 20480.
+        {(20 << 16) | 0xC0FF, (30 << 16) | 0x40AB, 8806400},
+        // Across column 255 to 0 with fx 0x21, fy 0xE5: upper 14940, lower 40305.
+        {(255 << 16) | 0x2100, (7 << 16) | 0xE500, 9633225},
+        // The same cell reached from below zero in x and from row 8 - 0x1B00.
+        {-0xDF00, (8 << 16) - 0x1B00, 9633225},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
@@ -144,50 +164,79 @@ class FramePassPathTest : public OnPath {};
 // With scale 2048 and eye level 0 a sample's level is its height + 100.
 constexpr std::int32_t kUnitScale = 2048;
 
-TEST_P(DepthLineTest, FreshColumnPaintsFlatSpan) {
-    Canvas c;
-    c.Flat(50, 100);  // level 150, shade 100 << 16
-    DrawDepthLine(c.Target(), 0, 0, 0, 0, 0, kUnitScale);
-    for (int i = 0; i < 320; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(c.Level(i, 199), Canvas::kUntouched);
-        for (int level = 198; level >= 150; --level) {
-            ASSERT_EQ(c.Level(i, level), 25 + 64) << level;
-        }
-        EXPECT_EQ(c.Level(i, 149), Canvas::kUntouched);
-        EXPECT_EQ(c.top[i], 150);
-        EXPECT_EQ(c.shade[i], 100 << 16);
-    }
-    EXPECT_TRUE(GuardsIntact(c));
-}
-
-// Each painted pixel at level L carries c + (u - 1 - L) * step.
-void ExpectGradient(Canvas& c, int column, int u, std::int32_t c0, std::int32_t shd, int a) {
-    const std::int32_t step = (shd - c0) / (u - a);
-    const int highest = u > 199 ? 198 : u - 1;
-    const int lowest = a < 0 ? 0 : a;
-    for (int level = highest; level >= lowest; --level) {
-        ASSERT_EQ(c.Level(column, level), c.Colour(c0 + (u - 1 - level) * step))
-            << "level " << level;
-    }
-    EXPECT_EQ(c.top[static_cast<std::size_t>(column)], lowest);
-    EXPECT_EQ(c.shade[static_cast<std::size_t>(column)], shd);
-}
-
+// Each row's span worked by hand: A = h - eye + 100; step = (shd - c) / (u - A)
+// toward zero, with c = shd on a fresh column (shade -1); the highest painted
+// pixel carries c, or c + step where the column was still at 200. The three
+// palette indices (highest, next, lowest painted level) are those of
+// tests/reference/terrainview_ref.py's drawer for the same column.
 TEST_P(DepthLineTest, SpansRunFromPreviousShadeToThisOne) {
     struct Case {
         const char* name;
         int u;            // columnTop before
         std::int32_t c0;  // columnShade before
-        int h, eye;       // sample height and eye level: level = h - eye + 100
+        int h, eye;       // sample height and eye level
         int s;            // sample shade byte
+        int highest, lowest;
+        std::int32_t first, step;  // shade of the highest pixel, change per level down
+        std::uint8_t colours[3];   // at highest, highest - 1, lowest
     };
     const Case cases[] = {
-        {"held shade, fresh column, level 100", 200, (40 << 16) + 12345, 0, 0, 200},
-        {"gradient from 120 to 100", 120, (10 << 16) + 999, 0, 0, 250},
-        {"falling gradient", 180, (250 << 16), 30, 0, 3},
-        {"below level 0: unclamped step", 200, (60 << 16) + 7, 0, 120, 180},
-        {"from level 1 to below 0", 1, 5 << 16, 0, 150, 0},
+        {"fresh column paints a flat span",
+         200,
+         -1,
+         50,
+         0,
+         100,
+         198,
+         150,
+         100 << 16,
+         0,
+         {89, 89, 89}},
+        {"held shade, fresh column, level 100",
+         200,
+         (40 << 16) + 12345,
+         0,
+         0,
+         200,
+         198,
+         100,
+         2738519,
+         104734,
+         {74, 74, 113}},
+        {"gradient from 120 to 100",
+         120,
+         (10 << 16) + 999,
+         0,
+         0,
+         250,
+         119,
+         100,
+         656359,
+         786382,
+         {66, 69, 123}},
+        {"falling gradient",
+         180,
+         (250 << 16),
+         30,
+         0,
+         3,
+         179,
+         130,
+         250 << 16,
+         -323747,
+         {126, 125, 65}},
+        {"below level 0: unclamped step",
+         200,
+         (60 << 16) + 7,
+         0,
+         120,
+         180,
+         198,
+         0,
+         3967913,
+         35746,
+         {79, 79, 106}},
+        {"from level 1 to below 0", 1, 5 << 16, 0, 150, 0, 0, 0, 5 << 16, -6425, {65, 65, 65}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -196,11 +245,26 @@ TEST_P(DepthLineTest, SpansRunFromPreviousShadeToThisOne) {
         std::fill(c.top.begin(), c.top.end(), k.u);
         std::fill(c.shade.begin(), c.shade.end(), k.c0);
         DrawDepthLine(c.Target(), 0, 0, 0, 0, k.eye, kUnitScale);
-        ExpectGradient(c, 0, k.u, k.c0, k.s << 16, k.h - k.eye + 100);
-        ExpectGradient(c, 319, k.u, k.c0, k.s << 16, k.h - k.eye + 100);
-        EXPECT_EQ(c.Level(7, 199), Canvas::kUntouched);
-        if (k.u <= 199) {
-            EXPECT_EQ(c.Level(7, k.u), Canvas::kUntouched);
+        for (int i = 0; i < 320; ++i) {
+            SCOPED_TRACE(i);
+            for (int level = k.highest; level >= k.lowest; --level) {
+                ASSERT_EQ(c.Level(i, level), c.Colour(k.first + (k.highest - level) * k.step))
+                    << "level " << level;
+            }
+            EXPECT_EQ(c.Level(i, k.highest), k.colours[0]);
+            if (k.highest > k.lowest) {
+                EXPECT_EQ(c.Level(i, k.highest - 1), k.colours[1]);
+            }
+            EXPECT_EQ(c.Level(i, k.lowest), k.colours[2]);
+            EXPECT_EQ(c.Level(i, 199), Canvas::kUntouched);
+            if (k.u <= 199) {
+                EXPECT_EQ(c.Level(i, k.u), Canvas::kUntouched);
+            }
+            if (k.lowest > 0) {
+                EXPECT_EQ(c.Level(i, k.lowest - 1), Canvas::kUntouched);
+            }
+            EXPECT_EQ(c.top[static_cast<std::size_t>(i)], k.lowest);
+            EXPECT_EQ(c.shade[static_cast<std::size_t>(i)], k.s << 16);
         }
         EXPECT_TRUE(GuardsIntact(c));
     }
@@ -245,35 +309,58 @@ Canvas StripedCanvas() {
     return c;
 }
 
+// The step per column is the wrapped difference over 320, toward zero (worked
+// by hand: 0x20000 / 320 = 409, 10 cells = 2048, -32 cells = -6553); the
+// shades each column stores are those of tests/reference/terrainview_ref.py
+// sampling the striped map at x0 + i * step.
 TEST_P(DepthLineTest, SamplesStepEvenlyFromFirstEndPoint) {
     struct Case {
         const char* name;
         MapPosition x0, x1;
+        std::int32_t step;
+        std::int32_t shades[5];  // at columns 0, 1, 100, 160 and 319
     };
+    const int columns[5] = {0, 1, 100, 160, 319};
     const Case cases[] = {
-        {"short line: step 0", 5 << 16, (5 << 16) + 319},
-        {"short line backwards: step 0", 5 << 16, (5 << 16) - 319},
-        {"across the 2^31 boundary", 0x7FFF0000, static_cast<MapPosition>(0x80010000u)},
-        {"across the map edge", (250 << 16), (260 << 16)},
-        {"backwards", 40 << 16, 8 << 16},
+        {"short line: step 0",
+         5 << 16,
+         (5 << 16) + 319,
+         0,
+         {327680, 327680, 327680, 327680, 327680}},
+        {"short line backwards: step 0",
+         5 << 16,
+         (5 << 16) - 319,
+         0,
+         {327680, 327680, 327680, 327680, 327680}},
+        {"across the 2^31 boundary",
+         0x7FFF0000,
+         static_cast<MapPosition>(0x80010000u),
+         409,
+         {16711680, 16646400, 6332160, 65280, 64768}},
+        {"across the map edge",
+         (250 << 16),
+         (260 << 16),
+         2048,
+         {16384000, 16386048, 16588800, 16711680, 260096}},
+        {"backwards", 40 << 16, 8 << 16, -6553, {2621440, 2614784, 1966080, 1572864, 530944}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         Canvas c = StripedCanvas();
-        // The wrapped difference, as a signed value, divided toward zero.
-        const auto diff = static_cast<std::int32_t>(static_cast<std::uint32_t>(k.x1) -
-                                                    static_cast<std::uint32_t>(k.x0));
-        const std::int32_t perColumn = diff / 320;
         DrawDepthLine(c.Target(), k.x0, 3 << 16, k.x1, 3 << 16, 0, kUnitScale);
+        for (int n = 0; n < 5; ++n) {
+            const auto i = static_cast<std::size_t>(columns[n]);
+            EXPECT_EQ(c.shade[i], k.shades[n]) << "column " << i;
+            EXPECT_EQ(c.Level(columns[n], 150), c.Colour(k.shades[n])) << "column " << i;
+        }
+        // Every column in between samples x0 + i * step (wrapping), the
+        // sampler being checked on its own above.
         for (int i = 0; i < 320; ++i) {
-            const std::uint32_t ux =
-                static_cast<std::uint32_t>(k.x0) +
-                static_cast<std::uint32_t>(perColumn) * static_cast<std::uint32_t>(i);
-            const std::int32_t fx = static_cast<std::int32_t>((ux >> 8) & 255);
-            const std::int32_t cx = static_cast<std::int32_t>((ux >> 16) & 255);
-            const std::int32_t next = (cx + 1) & 255;
-            const std::int32_t shd = ((next - cx) * fx + cx * 256) * 256;
-            ASSERT_EQ(c.Level(i, 150), c.Colour(shd)) << "column " << i;
+            const auto x = static_cast<MapPosition>(static_cast<std::uint32_t>(k.x0) +
+                                                    static_cast<std::uint32_t>(k.step * i));
+            ASSERT_EQ(c.shade[static_cast<std::size_t>(i)],
+                      SampleShade(c.shadeMap.data(), x, 3 << 16))
+                << "column " << i;
         }
     }
 }
@@ -329,37 +416,9 @@ TEST(FramePassTest, WalksEightyTwoDepthsWithTheirScales) {
     }
 }
 
-// End points where the rounding rule decides the truncated result: the
-// first two are worked examples of the rule, the last two are states where a
-// fused multiply-add or a wider intermediate lands on the other integer.
-TEST(FramePassTest, EndPointsRoundEachStepToDouble) {
-    struct Case {
-        const char* name;
-        Camera camera;
-        int depth;
-        DepthLineEnds ends;  // only the fields named in `check` are compared
-        const char* check;
-    };
-    const Case cases[] = {
-        {"heading pi, d 1: truncation toward zero", {0, 0, 3.1415927f}, 1, {-46340, 0, 0, 0}, "x0"},
-        {"low 32 bits kept", {2147483647, 0, 0.0f}, 98, {-2142942236, 0, -2142942236, 0}, "x0 x1"},
-        {"no fused product in y0", {0, -1318058, 3.5728786f}, 58, {0, -1, 0, 0}, "y0"},
-        {"no wider sum in x1", {-27000000, 0, 2.3561945f}, 98, {0, 0, -33422528, 0}, "x1"},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        const DepthLineEnds e = DepthLineEndPoints(k.camera, k.depth);
-        const std::string check = k.check;
-        if (check.find("x0") != std::string::npos) {
-            EXPECT_EQ(e.x0, k.ends.x0);
-        }
-        if (check.find("y0") != std::string::npos) {
-            EXPECT_EQ(e.y0, k.ends.y0);
-        }
-        if (check.find("x1") != std::string::npos) {
-            EXPECT_EQ(e.x1, k.ends.x1);
-        }
-    }
+// The rounding of end points is checked case by case in
+// double_precision_test.cpp; here, the lines' extent.
+TEST(FramePassTest, EndPointsSpanTheFieldOfView) {
     // At heading 0 the farthest line spans about 69.3 cells either side.
     const DepthLineEnds far = DepthLineEndPoints({0, 0, 0.0f}, 98);
     EXPECT_NEAR(far.x0 / 65536.0, 69.3, 0.05);

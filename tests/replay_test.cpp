@@ -1,17 +1,25 @@
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/random.h"
 #include "module/get_class.h"
 #include "module/terrain_view.h"
+#include "render/draw_path.h"
 #include "tests/fake_host.h"
 #include "tests/frame_dump.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 namespace tv {
 namespace {
@@ -36,17 +44,58 @@ GetClassFn LinkedIn() {
 }
 
 GetClassFn FromSharedLibrary() {
+#if defined(_WIN32)
+    static HMODULE handle = LoadLibraryA(TV_MODULE_PATH);
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    const FARPROC symbol = GetProcAddress(handle, "GetClass");
+#else
     static void* handle = dlopen(TV_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         return nullptr;
     }
     void* symbol = dlsym(handle, "GetClass");
+#endif
     GetClassFn fn = nullptr;
     std::memcpy(&fn, &symbol, sizeof fn);
     return fn;
 }
 
-class ReplayTest : public testing::TestWithParam<Factory> {};
+struct DrawPathName {
+    const char* name;
+    DrawPath path;
+};
+
+// Test listings name the parameters, not their bytes.
+void PrintTo(const Factory& factory, std::ostream* os) {
+    *os << factory.name;
+}
+void PrintTo(const DrawPathName& path, std::ostream* os) {
+    *os << path.name;
+}
+
+// Every way in, on every draw path: the independent model must be met by each
+// path on its own, not only by the fastest one through the frozen baseline,
+// which shares the random source and the trigonometry with the module.
+class ReplayTest : public testing::TestWithParam<std::tuple<Factory, DrawPathName>> {
+  protected:
+    void SetUp() override {
+        if (!DrawPathSupported(Path())) {
+            GTEST_SKIP() << "this processor lacks the path";
+        }
+    }
+    static const Factory& Way() { return std::get<0>(GetParam()); }
+    static DrawPath Path() { return std::get<1>(GetParam()).path; }
+    // A view from the factory, forced onto the path under test.
+    static ViewObject* Make(GetClassFn getClass) {
+        ViewObject* view = getClass();
+        if (view != nullptr) {
+            static_cast<TerrainView*>(view)->drawPath = Path();
+        }
+        return view;
+    }
+};
 
 struct FlightStep {
     std::int32_t turn, speed;
@@ -73,10 +122,10 @@ const std::uint64_t kReferenceFrames[] = {
 };
 
 TEST_P(ReplayTest, FlightMatchesIndependentModel) {
-    const GetClassFn getClass = GetParam().find();
-    ASSERT_NE(getClass, nullptr) << dlerror();
+    const GetClassFn getClass = Way().find();
+    ASSERT_NE(getClass, nullptr) << "cannot load " << TV_MODULE_PATH;
     test::SetClock(1);
-    std::unique_ptr<ViewObject> view(getClass());
+    std::unique_ptr<ViewObject> view(Make(getClass));
     ASSERT_NE(view, nullptr);
     std::vector<std::uint8_t> frame(kFrameBytes);
     view->Start(frame.data());
@@ -84,8 +133,9 @@ TEST_P(ReplayTest, FlightMatchesIndependentModel) {
     for (std::size_t i = 0; i < flight.size(); ++i) {
         SCOPED_TRACE(i);
         view->Render();
-        test::DumpFrameIfAsked(frame.data(),
-                               std::string("replay-") + GetParam().name + "-" + std::to_string(i));
+        test::DumpFrameIfAsked(frame.data(), std::string("replay-") + Way().name + "-" +
+                                                 std::get<1>(GetParam()).name + "-" +
+                                                 std::to_string(i));
         EXPECT_EQ(Fnv1a(frame.data(), frame.size()), kReferenceFrames[i]);
         test::HoldKeys(flight[i].keys);
         view->Step(flight[i].turn, flight[i].speed);
@@ -103,10 +153,10 @@ TEST_P(ReplayTest, FlightMatchesIndependentModel) {
 // The maps repeat every 256 cells, so a camera that has flown past the
 // largest position and wrapped to negative values sees the same picture.
 TEST_P(ReplayTest, WrappedPositionShowsSamePicture) {
-    const GetClassFn getClass = GetParam().find();
+    const GetClassFn getClass = Way().find();
     ASSERT_NE(getClass, nullptr);
     test::SetClock(5);
-    std::unique_ptr<ViewObject> view(getClass());
+    std::unique_ptr<ViewObject> view(Make(getClass));
     std::vector<std::uint8_t> before(kFrameBytes), after(kFrameBytes);
     view->Start(before.data());
     auto* terrain = static_cast<TerrainView*>(view.get());
@@ -116,7 +166,7 @@ TEST_P(ReplayTest, WrappedPositionShowsSamePicture) {
     view->Render();
     const std::vector<std::uint8_t> shadeBefore(terrain->shadeMap, terrain->shadeMap + 65536);
     test::SetClock(5);
-    std::unique_ptr<ViewObject> twin(getClass());
+    std::unique_ptr<ViewObject> twin(Make(getClass));
     twin->Start(after.data());
     auto* other = static_cast<TerrainView*>(twin.get());
     other->heading = 0.3f;
@@ -130,10 +180,14 @@ TEST_P(ReplayTest, WrappedPositionShowsSamePicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, ReplayTest,
-                         testing::Values(Factory{"Linked", &LinkedIn},
-                                         Factory{"Loaded", &FromSharedLibrary}),
-                         [](const testing::TestParamInfo<Factory>& p) {
-                             return std::string(p.param.name);
+                         testing::Combine(testing::Values(Factory{"Linked", &LinkedIn},
+                                                          Factory{"Loaded", &FromSharedLibrary}),
+                                          testing::Values(DrawPathName{"Scalar", DrawPath::kScalar},
+                                                          DrawPathName{"Sse2", DrawPath::kSse2},
+                                                          DrawPathName{"Avx2", DrawPath::kAvx2})),
+                         [](const testing::TestParamInfo<std::tuple<Factory, DrawPathName>>& p) {
+                             return std::string(std::get<0>(p.param).name) +
+                                    std::get<1>(p.param).name;
                          });
 
 }  // namespace

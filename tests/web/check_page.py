@@ -1,0 +1,504 @@
+#!/usr/bin/python3
+"""The web page in a real browser: the same frames as flyover, and a page that works.
+
+    check_page.py BUILD_WEB FLYOVER FLIGHTS
+
+BUILD_WEB is the built page (index.html, flyover.js, flyover.wasm,
+flyover-simd.wasm), FLYOVER the native flyover, FLIGHTS tests/flights/.
+Serves the page and the flights on 127.0.0.1 and drives Debian's headless
+Chromium:
+
+- exactness: the check mode's CRC-32 of every frame, for several seeds and
+  flights, in the scalar and the SIMD build, against the CRC-32s (zlib's) of
+  `flyover record --raw` of the same flights; the page's palette against the
+  one in flyover's PNG;
+- the flight script reader: odd but valid scripts fly the same frames, and
+  bad ones are refused with flyover's own error line;
+- the page: only its own files are fetched; arrow keys, Space, N, R and the
+  mouse act as in flyover's window; a recorded flight replays to the same
+  frames in flyover; a bad seed gives a visible message; the picture is 4:3
+  with bars; a screenshot of the page is written to BUILD_WEB;
+- the size of the page, gzip-compressed, and its time per frame (printed).
+"""
+
+import gzip
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import Chromium, FileServer  # noqa: E402
+
+FRAME_BYTES = 64000
+PAGE_FILES = ["index.html", "flyover.js", "flyover.wasm", "flyover-simd.wasm"]
+MAX_GZIP_BYTES = 150 * 1024
+
+failures = []
+
+
+def fail(what):
+    failures.append(what)
+    print("FAIL: " + what, flush=True)
+
+
+def ok(before, what):
+    """Reports a group of checks as passed when none of them failed."""
+    if len(failures) == before:
+        print("ok: " + what, flush=True)
+
+
+def native_crcs(flyover, seed, frames, script, cwd):
+    with tempfile.TemporaryDirectory() as out:
+        raw = os.path.join(out, "frames.raw")
+        command = [flyover, "record", "--seed", str(seed), "--frames", str(frames), "--raw", raw]
+        if script is not None:
+            command += ["--script", script]
+        subprocess.run(command, cwd=cwd, check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120)
+        data = open(raw, "rb").read()
+    return ["%08x" % zlib.crc32(data[i:i + FRAME_BYTES]) for i in range(0, len(data), FRAME_BYTES)]
+
+
+def native_error(flyover, script, cwd):
+    """flyover's one-line complaint about a script, without its "flyover: "."""
+    with tempfile.TemporaryDirectory() as out:
+        done = subprocess.run([flyover, "record", "--script", script, "--raw",
+                               os.path.join(out, "frames.raw")],
+                              cwd=cwd, capture_output=True, text=True, timeout=120)
+    if done.returncode == 0:
+        return None
+    line = done.stderr.strip().splitlines()[-1]
+    return line[len("flyover: "):] if line.startswith("flyover: ") else line
+
+
+loads = 0
+
+
+def open_page(browser, server, address, base=None):
+    """Loads the page afresh (a new query each time: a change of the address
+    after '#' alone would not reload it), from the server or from `base`."""
+    global loads
+    loads += 1
+    browser.navigate((base or server.url) + "index.html?load=%d#%s" % (loads, address))
+
+
+def run_check(browser, server, address, timeout=60, base=None):
+    """Opens the page in check mode; returns (title, crcs, message, build, ms)."""
+    open_page(browser, server, address, base)
+    title = browser.wait_for(
+        '["done", "error"].includes(document.title) ? document.title : ""', timeout=timeout)
+    text = browser.evaluate('document.getElementById("frame-crcs").textContent')
+    message = browser.evaluate('document.getElementById("message").textContent')
+    build = browser.evaluate('document.getElementById("build").textContent')
+    ms = browser.evaluate('document.getElementById("frame-ms").textContent')
+    return title, text.split(), message, build, ms
+
+
+def compare_frames(label, page, native):
+    if page == native:
+        return
+    for i, (a, b) in enumerate(zip(page, native)):
+        if a != b:
+            fail("%s: frame %d is %s in the page, %s in flyover" % (label, i, a, b))
+            return
+    fail("%s: %d frames in the page, %d in flyover" % (label, len(page), len(native)))
+
+
+# Scripts that flyover reads, written oddly: the page must fly them the same.
+ODD_SCRIPTS = {
+    "crlf.flight": b"# seed 77\r\n0 0 U\r\n\r\n5 -3 LR\r\nidle\r\n0 4096000 -\r\n",
+    "blanks.flight": b"  # a comment\n\t0\t0\tU \n+12 +0\n  -4 -4096000 DL\n# later comment\n"
+                     b"# seed 12345\n  idle  \n0 0",
+    "seedish.flight": b"# seed 5 and more\n#seed\n# seeds 6\n0 0 UR\n",
+}
+
+HEADED_ODD_SCRIPTS = {"crlf.flight"}
+
+# Scripts that flyover refuses; the page must refuse them with the same line.
+BAD_SCRIPTS = {
+    "twice.flight": b"# seed 7\n0 0 U\n1 2 LL\n",
+    "letter.flight": b"0 0 X\n",
+    "lower.flight": b"0 0 u\n",
+    "range.flight": b"2147483648 0\n",
+    "low.flight": b"-2147483649 0\n",
+    "word.flight": b"0 fast\n",
+    "sign.flight": b"- 0\n",
+    "alone.flight": b"5\n",
+    "noword.flight": b"fly\n",
+    "idle.flight": b"idle 0\n",
+    "extra.flight": b"0 0 U more\n",
+    "nul.flight": b"0 0\n0\x00 0\n",
+    "seedbad.flight": b"# seed 4294967296\n0 0\n",
+    "seedword.flight": b"# seed many\n0 0\n",
+    "seeds.flight": b"# seed 1\n# seed 2\n0 0\n",
+    "long.flight": b"0 0\n" + b"0 " + b" " * 4100 + b"0\n",
+    "crlong.flight": b"0 " + b" " * 4093 + b"0\r\n" + b"0 " + b" " * 4094 + b"0\r\n",
+    "binary.flight": b"0 0 \x01\xff\n",
+    "longword.flight": b"1 " + b"9" * 60 + b"\n",
+}
+
+# (seed, flight, frames): keys, extreme inputs, wrap-around, backwards, the
+# largest seed, and a flight without a script.
+FLIGHTS = [
+    (1, "keys.txt", 200),
+    (2, "extremes.txt", 60),
+    (3, "wrap.txt", 80),
+    (4, "reverse.txt", 50),
+    (4294967295, "keys.txt", 40),
+    (0, None, 30),
+]
+
+
+def check_exactness(browser, server, flyover, flights_dir):
+    for seed, flight, frames in FLIGHTS:
+        before = len(failures)
+        script = os.path.join(flights_dir, flight) if flight else None
+        native = native_crcs(flyover, seed, frames, script, flights_dir)
+        address = "seed=%d&frames=%d&check" % (seed, frames)
+        if flight:
+            address += "&flight=flights/" + flight
+        for simd in ("0", "1"):
+            label = "seed %d, %s, %s build" % (seed, flight or "no script",
+                                               "scalar" if simd == "0" else "SIMD")
+            title, crcs, message, build, ms = run_check(browser, server, address + "&simd=" + simd)
+            expected_build = "scalar" if simd == "0" else "simd"
+            if title != "done":
+                fail("%s: the page says %r" % (label, message))
+                continue
+            if build != expected_build:
+                fail("%s: the page loaded the %s build" % (label, build))
+            compare_frames(label, crcs, native)
+        ok(before, "%d frames of seed %d, %s" % (frames, seed, flight or "no script"))
+
+
+def check_from_file(browser, server, flyover, serve_flights):
+    """The page opened as a file, where the browser allows pages to read the
+    files beside them (Chromium with --allow-file-access-from-files)."""
+    before = len(failures)
+    native = native_crcs(flyover, 5, 40, os.path.join(serve_flights, "keys.txt"), serve_flights)
+    for simd in ("0", "1"):
+        title, crcs, message, _, _ = run_check(
+            browser, server, "seed=5&flight=flights/keys.txt&frames=40&check&simd=" + simd,
+            base="file://" + server.folder + "/")
+        if title != "done":
+            fail("the page as a file: %r" % message)
+        else:
+            compare_frames("the page as a file", crcs, native)
+    ok(before, "the page works opened as a file")
+
+
+def check_drop(browser, server):
+    """A .flight dropped on the page replays on its seed; a bad one is refused
+    in one line and the flight goes on."""
+    before = len(failures)
+    open_page(browser, server, "seed=3")
+    browser.wait_for("window.flyoverPage && flyoverPage.frames > 3 ? 1 : 0")
+    drop = ("(text, name) => { const data = new DataTransfer();"
+            " data.items.add(new File([text], name));"
+            " document.dispatchEvent(new DragEvent('drop', {dataTransfer: data,"
+            " bubbles: true, cancelable: true})); }")
+    browser.evaluate("(%s)(%s, 'bad.flight')" % (drop, json.dumps("# seed 8\n0 0 U\n1 2 Q\n")))
+    message = browser.wait_for("document.getElementById('message').textContent")
+    if message != "bad.flight:3: KEYS 'Q' holds 'Q'; expected the letters L R U D, or - for none":
+        fail("a bad dropped flight says %r" % message)
+    if browser.evaluate("flyoverPage.seed") != 3 or browser.evaluate("flyoverPage.replay") is not None:
+        fail("a bad dropped flight changed the flight")
+    script = "# seed 8\n" + "0 0 U\n" * 20 + "0 0 R\n" * 20
+    browser.evaluate("(%s)(%s, 'good.flight')" % (drop, json.dumps(script)))
+    browser.wait_for("flyoverPage.seed === 8 && flyoverPage.replay !== null ? 1 : 0", timeout=5)
+    message = browser.evaluate("document.getElementById('message').textContent")
+    if message != "replaying good.flight on seed 8":
+        fail("a dropped flight says %r" % message)
+    browser.wait_for("flyoverPage.replay === null ? 1 : 0", timeout=10)
+    ok(before, "dropped flights replay, and a bad one is refused")
+
+
+def measure_speed(browser, server):
+    """The module's time per frame in each build, over a long flight: the
+    best of three runs, as the machine may be busy. Printed, not judged."""
+    timings = {}
+    for simd in ("0", "1"):
+        for _ in range(3):
+            title, crcs, message, build, ms = run_check(
+                browser, server, "seed=1&flight=flights/keys.txt&frames=1000&check&simd=" + simd)
+            if title == "done":
+                timings[build] = min(timings.get(build, float("inf")), float(ms))
+    return timings
+
+
+def check_scripts(browser, server, flyover, serve_flights):
+    before = len(failures)
+    for name, text in ODD_SCRIPTS.items():
+        # Without a seed header flyover takes the clock's time: only the
+        # address's seed makes those comparable.
+        for seed in (None, 9) if name in HEADED_ODD_SCRIPTS else (9,):
+            native = None
+            with tempfile.TemporaryDirectory() as out:
+                raw = os.path.join(out, "frames.raw")
+                command = [flyover, "record", "--script", name, "--raw", raw]
+                if seed is not None:
+                    command += ["--seed", str(seed)]
+                subprocess.run(command, cwd=serve_flights, check=True,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+                data = open(raw, "rb").read()
+                native = ["%08x" % zlib.crc32(data[i:i + FRAME_BYTES])
+                          for i in range(0, len(data), FRAME_BYTES)]
+            address = "flight=flights/%s&check" % name
+            if seed is not None:
+                address = "seed=%d&" % seed + address
+            title, crcs, message, _, _ = run_check(browser, server, address)
+            label = "%s%s" % (name, "" if seed is None else " with seed %d" % seed)
+            if title != "done":
+                fail("%s: the page refuses it: %r" % (label, message))
+            else:
+                compare_frames(label, crcs, native)
+    ok(before, "%d oddly written scripts" % len(ODD_SCRIPTS))
+    for name in BAD_SCRIPTS:
+        expected = native_error(flyover, name, serve_flights)
+        if expected is None:
+            fail("%s: flyover accepts it; the test expects a bad script" % name)
+            continue
+        title, _, message, _, _ = run_check(browser, server, "flight=flights/%s&check" % name)
+        if title != "error" or message != expected:
+            fail("%s: the page says %r (title %r), flyover %r" % (name, message, title, expected))
+    ok(before, "%d bad scripts refused as flyover refuses them" % len(BAD_SCRIPTS))
+
+
+def png_palette(path):
+    data = open(path, "rb").read()
+    pos = 8
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        if kind == b"PLTE":
+            body = data[pos + 8:pos + 8 + length]
+            return ["%02x%02x%02x" % tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
+        pos += 12 + length
+    return []
+
+
+def check_palette(browser, server, flyover):
+    before = len(failures)
+    with tempfile.TemporaryDirectory() as out:
+        png = os.path.join(out, "frame.png")
+        subprocess.run([flyover, "record", "--seed", "1", "--frames", "1", "--png", png],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=60)
+        native = png_palette(png)
+    run_check(browser, server, "seed=1&frames=1&check")
+    page = browser.evaluate('document.getElementById("palette").textContent').split()
+    if len(native) != 256:
+        fail("flyover's PNG has %d palette entries, not 256" % len(native))
+    elif page != native:
+        first = next(i for i, (a, b) in enumerate(zip(page + [""] * 256, native)) if a != b)
+        fail("palette entry %d is %s in the page, %s in flyover" % (
+            first, page[first] if first < len(page) else "missing", native[first]))
+    else:
+        ok(before, "the page's palette is flyover's")
+
+
+def check_bad_address(browser, server):
+    before = len(failures)
+    title, _, message, _, _ = run_check(browser, server, "seed=12ab&frames=3&check")
+    want = "seed '12ab' is not a whole number from 0 to 4294967295"
+    if title != "error" or message != want:
+        fail("check mode with seed 12ab: %r, %r" % (title, message))
+    open_page(browser, server, "seed=-1")
+    browser.wait_for("window.flyoverPage && flyoverPage.frames > 3 ? 1 : 0")
+    shown = browser.evaluate('(() => { const m = document.getElementById("message");'
+                             ' return m.hidden ? "" : m.textContent; })()')
+    if not shown.startswith("seed '-1' is not a whole number"):
+        fail("a bad seed in the address shows %r" % shown)
+    title, _, message, _, _ = run_check(browser, server, "seed=1&flight=flights/none.flight&check")
+    if title != "error" or "404" not in message:
+        fail("a missing flight gives %r, %r" % (title, message))
+    ok(before, "bad addresses give a one-line message")
+
+
+def frame_hash(browser):
+    return browser.evaluate("(() => { const p = flyoverPage; return p.frames + ':' + "
+                            "Array.from(p.Frame().subarray(0, 64000)).reduce("
+                            "(h, b) => (h * 31 + b) >>> 0, 7); })()").split(":")[1]
+
+
+def check_interactive(browser, server, flyover, build_web):
+    before = len(failures)
+    keys = {"ArrowUp": ("ArrowUp", 38), "ArrowRight": ("ArrowRight", 39),
+            "ArrowLeft": ("ArrowLeft", 37), " ": ("Space", 32), "n": ("KeyN", 78),
+            "r": ("KeyR", 82)}
+
+    def press(key, hold=0.0):
+        code, vk = keys[key]
+        browser.key(key, code, True, vk)
+        if hold:
+            time.sleep(hold)
+        browser.key(key, code, False, vk)
+
+    # What the page asks for, from the network or a cache alike.
+    browser.call("Network.enable")
+    browser.requested_urls.clear()
+    open_page(browser, server, "seed=9")
+    page = "window.flyoverPage"
+    browser.wait_for(page + " && flyoverPage.frames > 5 ? 1 : 0")
+    browser.call("Network.disable")
+    fetched = sorted(set(url[len(server.url) - 1:].split("?")[0] for url in browser.requested_urls
+                         if url.startswith(server.url)))
+    fetched = [p for p in fetched if p != "/favicon.ico"]
+    if any(not url.startswith(server.url) for url in browser.requested_urls):
+        fail("the page asked for files elsewhere: %s" % browser.requested_urls)
+    allowed = {"/index.html", "/flyover.js", "/flyover.wasm", "/flyover-simd.wasm"}
+    if not set(fetched) <= allowed or len(fetched) != 3:
+        fail("the page fetched %s" % fetched)
+
+    # Record: R starts the flight again from the seed's first landscape.
+    press("r")
+    browser.wait_for("flyoverPage.recording !== null ? 1 : 0")
+    press("ArrowUp", 0.25)
+    time.sleep(0.1)
+    press("ArrowRight", 0.05)
+    # The mouse: held to the right of the centre it turns right, above it
+    # speeds up.
+    rect = browser.evaluate("(() => { const r = document.getElementById('picture')"
+                            ".getBoundingClientRect(); return [r.left, r.top, r.width, r.height];"
+                            " })()")
+    x = rect[0] + rect[2] * 0.95
+    y = rect[1] + rect[3] * 0.1
+    browser.mouse("mouseMoved", x, y, buttons=0)
+    browser.mouse("mousePressed", x, y)
+    time.sleep(0.5)
+    browser.mouse("mouseReleased", x, y, buttons=0)
+    # A wheel notch away from you is one tap of Up: a speed input of 4096000.
+    browser.wheel(x, y, 0, -100)
+    time.sleep(0.1)
+    press("ArrowLeft", 0.05)
+    time.sleep(0.2)
+    press("r")
+    text = browser.wait_for("flyoverPage.recording === null && flyoverPage.lastRecording")
+    lines = text.splitlines()
+    steps = [line for line in lines if not line.startswith("#")]
+    if "# seed 9" not in lines:
+        fail("the recorded flight has no '# seed 9' line: %r" % lines[:3])
+    held = "".join(line.split()[2] for line in steps if len(line.split()) == 3)
+    for letter in "URL":
+        if letter not in held:
+            fail("the recorded flight never holds %s: %r" % (letter, steps))
+    mouse_turns = [int(line.split()[0]) for line in steps if line != "idle"]
+    mouse_speeds = [int(line.split()[1]) for line in steps if line != "idle"]
+    if not any(t > 0 for t in mouse_turns) or not any(s > 0 for s in mouse_speeds):
+        fail("the mouse held right of and above the centre gave no positive inputs: %r" % steps)
+    if not any(s >= 4096000 for s in mouse_speeds):
+        fail("a wheel notch gave no speed input of a key step: %r" % steps)
+    if len(steps) < 20:
+        fail("only %d steps recorded in about a second" % len(steps))
+
+    # The recorded flight flies the same frames in the page and in flyover.
+    recorded = os.path.join(server.folder, "flights", "recorded.flight")
+    with open(recorded, "w") as out:
+        out.write(text)
+    native = native_crcs(flyover, 9, len(steps) + 5, recorded, os.path.dirname(recorded))
+    title, crcs, message, _, _ = run_check(browser, server, "flight=flights/recorded.flight&frames=%d&check"
+                                           % (len(steps) + 5))
+    if title != "done":
+        fail("the recorded flight: %r" % message)
+    else:
+        compare_frames("the recorded flight", crcs, native)
+
+    # Space pauses (the frame stays), Space again flies on; N starts the next
+    # landscape.
+    open_page(browser, server, "seed=9")
+    browser.wait_for(page + " && flyoverPage.frames > 5 ? 1 : 0")
+    press("ArrowUp", 0.1)
+    press(" ")
+    browser.wait_for("flyoverPage.paused ? 1 : 0")
+    frames = browser.evaluate("flyoverPage.frames")
+    still = frame_hash(browser)
+    time.sleep(0.3)
+    if browser.evaluate("flyoverPage.frames") != frames or frame_hash(browser) != still:
+        fail("the picture moves while paused")
+    press(" ")
+    time.sleep(0.3)
+    if browser.evaluate("flyoverPage.paused") or frame_hash(browser) == still:
+        fail("Space again does not fly on")
+    press("n")
+    if browser.wait_for("flyoverPage.landscape", timeout=5) != 2:
+        fail("N does not start the next landscape")
+
+    # The picture: 4:3, centred, with bars beside it.
+    for width, height in ((1200, 500), (500, 900)):
+        browser.call("Emulation.setDeviceMetricsOverride",
+                     {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+        time.sleep(0.2)
+        r = browser.evaluate("(() => { const r = document.getElementById('picture')"
+                             ".getBoundingClientRect(); const s = document.getElementById("
+                             "'screen').getBoundingClientRect(); return [r.left, r.top, r.width,"
+                             " r.height, s.left, s.top, s.width, s.height]; })()")
+        if abs(r[2] * 3 - r[3] * 4) > 4 or abs((r[0] - r[4]) * 2 + r[2] - r[6]) > 2 or \
+                abs((r[1] - r[5]) * 2 + r[3] - r[7]) > 2 or (abs(r[2] - r[6]) > 1 and abs(r[3] - r[7]) > 1):
+            fail("at %dx%d the picture is %r in %r" % (width, height, r[:4], r[4:]))
+    browser.call("Emulation.setDeviceMetricsOverride",
+                 {"width": 960, "height": 720, "deviceScaleFactor": 1, "mobile": False})
+    time.sleep(0.2)
+    shot = browser.screenshot()
+    path = os.path.join(build_web, "page-check-screenshot.png")
+    with open(path, "wb") as out:
+        out.write(shot)
+    if not shot.startswith(b"\x89PNG") or len(shot) < 20000:
+        fail("the screenshot is %d bytes" % len(shot))
+    ok(before, "keys, mouse, wheel, pause, new landscape, recording, 4:3 picture; screenshot in "
+       + path)
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    build_web, flyover, flights = (os.path.abspath(a) for a in sys.argv[1:])
+    sizes = {}
+    with tempfile.TemporaryDirectory(prefix="flyover-page-") as serve:
+        for name in PAGE_FILES:
+            shutil.copy(os.path.join(build_web, name), serve)
+            sizes[name] = len(gzip.compress(open(os.path.join(serve, name), "rb").read(), 9))
+        serve_flights = os.path.join(serve, "flights")
+        os.mkdir(serve_flights)
+        for name in os.listdir(flights):
+            shutil.copy(os.path.join(flights, name), serve_flights)
+        for name, text in list(ODD_SCRIPTS.items()) + list(BAD_SCRIPTS.items()):
+            with open(os.path.join(serve_flights, name), "wb") as out:
+                out.write(text)
+        server = FileServer(serve)
+        try:
+            with Chromium(width=960, height=720,
+                          extra_flags=["--allow-file-access-from-files"]) as browser:
+                check_exactness(browser, server, flyover, serve_flights)
+                check_scripts(browser, server, flyover, serve_flights)
+                check_palette(browser, server, flyover)
+                check_bad_address(browser, server)
+                check_interactive(browser, server, flyover, build_web)
+                check_drop(browser, server)
+                check_from_file(browser, server, flyover, serve_flights)
+                timings = measure_speed(browser, server)
+        finally:
+            server.close()
+    for build, ms in sorted(timings.items()):
+        print("time per frame in Chromium, %s build: %.3f ms (Render, 1000 frames of seed 1)" % (
+            build, ms))
+    page = sizes["index.html"] + sizes["flyover.js"]
+    largest = page + max(sizes["flyover.wasm"], sizes["flyover-simd.wasm"])
+    print("size over the wire, gzip -9: index.html %d + flyover.js %d + flyover.wasm %d "
+          "(flyover-simd.wasm %d) bytes: at most %d bytes per visit" % (
+              sizes["index.html"], sizes["flyover.js"], sizes["flyover.wasm"],
+              sizes["flyover-simd.wasm"], largest))
+    if largest > MAX_GZIP_BYTES:
+        fail("the page is %d bytes gzip-compressed, more than %d" % (largest, MAX_GZIP_BYTES))
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        sys.exit(1)
+    print("web page: all checks passed")
+
+
+if __name__ == "__main__":
+    main()
