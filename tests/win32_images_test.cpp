@@ -1,7 +1,8 @@
 // flyover.exe's images, encoded by the Windows Imaging Component under wine,
-// against the native flyover's (giflib, libpng): the same decoders (giflib's
-// and libpng's read paths) must find the same pictures, palettes, frame
-// delays and looping in both, for `record` and for `demo`.
+// against the native flyover's: the same decoders (giflib's and libpng's
+// read paths) must find the same pictures in both, colour for colour, and
+// the same frame delays and looping; the PNGs the same palette and indices
+// too. For `record` and for `demo`.
 //
 // Skipped, with the reason, when the Windows build or wine is missing.
 #include <gtest/gtest.h>
@@ -25,6 +26,18 @@ std::string Describe(const hosttest::RunResult& r) {
     return "exit " + std::to_string(r.exitCode) + ", stderr: " + r.err;
 }
 
+// The colours a decoded frame shows, through the file's colour table: the
+// encoders may order their tables differently.
+std::vector<hosttest::Rgb> Colours(const hosttest::DecodedImage& frame,
+                                   const std::vector<hosttest::Rgb>& table) {
+    std::vector<hosttest::Rgb> colours;
+    colours.reserve(frame.indices.size());
+    for (const std::uint8_t index : frame.indices) {
+        colours.push_back(index < table.size() ? table[index] : hosttest::Rgb{});
+    }
+    return colours;
+}
+
 void ExpectSameGif(const std::string& native, const std::string& windows) {
     std::string error;
     const auto a = hosttest::DecodeGif(native, error);
@@ -33,7 +46,6 @@ void ExpectSameGif(const std::string& native, const std::string& windows) {
     ASSERT_TRUE(b.has_value()) << "flyover.exe: " << error;
     EXPECT_EQ(b->width, a->width);
     EXPECT_EQ(b->height, a->height);
-    EXPECT_TRUE(b->palette == a->palette) << "the global colour tables differ";
     EXPECT_EQ(b->loopsForever, a->loopsForever);
     ASSERT_EQ(b->frames.size(), a->frames.size());
     for (std::size_t i = 0; i < a->frames.size(); ++i) {
@@ -41,7 +53,8 @@ void ExpectSameGif(const std::string& native, const std::string& windows) {
         EXPECT_EQ(b->frames[i].width, a->frames[i].width);
         EXPECT_EQ(b->frames[i].height, a->frames[i].height);
         EXPECT_EQ(b->frames[i].delayCentiseconds, a->frames[i].delayCentiseconds);
-        ASSERT_TRUE(b->frames[i].indices == a->frames[i].indices) << "the pixels differ";
+        ASSERT_TRUE(Colours(b->frames[i], b->palette) == Colours(a->frames[i], a->palette))
+            << "the pictures differ";
     }
 }
 
