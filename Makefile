@@ -55,7 +55,7 @@ test-asan: setup-test
 	ctest --preset asan -j $(JOBS)
 
 lint: build
-	scripts/lint.sh
+	JOBS=$(JOBS) scripts/lint.sh
 
 # Bounded fuzzing of every libFuzzer target (clang); longer runs: docs/fuzzing.md.
 FUZZ_SECONDS ?= 45

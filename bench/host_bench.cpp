@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "bench/scene.h"
-#include "host/byte_sink.h"
-#include "host/gif_writer.h"
-#include "host/palette.h"
-#include "host/palette_conversion.h"
+#include "output/byte_sink.h"
+#include "output/gif_writer.h"
+#include "palette/palette.h"
+#include "palette/palette_conversion.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "common/random.h"
-#include "module/get_class.h"
+#include "terrainview/get_class.h"
 
 namespace tv::bench {
 namespace {

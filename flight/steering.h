@@ -12,17 +12,13 @@
 #include <cstdint>
 
 #include "common/fixed_point.h"
+#include "terrainview/view_state.h"
 
 namespace tv {
 
-struct FlightState {
-    float speed;     // position units per step
-    float turnRate;  // radians per step
-    float heading;   // radians; 0 looks along +x, a quarter turn along +y
-    float thrust;    // speed change per arrow-key step
-    MapPosition posX;
-    MapPosition posY;
-};
+// FlightState (terrainview/view_state.h) is the state a host reads back, so
+// the step and the host share the one type; the step carries paletteBase
+// through unchanged.
 
 FlightState StepFlight(FlightState state, std::int32_t turnInput, std::int32_t speedInput);
 

@@ -4,11 +4,14 @@
 #include <type_traits>
 #include <variant>
 
-#include "host/bench.h"
-#include "host/command_line.h"
-#include "host/interactive.h"
-#include "host/recorder.h"
+#include "cli/command_line.h"
+#include "flights/bench.h"
+#include "flights/recorder.h"
+#include "window/interactive.h"
 
+// Only running out of memory throws here, which may end the program as it
+// would anywhere.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
     const flyover::Command command = flyover::ParseCommandLine(argc, argv);
     return std::visit(

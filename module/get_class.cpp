@@ -1,4 +1,4 @@
-#include "module/get_class.h"
+#include "terrainview/get_class.h"
 
 #include <new>
 

@@ -38,9 +38,9 @@ TerrainView::TerrainView() noexcept
     : ViewObject(TerrainViewTable())
 #endif
 {
-    columnTop = AllocateArray<std::int32_t>(320);
+    columnTop = AllocateArray<std::int32_t>(kScreenWidth);
     if (columnTop != nullptr) {
-        columnShade = AllocateArray<std::int32_t>(320);
+        columnShade = AllocateArray<std::int32_t>(kScreenWidth);
     }
     if (columnShade != nullptr) {
         heightMap = AllocateArray<std::uint8_t>(65536);
@@ -80,8 +80,8 @@ bool TerrainView::HasBuffers() const {
 
 void TerrainView::Start(std::uint8_t* frameAddress) {
     frameStart = frameAddress;
-    frameSize = 64000;
-    frameLast = frameAddress == nullptr ? nullptr : frameAddress + 63999;
+    frameSize = kFrameBytes;
+    frameLast = frameAddress == nullptr ? nullptr : frameAddress + (kFrameBytes - 1);
     BuildTerrain();
     posX = 0;
     posY = 0;

@@ -23,8 +23,9 @@
 #include <cstdint>
 
 #include "common/fixed_point.h"
-#include "module/view_object.h"
 #include "render/draw_path.h"
+#include "terrainview/view_object.h"
+#include "terrainview/view_state.h"
 
 namespace tv {
 
@@ -98,5 +99,35 @@ static_assert(offsetof(TerrainView, frameLast) == 72);
 static_assert(offsetof(TerrainView, paletteBase) == 76);
 #pragma GCC diagnostic pop
 #endif
+
+// Every build: the class is laid out as the published description says
+// (terrainview/view_state.h), which is how hosts read it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(kTerrainViewLayoutVersion == 1, "check the members below against the new layout");
+#define TV_PUBLISHED_AS(member)                                                           \
+    static_assert(offsetof(TerrainView, member) == offsetof(TerrainViewLayout, member) && \
+                  sizeof(TerrainView::member) == sizeof(TerrainViewLayout::member))
+TV_PUBLISHED_AS(stamp);
+TV_PUBLISHED_AS(frame);
+TV_PUBLISHED_AS(extra);
+TV_PUBLISHED_AS(parameter);
+TV_PUBLISHED_AS(ready);
+TV_PUBLISHED_AS(speed);
+TV_PUBLISHED_AS(turnRate);
+TV_PUBLISHED_AS(heading);
+TV_PUBLISHED_AS(thrust);
+TV_PUBLISHED_AS(posX);
+TV_PUBLISHED_AS(posY);
+TV_PUBLISHED_AS(frameSize);
+TV_PUBLISHED_AS(frameStart);
+TV_PUBLISHED_AS(columnTop);
+TV_PUBLISHED_AS(columnShade);
+TV_PUBLISHED_AS(heightMap);
+TV_PUBLISHED_AS(shadeMap);
+TV_PUBLISHED_AS(frameLast);
+TV_PUBLISHED_AS(paletteBase);
+#undef TV_PUBLISHED_AS
+#pragma GCC diagnostic pop
 
 }  // namespace tv

@@ -1,5 +1,5 @@
 // The operation table of every TerrainView in the 32-bit Windows build
-// (module/view_table.h): seven __thiscall functions that turn the object's
+// (terrainview/view_table.h): seven __thiscall functions that turn the object's
 // address back into the TerrainView it is and call its operation, preceded by
 // the type-information word, 0.
 #include <cstddef>

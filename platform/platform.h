@@ -8,24 +8,18 @@
 // A host may answer both questions itself, to fix the seed, to replay a
 // recorded flight, or where the system has no keyboard state to ask. It does
 // so by exporting, from its executable, functions with the names and types of
-// host_hooks.h; the module looks them up by name at run time and falls back to
-// the C run-time's clock and the system's keyboard ("no key held" where there
-// is none). Nothing is exported from the module for this, so its one export
-// stays GetClass.
+// terrainview/host_hooks.h, which also numbers the keys; the module looks them up by name at run
+// time and falls back to the C run-time's clock and the system's keyboard ("no key held" where
+// there is none). Nothing is exported from the module for this, so its one export stays GetClass.
 //
 // Called on the host's thread only, like every operation of the module.
 #pragma once
 
 #include <cstdint>
 
-namespace tv {
+#include "terrainview/host_hooks.h"
 
-// Virtual-key codes of the four arrow keys, as the module's home platform
-// numbers them; host hooks receive these same numbers.
-inline constexpr int kKeyLeft = 0x25;
-inline constexpr int kKeyUp = 0x26;
-inline constexpr int kKeyRight = 0x27;
-inline constexpr int kKeyDown = 0x28;
+namespace tv {
 
 // Seconds since 1970-01-01 00:00:00 UTC, modulo 2^32. Called by the view
 // object's constructor, once per object.

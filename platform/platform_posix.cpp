@@ -3,8 +3,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "module/host_hooks.h"
 #include "platform/platform.h"
+#include "terrainview/host_hooks.h"
 
 namespace tv {
 namespace {

@@ -5,8 +5,8 @@
 // the page does not define them.
 #include <ctime>
 
-#include "module/host_hooks.h"
 #include "platform/platform.h"
+#include "terrainview/host_hooks.h"
 
 extern "C" {
 __attribute__((weak)) std::uint32_t TerrainViewHostTime();

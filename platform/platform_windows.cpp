@@ -2,8 +2,8 @@
 
 #include <ctime>
 
-#include "module/host_hooks.h"
 #include "platform/platform.h"
+#include "terrainview/host_hooks.h"
 
 namespace tv {
 namespace {

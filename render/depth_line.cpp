@@ -12,7 +12,7 @@ void DrawDepthLineScalar(const RenderTarget& target, MapPosition x0, MapPosition
                          std::int32_t scale) {
     MapPosition x = x0;
     MapPosition y = y0;
-    for (int i = 0; i < 320; ++i) {
+    for (int i = 0; i < kScreenWidth; ++i) {
         const std::int32_t hgt = SampleHeight(target.heightMap, x, y);
         const std::int32_t shd = SampleShade(target.shadeMap, x, y);
         // |hgt - eyeLevel| < 2^9 and scale <= 25600, so the product fits.
@@ -25,16 +25,17 @@ void DrawDepthLineScalar(const RenderTarget& target, MapPosition x0, MapPosition
             std::int32_t c = target.columnShade[i];
             const std::int32_t step = (shd - c) / (reached - level);
             std::int32_t top = reached;
-            if (reached > 199) {
-                c += step * (reached - 199);
-                top = 199;
+            if (reached > kLastLevel) {
+                c += step * (reached - kLastLevel);
+                top = kLastLevel;
             }
             const std::int32_t bottom = level < 0 ? 0 : level;
             if (bottom < top) {
                 // Level l of column i is the byte frameLast - 320 * l - (319 - i).
                 std::uint8_t* const column = target.frameLast - (319 - i);
                 for (std::int32_t l = top - 1; l >= bottom; --l) {
-                    column[-320 * l] = static_cast<std::uint8_t>((c >> 18) + target.paletteBase);
+                    column[-kScreenWidth * l] =
+                        static_cast<std::uint8_t>((c >> 18) + target.paletteBase);
                     c += step;
                 }
             }
@@ -50,8 +51,8 @@ void DrawDepthLineScalar(const RenderTarget& target, MapPosition x0, MapPosition
 
 void DrawDepthLine(const RenderTarget& target, MapPosition x0, MapPosition y0, MapPosition x1,
                    MapPosition y1, std::int32_t eyeLevel, std::int32_t scale) {
-    const std::int32_t stepX = WrapSub(x1, x0) / 320;
-    const std::int32_t stepY = WrapSub(y1, y0) / 320;
+    const std::int32_t stepX = WrapSub(x1, x0) / kScreenWidth;
+    const std::int32_t stepY = WrapSub(y1, y0) / kScreenWidth;
     const DrawPath path = target.cornerMap != nullptr && FitsLanes(eyeLevel, scale)
                               ? SupportedDrawPath(target.path)
                               : DrawPath::kScalar;

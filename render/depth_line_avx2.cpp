@@ -11,6 +11,7 @@
 // rest of the module stays generic and DrawDepthLine chooses this only where the processor has
 // AVX2.
 #include "render/depth_line_lanes.h"
+#include "render/gradient_step.h"
 #include "terrain/corner_map.h"
 
 #if defined(__SSE2__)
@@ -37,8 +38,9 @@ TV_AVX2 inline __m256i Max(__m256i a, __m256i b) {
 }
 
 // Truncating division lane by lane; den >= 1 in every lane. The drawer
-// stays integer: one integer division per lane.
-TV_AVX2 inline __m256i Divide(__m256i num, __m256i den) {
+// stays integer: a multiply by the reciprocal (render/gradient_step.h) where
+// every lane lies within its exact range, else one integer division per lane.
+TV_AVX2 __attribute__((noinline)) __m256i DivideLaneByLane(__m256i num, __m256i den) {
     alignas(32) std::int32_t n[8];
     alignas(32) std::int32_t d[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(n), num);
@@ -47,6 +49,27 @@ TV_AVX2 inline __m256i Divide(__m256i num, __m256i den) {
         n[lane] /= d[lane];
     }
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(n));
+}
+
+TV_AVX2 inline __m256i Divide(__m256i num, __m256i den) {
+    const __m256i magnitude = _mm256_abs_epi32(num);
+    // |num| >= 2^24 (INT32_MIN included, whose magnitude stays negative)
+    // shows in the bits from 24 up.
+    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(den, Splat(kMaxReciprocalDivisor)),
+                                            _mm256_srli_epi32(magnitude, 24));
+    if (!_mm256_testz_si256(outside, outside)) {
+        return DivideLaneByLane(num, den);
+    }
+    const __m256i m =
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(kReciprocals.data()), den, 4);
+    // 64-bit products of the even lanes, then of the odd ones; bits 31 to 62
+    // are the quotient, moved into each lane's own half.
+    const __m256i even = _mm256_mul_epu32(magnitude, m);
+    const __m256i odd =
+        _mm256_mul_epu32(_mm256_srli_epi64(magnitude, 32), _mm256_srli_epi64(m, 32));
+    const __m256i quotient =
+        _mm256_blend_epi32(_mm256_srli_epi64(even, 31), _mm256_slli_epi64(odd, 1), 0xAA);
+    return _mm256_sign_epi32(quotient, num);
 }
 
 TV_AVX2 inline std::int32_t MaxLane(__m256i v) {
@@ -102,7 +125,7 @@ TV_AVX2 void PaintSpans(std::uint8_t* groupLevelZero, __m256i top, __m256i botto
         colour, _mm256_mullo_epi32(step, _mm256_sub_epi32(top, Splat(highest + 1))));
     // An offset rather than a moving address: the row after level 0 would
     // lie outside the frame buffer.
-    std::ptrdiff_t offset = -320 * static_cast<std::ptrdiff_t>(highest);
+    std::ptrdiff_t offset = -kScreenWidth * static_cast<std::ptrdiff_t>(highest);
     for (std::int32_t rows = highest - lowest + 1; rows > 0; --rows) {
         std::uint8_t* const row = groupLevelZero + offset;
         const __m256i inSpan = _mm256_cmpgt_epi32(length, distance);
@@ -118,7 +141,7 @@ TV_AVX2 void PaintSpans(std::uint8_t* groupLevelZero, __m256i top, __m256i botto
                          _mm_blendv_epi8(old, packed, _mm_unpackhi_epi64(packed, packed)));
         shade = _mm256_add_epi32(shade, step);
         distance = _mm256_sub_epi32(distance, one);
-        offset += 320;
+        offset += kScreenWidth;
     }
 }
 
@@ -133,8 +156,8 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
 
     // First the samples of the whole line, free of branches so that the
     // loads of neighbouring groups overlap; then occlusion and painting.
-    alignas(32) std::int32_t levels[320];
-    alignas(32) std::int32_t shades[320];
+    alignas(32) std::int32_t levels[kScreenWidth];
+    alignas(32) std::int32_t shades[kScreenWidth];
     {
         const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
         __m256i x = _mm256_add_epi32(Splat(x0), _mm256_mullo_epi32(lanes, Splat(stepX)));
@@ -156,7 +179,7 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
         const __m256i pairUp =
             _mm256_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15, 0, 1, 4, 5, 2, 3,
                              6, 7, 8, 9, 12, 13, 10, 11, 14, 15);
-        for (int column = 0; column < 320; column += 8) {
+        for (int column = 0; column < kScreenWidth; column += 8) {
             // (256 - f, f) as the two 16-bit halves of each lane, f the
             // fraction byte (bits 8 to 15) of the position.
             const __m256i fxTwice = _mm256_shuffle_epi8(x, fractionTwice);
@@ -204,18 +227,22 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
         }
     }
 
-    const __m256i lastLevel = Splat(199);
+    const __m256i lastLevel = Splat(kLastLevel);
     const __m256i one = Splat(1);
     const __m256i unset = Splat(-1);
     const __m256i band = Splat(WrapTimes(target.paletteBase, 1u << 18));
     // Level 0 of column 0; level l of column i is 320 * l bytes before
     // this plus i.
     std::uint8_t* const levelZero = target.frameLast - 319;
-    for (int column = 0; column < 320; column += 8) {
+    // Local copies: the stores through them could otherwise alias the target
+    // and make every group read the pointers again.
+    std::int32_t* const columnTop = target.columnTop;
+    std::int32_t* const columnShade = target.columnShade;
+    for (int column = 0; column < kScreenWidth; column += 8) {
         const __m256i level = _mm256_load_si256(reinterpret_cast<const __m256i*>(levels + column));
         const __m256i shd = _mm256_load_si256(reinterpret_cast<const __m256i*>(shades + column));
-        auto* const topAt = reinterpret_cast<__m256i*>(target.columnTop + column);
-        auto* const shadeAt = reinterpret_cast<__m256i*>(target.columnShade + column);
+        auto* const topAt = reinterpret_cast<__m256i*>(columnTop + column);
+        auto* const shadeAt = reinterpret_cast<__m256i*>(columnShade + column);
         const __m256i top = _mm256_loadu_si256(topAt);
         const __m256i held = _mm256_loadu_si256(shadeAt);
         _mm256_storeu_si256(shadeAt, shd);

@@ -6,6 +6,7 @@
 // full 32-bit product per group from two unsigned 32 x 32-bit multiplies, and
 // four bytes per row of a span. Every x86 build of the module has SSE2.
 #include "render/depth_line_lanes.h"
+#include "render/gradient_step.h"
 #include "terrain/corner_map.h"
 
 #if defined(__SSE2__)
@@ -38,17 +39,47 @@ inline bool Any(__m128i mask) {
     return _mm_movemask_ps(_mm_castsi128_ps(mask)) != 0;
 }
 
+#if defined(__x86_64__)
+constexpr bool kReciprocalPays = true;
+#else
+constexpr bool kReciprocalPays = false;
+#endif
+
 // Truncating division lane by lane; den >= 1 in every lane. The drawer
-// stays integer: one integer division per lane.
+// stays integer: a multiply by the reciprocal (render/gradient_step.h) where
+// every lane lies within its exact range, else one integer division per lane.
 inline __m128i Divide(__m128i num, __m128i den) {
     alignas(16) std::int32_t n[4];
     alignas(16) std::int32_t d[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(n), num);
     _mm_store_si128(reinterpret_cast<__m128i*>(d), den);
-    for (int lane = 0; lane < 4; ++lane) {
-        n[lane] /= d[lane];
+    const __m128i sign = _mm_srai_epi32(num, 31);
+    const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(num, sign), sign);
+    // |num| >= 2^24 (INT32_MIN included) shows in the bits from 24 up.
+    const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(den, Splat(kMaxReciprocalDivisor)),
+                                         _mm_srli_epi32(magnitude, 24));
+    // With eight vector registers (32-bit x86) the reciprocal's extra values
+    // spill, and the divide instruction came out faster there.
+    if (!kReciprocalPays ||
+        _mm_movemask_epi8(_mm_cmpeq_epi32(outside, _mm_setzero_si128())) != 0xFFFF) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(n), num);
+        for (int lane = 0; lane < 4; ++lane) {
+            n[lane] /= d[lane];
+        }
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(n));
     }
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(n));
+    const __m128i m =
+        _mm_setr_epi32(static_cast<std::int32_t>(kReciprocals[static_cast<std::size_t>(d[0])]),
+                       static_cast<std::int32_t>(kReciprocals[static_cast<std::size_t>(d[1])]),
+                       static_cast<std::int32_t>(kReciprocals[static_cast<std::size_t>(d[2])]),
+                       static_cast<std::int32_t>(kReciprocals[static_cast<std::size_t>(d[3])]));
+    // 64-bit products of lanes 0 and 2, then of 1 and 3; bits 31 to 62 are
+    // the quotient, moved into each lane's own half.
+    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(magnitude, m), 31);
+    const __m128i odd = _mm_slli_epi64(
+        _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(magnitude, 32), _mm_srli_epi64(m, 32)), 31),
+        32);
+    const __m128i quotient = _mm_or_si128(even, odd);
+    return _mm_sub_epi32(_mm_xor_si128(quotient, sign), sign);
 }
 
 // The largest of the first four 16-bit lanes (values 0 ... 255), and the
@@ -113,7 +144,7 @@ void PaintSpans(std::uint8_t* groupLevelZero, __m128i top, __m128i bottom, __m12
         _mm_add_epi32(colour, MultiplyLow(step, _mm_sub_epi32(top, Splat(highest + 1))));
     // An offset rather than a moving address: the row after level 0 would
     // lie outside the frame buffer.
-    std::ptrdiff_t offset = -320 * static_cast<std::ptrdiff_t>(highest);
+    std::ptrdiff_t offset = -kScreenWidth * static_cast<std::ptrdiff_t>(highest);
     for (std::int32_t rows = highest - lowest + 1; rows > 0; --rows) {
         std::uint8_t* const row = groupLevelZero + offset;
         const __m128i inSpan = _mm_cmpgt_epi32(length, distance);
@@ -128,7 +159,7 @@ void PaintSpans(std::uint8_t* groupLevelZero, __m128i top, __m128i bottom, __m12
         std::memcpy(row, &newBytes, 4);
         shade = _mm_add_epi32(shade, step);
         distance = _mm_sub_epi32(distance, one);
-        offset += 320;
+        offset += kScreenWidth;
     }
 }
 
@@ -140,8 +171,8 @@ void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y
     const std::uint32_t* const cells = target.cornerMap;
     // As in the AVX2 lanes: first the samples of the whole line, free of
     // branches, then occlusion and painting.
-    alignas(16) std::int32_t levels[320];
-    alignas(16) std::int32_t shades[320];
+    alignas(16) std::int32_t levels[kScreenWidth];
+    alignas(16) std::int32_t shades[kScreenWidth];
     {
         __m128i x = _mm_setr_epi32(x0, WrapAdd(x0, stepX), WrapAdd(x0, WrapTimes(stepX, 2)),
                                    WrapAdd(x0, WrapTimes(stepX, 3)));
@@ -160,7 +191,7 @@ void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y
         const __m128i eye = Splat(eyeLevel - 128);
         const __m128i scales = Splat(scale);  // a 16-bit multiplier in each lane's low half
         const __m128i horizon = Splat(100);
-        for (int column = 0; column < 320; column += 4) {
+        for (int column = 0; column < kScreenWidth; column += 4) {
             // (256 - f, f) as the two 16-bit halves of each lane.
             const __m128i fx = _mm_and_si128(_mm_srli_epi32(x, 8), byteMask);
             const __m128i fy = _mm_and_si128(_mm_srli_epi32(y, 8), byteMask);
@@ -206,16 +237,20 @@ void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y
         }
     }
 
-    const __m128i lastLevel = Splat(199);
+    const __m128i lastLevel = Splat(kLastLevel);
     const __m128i one = Splat(1);
     const __m128i unset = Splat(-1);
     const __m128i band = Splat(WrapTimes(target.paletteBase, 1u << 18));
     std::uint8_t* const levelZero = target.frameLast - 319;
-    for (int column = 0; column < 320; column += 4) {
+    // Local copies: the stores through them could otherwise alias the target
+    // and make every group read the pointers again.
+    std::int32_t* const columnTop = target.columnTop;
+    std::int32_t* const columnShade = target.columnShade;
+    for (int column = 0; column < kScreenWidth; column += 4) {
         const __m128i level = _mm_load_si128(reinterpret_cast<const __m128i*>(levels + column));
         const __m128i shd = _mm_load_si128(reinterpret_cast<const __m128i*>(shades + column));
-        auto* const topAt = reinterpret_cast<__m128i*>(target.columnTop + column);
-        auto* const shadeAt = reinterpret_cast<__m128i*>(target.columnShade + column);
+        auto* const topAt = reinterpret_cast<__m128i*>(columnTop + column);
+        auto* const shadeAt = reinterpret_cast<__m128i*>(columnShade + column);
         const __m128i top = _mm_loadu_si128(topAt);
         const __m128i held = _mm_loadu_si128(shadeAt);
         _mm_storeu_si128(shadeAt, shd);

@@ -52,14 +52,14 @@ void ClearFrame(std::uint8_t* frame) {
     // Wide stores rather than memset, whose string instruction costs one
     // count per byte under instruction counters and gains nothing here.
     const __m128i zero = _mm_setzero_si128();
-    for (int i = 0; i < 64000; i += 64) {
+    for (int i = 0; i < kFrameBytes; i += 64) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + i), zero);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + i + 16), zero);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + i + 32), zero);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + i + 48), zero);
     }
 #else
-    std::memset(frame, 0, 64000);
+    std::memset(frame, 0, kFrameBytes);
 #endif
 }
 
@@ -71,8 +71,8 @@ DepthLineEnds DepthLineEndPoints(const Camera& camera, int depth) {
 
 void RenderFrame(const RenderTarget& target, const Camera& camera) {
     ClearFrame(target.frameStart);
-    for (int i = 0; i < 320; ++i) {
-        target.columnTop[i] = 200;
+    for (int i = 0; i < kScreenWidth; ++i) {
+        target.columnTop[i] = kScreenHeight;
         target.columnShade[i] = -1;
     }
     const std::int32_t eyeLevel =

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "render/draw_path.h"
+#include "terrainview/frame.h"
 
 namespace tv {
 

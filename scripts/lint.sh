@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
-# clang-tidy on the module's sources and a clang-format check on every source.
-# Needs the default preset configured (compile_commands.json in build/).
+# clang-tidy on the module's and the host's sources, and a clang-format check
+# on every source. Needs the default preset configured (compile_commands.json
+# in build/). Sources for Windows only are not in that build's compile
+# commands and are left to the compiler's warnings. JOBS: parallel clang-tidy runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-module_sources=$(git ls-files 'common/*.cpp' 'terrain/*.cpp' 'render/*.cpp' 'flight/*.cpp' 'module/*.cpp' \
-  'platform/platform_posix.cpp')
-clang-tidy -p build --quiet $module_sources 2>&1 | grep -v 'warnings generated' || true
-clang-tidy -p build --quiet $module_sources >/dev/null 2>&1 || { echo "lint: clang-tidy found problems in the module" >&2; exit 1; }
+jobs=${JOBS:-$(nproc)}
+sources=$(git ls-files 'common/*.cpp' 'terrain/*.cpp' 'render/*.cpp' 'flight/*.cpp' 'module/*.cpp' \
+  'platform/platform_posix.cpp' 'host/*.cpp' | grep -v -e '_windows\.cpp$' -e 'image_output_stub\.cpp$')
+report=$(mktemp)
+trap 'rm -f "$report"' EXIT
+status=0
+printf '%s\n' $sources | xargs -P "$jobs" -n 4 clang-tidy -p build --quiet >"$report" 2>&1 || status=$?
+grep -v 'warnings generated' "$report" || true
+if [ "$status" != 0 ]; then
+  echo "lint: clang-tidy found problems in the module or the host" >&2
+  exit 1
+fi
 unformatted=$(git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run 2>&1 | grep -c 'warning:' || true)
 if [ "$unformatted" != 0 ]; then
   git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run 2>&1 | grep 'warning:' | cut -d: -f1 | sort -u >&2

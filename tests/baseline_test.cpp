@@ -15,9 +15,9 @@
 
 #include "bench/baseline/plain_renderer.h"
 #include "common/random.h"
-#include "module/get_class.h"
 #include "module/terrain_view.h"
 #include "render/draw_path.h"
+#include "terrainview/get_class.h"
 #include "tests/fake_host.h"
 
 namespace tv {

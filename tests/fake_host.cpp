@@ -1,7 +1,7 @@
 #include "tests/fake_host.h"
 
-#include "module/host_hooks.h"
 #include "platform/platform.h"
+#include "terrainview/host_hooks.h"
 
 namespace tv::test {
 namespace {

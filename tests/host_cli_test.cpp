@@ -18,11 +18,11 @@
 #include <variant>
 #include <vector>
 
-#include "host/command_line.h"
-#include "host/gif_writer.h"
-#include "host/palette.h"
+#include "cli/command_line.h"
 #include "host_test_support.h"
-#include "module/view_object.h"
+#include "output/gif_writer.h"
+#include "palette/palette.h"
+#include "terrainview/view_object.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/flight_script.h"
+#include "flights/flight_script.h"
 #include "host_test_support.h"
 
 namespace flyover {

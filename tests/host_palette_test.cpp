@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/palette.h"
 #include "host_test_support.h"
+#include "palette/palette.h"
 
 namespace flyover {
 namespace {

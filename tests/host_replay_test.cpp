@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "host/input_state.h"
 #include "host_test_support.h"
-#include "module/get_class.h"
+#include "loader/input_state.h"
 #include "module/terrain_view.h"
+#include "terrainview/get_class.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "host/atomic_file.h"
-#include "host/gif_writer.h"
-#include "host/png_writer.h"
-#include "host/raw_writer.h"
-#include "host/state_writer.h"
 #include "host_test_support.h"
+#include "output/atomic_file.h"
+#include "output/gif_writer.h"
+#include "output/png_writer.h"
+#include "output/raw_writer.h"
+#include "output/state_writer.h"
 
 namespace flyover {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/random.h"
-#include "module/get_class.h"
 #include "module/terrain_view.h"
+#include "terrainview/get_class.h"
 #include "tests/fake_host.h"
 
 // GCC pairs the replaced operators with malloc/free by name and warns.

@@ -20,10 +20,10 @@
 #include <memory>
 #include <vector>
 
-#include "module/get_class.h"
-#include "module/host_hooks.h"
-#include "module/terrain_view.h"
-#include "module/view_object.h"
+#include "terrainview/get_class.h"
+#include "terrainview/host_hooks.h"
+#include "terrainview/view_object.h"
+#include "terrainview/view_state.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -136,12 +136,15 @@ T ViewMember(const tv::ViewObject& object, std::size_t offset) {
 void PrintCamera(int flight, const tv::ViewObject& object) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-    const auto posX = ViewMember<tv::MapPosition>(object, offsetof(tv::TerrainView, posX));
-    const auto posY = ViewMember<tv::MapPosition>(object, offsetof(tv::TerrainView, posY));
-    const auto heading = ViewMember<std::uint32_t>(object, offsetof(tv::TerrainView, heading));
-    const auto turnRate = ViewMember<std::uint32_t>(object, offsetof(tv::TerrainView, turnRate));
-    const auto speed = ViewMember<std::uint32_t>(object, offsetof(tv::TerrainView, speed));
-    const auto palette = ViewMember<std::int32_t>(object, offsetof(tv::TerrainView, paletteBase));
+    const auto posX = ViewMember<std::int32_t>(object, offsetof(tv::TerrainViewLayout, posX));
+    const auto posY = ViewMember<std::int32_t>(object, offsetof(tv::TerrainViewLayout, posY));
+    const auto heading =
+        ViewMember<std::uint32_t>(object, offsetof(tv::TerrainViewLayout, heading));
+    const auto turnRate =
+        ViewMember<std::uint32_t>(object, offsetof(tv::TerrainViewLayout, turnRate));
+    const auto speed = ViewMember<std::uint32_t>(object, offsetof(tv::TerrainViewLayout, speed));
+    const auto palette =
+        ViewMember<std::int32_t>(object, offsetof(tv::TerrainViewLayout, paletteBase));
 #pragma GCC diagnostic pop
     std::printf("flight %d camera posX %" PRId32 " posY %" PRId32 " heading %08" PRIx32
                 " turnRate %08" PRIx32 " speed %08" PRIx32 " palette %" PRId32 "\n",

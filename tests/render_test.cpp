@@ -11,6 +11,7 @@
 #include "render/depth_line.h"
 #include "render/draw_path.h"
 #include "render/frame_pass.h"
+#include "render/gradient_step.h"
 #include "terrain/corner_map.h"
 #include "terrain/map_sampling.h"
 #include "terrain/terrain_synthesis.h"
@@ -78,6 +79,35 @@ TEST(SamplingTest, BlendsBetweenCells) {
     }
     // 65025 * 256 / 65536 = 254.0...: the height truncates short of 255.
     EXPECT_EQ(SampleHeight(m.data(), 0x0000FF00, 0), 254);
+}
+
+// ---------------------------------------------------------------- gradient steps
+
+// Every magnitude below 2^24 (every shade difference the drawer can meet)
+// by every divisor the reciprocal table holds: the quotient is the exact
+// whole part. The true quotient is counted up alongside, so the check itself
+// divides nothing. Negative numerators are the same magnitudes with the sign
+// put back, as truncating division does.
+TEST(GradientStepTest, ReciprocalIsExactForEveryNumeratorAndDivisor) {
+    for (std::int32_t d = 1; d <= kMaxReciprocalDivisor; ++d) {
+        std::uint32_t quotient = 0;
+        std::uint32_t remainder = 0;
+        std::uint32_t mismatches = 0;
+        for (std::uint32_t n = 0; n < kReciprocalNumeratorLimit; ++n) {
+            mismatches += ReciprocalQuotient(n, d) != quotient ? 1u : 0u;
+            if (++remainder == static_cast<std::uint32_t>(d)) {
+                remainder = 0;
+                ++quotient;
+            }
+        }
+        ASSERT_EQ(mismatches, 0u) << "divisor " << d;
+    }
+    const std::int32_t largest = static_cast<std::int32_t>(kReciprocalNumeratorLimit) - 1;
+    for (const std::int32_t n : {0, 1, -1, 127, -127, largest, -largest, -5592405}) {
+        for (const std::int32_t d : {1, 2, 3, 7, 64, 127, 128}) {
+            EXPECT_EQ(StepByReciprocal(n, d), n / d) << n << " / " << d;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- drawer

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "common/random.h"
-#include "module/get_class.h"
 #include "module/terrain_view.h"
 #include "render/draw_path.h"
+#include "terrainview/get_class.h"
 #include "tests/fake_host.h"
 #include "tests/frame_dump.h"
 

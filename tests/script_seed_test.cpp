@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/flight_script.h"
+#include "flights/flight_script.h"
 #include "host_test_support.h"
-#include "module/view_object.h"
+#include "terrainview/view_object.h"
 
 namespace flyover {
 namespace {

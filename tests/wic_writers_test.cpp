@@ -1,4 +1,4 @@
-// The Windows build's image writers (host/image_writer_wic.cpp) when their
+// The Windows build's image writers (host/output/image_writers_windows.cpp) when their
 // bytes cannot go: a sink that fails anywhere, from the first byte to the
 // last, fails the PNG or the GIF with one line, so that the file behind it
 // is thrown away. What they write when all goes well is compared with the
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "host/gif_writer.h"
-#include "host/palette.h"
-#include "host/png_writer.h"
-#include "module/view_object.h"
+#include "output/gif_writer.h"
+#include "output/png_writer.h"
+#include "palette/palette.h"
+#include "terrainview/frame.h"
 
 namespace flyover {
 namespace {

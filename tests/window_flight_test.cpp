@@ -4,7 +4,7 @@
 // follow the clock and stop while paused. A counter of 70 ticks a second
 // makes every tick one step. Turn rates are the single-precision key turn
 // step of 0.005 radians.
-#include "host/window_flight.h"
+#include "window/window_flight.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "host/flight_session.h"
-#include "host/state_writer.h"
+#include "flights/flight_session.h"
 #include "host_test_support.h"
-#include "module/host_hooks.h"
+#include "output/state_writer.h"
+#include "terrainview/host_hooks.h"
 
 extern "C" int TerrainViewHostKeyHeld(int virtualKey);
 

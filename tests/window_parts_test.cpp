@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "host/analog_steering.h"
-#include "host/flight_recording.h"
-#include "host/flight_script.h"
-#include "host/palette_conversion.h"
-#include "host/picture_rect.h"
-#include "host/step_clock.h"
-#include "host/timestamped_name.h"
+#include "flights/flight_recording.h"
+#include "flights/flight_script.h"
 #include "host_test_support.h"
+#include "palette/palette_conversion.h"
+#include "window/analog_steering.h"
+#include "window/picture_rect.h"
+#include "window/step_clock.h"
+#include "window/timestamped_name.h"
 
 namespace flyover {
 namespace {

@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "host_test_support.h"
-#include "module/view_object.h"
+#include "terrainview/view_object.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "module/get_class.h"
-#include "module/host_hooks.h"
-#include "module/view_object.h"
+#include "terrainview/get_class.h"
+#include "terrainview/host_hooks.h"
+#include "terrainview/view_object.h"
 
 namespace {
 
@@ -24,12 +24,6 @@ constexpr int kLeftBit = 1;
 constexpr int kRightBit = 2;
 constexpr int kUpBit = 4;
 constexpr int kDownBit = 8;
-
-// The virtual-key codes the module asks about (left, up, right, down).
-constexpr int kVirtualLeft = 0x25;
-constexpr int kVirtualUp = 0x26;
-constexpr int kVirtualRight = 0x27;
-constexpr int kVirtualDown = 0x28;
 
 std::array<std::uint8_t, tv::kFrameBytes> frame{};
 tv::ViewObject* view = nullptr;
@@ -46,13 +40,13 @@ std::uint32_t TerrainViewHostTime() {
 
 int TerrainViewHostKeyHeld(int virtualKey) {
     switch (virtualKey) {
-        case kVirtualLeft:
+        case tv::kKeyLeft:
             return (heldKeys & kLeftBit) != 0 ? 1 : 0;
-        case kVirtualRight:
+        case tv::kKeyRight:
             return (heldKeys & kRightBit) != 0 ? 1 : 0;
-        case kVirtualUp:
+        case tv::kKeyUp:
             return (heldKeys & kUpBit) != 0 ? 1 : 0;
-        case kVirtualDown:
+        case tv::kKeyDown:
             return (heldKeys & kDownBit) != 0 ? 1 : 0;
         default:
             return 0;

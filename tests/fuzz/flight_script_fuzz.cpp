@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/flight_script.h"
-#include "tests/fuzz/fuzz_check.h"
+#include "flights/flight_script.h"
+#include "fuzz_check.h"
 
 namespace {
 

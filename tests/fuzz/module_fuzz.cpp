@@ -32,11 +32,11 @@
 #include <cstring>
 #include <vector>
 
-#include "module/get_class.h"
-#include "module/host_hooks.h"
+#include "fuzz_check.h"
 #include "module/terrain_view.h"
 #include "platform/platform.h"
-#include "tests/fuzz/fuzz_check.h"
+#include "terrainview/get_class.h"
+#include "terrainview/host_hooks.h"
 
 namespace {
 

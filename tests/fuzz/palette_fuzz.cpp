@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/palette.h"
-#include "tests/fuzz/fuzz_check.h"
+#include "fuzz_check.h"
+#include "palette/palette.h"
 
 namespace {
 

@@ -1,0 +1,480 @@
+#include "cli/command_line.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <span>
+#include <string_view>
+#include <system_error>
+#include <type_traits>
+#include <variant>
+
+#include "text/text_scanner.h"
+
+namespace flyover {
+namespace {
+
+constexpr std::uint64_t kMaxSeed = 4294967295u;
+constexpr std::uint64_t kMaxFrames = 2147483647u;
+constexpr int kMaxScale = 8;
+
+#if !defined(FLYOVER_IMAGE_OUTPUT)
+#error "FLYOVER_IMAGE_OUTPUT must say whether this build has the GIF and PNG writers"
+#endif
+// Builds without image writers record raw frames and states only.
+constexpr bool kImageOutput = FLYOVER_IMAGE_OUTPUT != 0;
+
+// Each command's flags are one table: the parser reads the command line by
+// it and the help is written from it (with kFlagHelp for what each flag
+// means), so the two cannot disagree.
+
+// How a flag fares in a build without the image writers.
+enum class WithoutImages {
+    kSame,     // works as everywhere
+    kRefused,  // a usage error: the build cannot do it
+    kIgnored,  // accepted, so that command lines work with every build, but
+               // changes nothing and is left out of the help
+};
+
+// Where a flag's value goes in its command's options.
+template <class Options>
+using FlagField =
+    std::variant<std::optional<std::uint32_t> Options::*, std::optional<std::int64_t> Options::*,
+                 std::int64_t Options::*, int Options::*, std::optional<std::string> Options::*>;
+
+template <class Options>
+struct Flag {
+    std::string_view name;
+    FlagField<Options> field;
+    std::uint64_t low = 0;  // numbers only: the range allowed
+    std::uint64_t high = 0;
+    WithoutImages withoutImages = WithoutImages::kSame;
+    bool hidden = false;  // for tests: never in the help
+};
+
+// What the help says of a flag: its value's name, and what it means (null for
+// the flags that the command's own description explains).
+struct FlagHelp {
+    std::string_view name;
+    const char* value;
+    const char* meaning;
+};
+
+// In the order of the help's options section.
+constexpr FlagHelp kFlagHelp[] = {
+    {"--seed", "N",
+     "the calendar time (0 to 4294967295) that picks the landscape and\n"
+     "its colours; default: the real time"},
+    {"--frames", "N",
+     "frames to record (1 to 2147483647); default: the script's length,\n"
+     "or 700 (10 s at 70 steps a second) without a script; bench: 700"},
+    {"--script", "FILE",
+     "a flight script, one line per frame: 'TURN SPEED [KEYS]' (two\n"
+     "32-bit integers, KEYS letters of L R U D or '-'), or 'idle';\n"
+     "blank and '#' lines are skipped; after its end, frames are idle;\n"
+     "a '# seed N' line before the first step is the seed when no\n"
+     "--seed is given"},
+    {"--scale", "K", "enlarge GIF and PNG output K times (1 to 8); default 1"},
+    {"--module", "PATH", "the terrain module; default: the one beside flyover"},
+    {"--palette", "FILE", "a GIMP .gpl or JASC .pal palette; default: the built-in one"},
+    {"--state", "FILE",
+     "write the camera and flight state after the last step as text\n"
+     "lines: posX, posY, heading, turnRate, speed, thrust (each float\n"
+     "as a hex float, then its decimal in brackets), paletteBase"},
+    {"--gif", "FILE", nullptr},
+    {"--png", "FILE", nullptr},
+    {"--raw", "FILE", nullptr},
+    {"--dump-frame-on-pause", "FILE", nullptr},
+};
+
+constexpr const FlagHelp* FindFlagHelp(std::string_view name) {
+    for (const FlagHelp& help : kFlagHelp) {
+        if (help.name == name) {
+            return &help;
+        }
+    }
+    return nullptr;
+}
+
+template <class Options>
+constexpr bool EveryFlagHasHelp(std::span<const Flag<Options>> flags) {
+    for (const Flag<Options>& flag : flags) {
+        if (FindFlagHelp(flag.name) == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr Flag<InteractiveOptions> kInteractiveFlags[] = {
+    {"--seed", &InteractiveOptions::seed, 0, kMaxSeed},
+    {"--module", &InteractiveOptions::modulePath},
+    {"--palette", &InteractiveOptions::palettePath},
+    {"--dump-frame-on-pause", &InteractiveOptions::dumpFrameOnPause, 0, 0, WithoutImages::kSame,
+     true},
+};
+
+constexpr Flag<RecordOptions> kRecordFlags[] = {
+    {"--seed", &RecordOptions::seed, 0, kMaxSeed},
+    {"--frames", &RecordOptions::frames, 1, kMaxFrames},
+    {"--script", &RecordOptions::scriptPath},
+    {"--gif", &RecordOptions::gifPath, 0, 0, WithoutImages::kRefused},
+    {"--png", &RecordOptions::pngPath, 0, 0, WithoutImages::kRefused},
+    {"--raw", &RecordOptions::rawPath},
+    {"--state", &RecordOptions::statePath},
+    {"--scale", &RecordOptions::scale, 1, kMaxScale, WithoutImages::kIgnored},
+    {"--module", &RecordOptions::modulePath},
+    {"--palette", &RecordOptions::palettePath, 0, 0, WithoutImages::kIgnored},
+};
+
+constexpr Flag<BenchOptions> kBenchFlags[] = {
+    {"--frames", &BenchOptions::frames, 1, static_cast<std::uint64_t>(kMaxBenchFrames)},
+    {"--seed", &BenchOptions::seed, 0, kMaxSeed},
+    {"--module", &BenchOptions::modulePath},
+};
+
+constexpr Flag<DemoOptions> kDemoFlags[] = {
+    {"--seed", &DemoOptions::seed, 0, kMaxSeed},
+    {"--scale", &DemoOptions::scale, 1, kMaxScale},
+    {"--module", &DemoOptions::modulePath},
+    {"--palette", &DemoOptions::palettePath},
+};
+
+static_assert(EveryFlagHasHelp<InteractiveOptions>(kInteractiveFlags) &&
+              EveryFlagHasHelp<RecordOptions>(kRecordFlags) &&
+              EveryFlagHasHelp<BenchOptions>(kBenchFlags) &&
+              EveryFlagHasHelp<DemoOptions>(kDemoFlags));
+
+// Whether two paths name one file: the same text, the same place once "." and
+// ".." and symbolic links are resolved (the file need not exist yet), or two
+// links to one existing file. A device such as /dev/null, written in place and
+// never replaced, may take two outputs under two names.
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a == b) {
+        return true;
+    }
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::is_character_file(a, error) && fs::is_character_file(b, error)) {
+        return false;
+    }
+    if (fs::equivalent(a, b, error) && !error) {
+        return true;
+    }
+    std::error_code errorA;
+    std::error_code errorB;
+    const fs::path placeA = fs::weakly_canonical(fs::absolute(a, errorA), errorA);
+    const fs::path placeB = fs::weakly_canonical(fs::absolute(b, errorB), errorB);
+    return !errorA && !errorB && placeA == placeB;
+}
+
+// The number type that a flag's field holds.
+template <class T>
+struct ValueOf {
+    using type = T;
+};
+template <class T>
+struct ValueOf<std::optional<T>> {
+    using type = T;
+};
+
+// Reads one command's flags by its table.
+template <class Options>
+class FlagParser {
+  public:
+    FlagParser(std::string command, std::span<const Flag<Options>> flags)
+        : command_(std::move(command)), flags_(flags) {}
+
+    // Every argument from `first` on: "--flag VALUE" or "--flag=VALUE", each
+    // flag at most once. False with error() set at the first fault.
+    bool Parse(int argc, const char* const* argv, int first, Options& options) {
+        for (int next = first; next < argc && error_.empty();) {
+            const std::string_view arg = argv[next++];
+            if (arg.size() < 3 || arg.substr(0, 2) != "--") {
+                return Fail("unexpected argument '" + std::string(arg) + "'");
+            }
+            const std::size_t equals = arg.find('=');
+            const std::string name(arg.substr(0, equals));
+            const Flag<Options>* flag = Find(name);
+            if (flag == nullptr) {
+                return Fail("unknown flag '" + name + "'");
+            }
+            if (!seen_.insert(name).second) {
+                return Fail(name + " given twice");
+            }
+            std::string value;
+            if (equals != std::string_view::npos) {
+                value = std::string(arg.substr(equals + 1));
+            } else if (next < argc && std::string_view(argv[next]).substr(0, 2) != "--") {
+                value = argv[next++];
+            } else {
+                return Fail(name + " needs a value");
+            }
+            if (!kImageOutput && flag->withoutImages == WithoutImages::kRefused) {
+                return Fail(name + " is not available in this build of flyover");
+            }
+            Apply(*flag, value, options);
+        }
+        return error_.empty();
+    }
+
+    bool Fail(const std::string& what) {
+        if (error_.empty()) {
+            error_ = command_ + ": " + what + " (see 'flyover --help')";
+        }
+        return false;
+    }
+
+    const std::string& error() const { return error_; }
+
+  private:
+    const Flag<Options>* Find(std::string_view name) const {
+        for (const Flag<Options>& flag : flags_) {
+            if (flag.name == name) {
+                return &flag;
+            }
+        }
+        return nullptr;
+    }
+
+    // Plain decimal digits in the flag's range; more than 20 characters is
+    // never a number here, whatever its leading zeros.
+    bool Number(const Flag<Options>& flag, const std::string& value, std::uint64_t& out) {
+        if (value.size() > 20 || ParseUnsigned(value, flag.high, out) != Decimal::kOk ||
+            out < flag.low) {
+            return Fail(std::string(flag.name) + " must be a whole number from " +
+                        std::to_string(flag.low) + " to " + std::to_string(flag.high) + ", not '" +
+                        value + "'");
+        }
+        return true;
+    }
+
+    void Apply(const Flag<Options>& flag, const std::string& value, Options& options) {
+        std::visit(
+            [&](auto field) {
+                auto& target = options.*field;
+                using Target = std::decay_t<decltype(target)>;
+                if constexpr (std::is_same_v<Target, std::optional<std::string>>) {
+                    if (value.empty()) {
+                        Fail(std::string(flag.name) + " needs a file name, not an empty one");
+                    } else {
+                        target = value;
+                    }
+                } else {
+                    std::uint64_t number = 0;
+                    if (Number(flag, value, number)) {
+                        target = static_cast<typename ValueOf<Target>::type>(number);
+                    }
+                }
+            },
+            flag.field);
+    }
+
+    std::string command_;
+    std::span<const Flag<Options>> flags_;
+    std::set<std::string> seen_;
+    std::string error_;
+};
+
+template <class Options>
+Command Parse(const char* command, std::span<const Flag<Options>> flags, int argc,
+              const char* const* argv, int first) {
+    Options options;
+    FlagParser<Options> parser(command, flags);
+    if (!parser.Parse(argc, argv, first, options)) {
+        return UsageError{parser.error()};
+    }
+    return options;
+}
+
+Command ParseRecord(int argc, const char* const* argv) {
+    RecordOptions o;
+    FlagParser<RecordOptions> p("flyover record", kRecordFlags);
+    p.Parse(argc, argv, 2, o);
+    if (p.error().empty() && !o.gifPath && !o.pngPath && !o.rawPath && !o.statePath) {
+        p.Fail(kImageOutput ? "nothing to record: give --gif, --png, --raw or --state"
+                            : "nothing to record: give --raw or --state");
+    }
+    // Two outputs in one file would leave only the one renamed last.
+    const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
+        {"--gif", &o.gifPath},
+        {"--png", &o.pngPath},
+        {"--raw", &o.rawPath},
+        {"--state", &o.statePath}};
+    constexpr std::size_t kOutputs = sizeof outputs / sizeof outputs[0];
+    for (std::size_t i = 0; i < kOutputs; ++i) {
+        for (std::size_t j = i + 1; j < kOutputs; ++j) {
+            if (*outputs[i].second && *outputs[j].second &&
+                SameFile(**outputs[i].second, **outputs[j].second)) {
+                p.Fail(std::string(outputs[i].first) + " and " + outputs[j].first +
+                       " name the same file");
+            }
+        }
+    }
+    if (!p.error().empty()) {
+        return UsageError{p.error()};
+    }
+    return o;
+}
+
+// The help.
+
+constexpr std::size_t kHelpWidth = 80;
+
+// "  flyover record [--seed N] ...", wrapped under the first flag.
+template <class Options>
+std::string UsageLines(const std::string& command, std::span<const Flag<Options>> flags) {
+    const std::string start = "  " + command;
+    const std::string indent(start.size() + 1, ' ');
+    std::string text;
+    std::string line = start;
+    for (const Flag<Options>& flag : flags) {
+        if (flag.hidden || (!kImageOutput && flag.withoutImages != WithoutImages::kSame)) {
+            continue;
+        }
+        std::string item = "[";
+        item.append(flag.name).append(" ").append(FindFlagHelp(flag.name)->value).append("]");
+        if (line.size() + 1 + item.size() > kHelpWidth && line.size() > start.size()) {
+            text += line + "\n";
+            line = indent.substr(0, indent.size() - 1);
+        }
+        line += " " + item;
+    }
+    return text + line + "\n";
+}
+
+// Each line of `text` after `indent`, the first after `first` instead.
+std::string Indented(const std::string& first, const std::string& indent, std::string_view text) {
+    std::string out;
+    Lines lines(text);
+    std::string_view line;
+    while (lines.Next(line)) {
+        out += (lines.number() == 1 ? first : indent) + std::string(line) + "\n";
+    }
+    return out;
+}
+
+constexpr const char* kInteractiveHelp =
+    "Fly in a window, 70 steps a second:\n"
+    "  arrow keys  Left/Right turn, Up/Down speed up and slow down; turning\n"
+    "              and speed last until steered back\n"
+    "  mouse       hold the left button: right or left of the centre turns,\n"
+    "              above or below speeds up or slows down, the more the\n"
+    "              farther out; the wheel nudges the speed\n"
+#if !defined(_WIN32)
+    "  gamepad     left stick as the mouse, D-pad as the arrow keys,\n"
+    "              Start pauses, Back starts a new landscape\n"
+#endif
+    "  Space pause   N new landscape   F12 save the frame as a PNG here\n"
+    "  R record the flight as a script here (restarts this seed's first\n"
+    "    landscape; R again stops; replay with 'flyover record --script')\n"
+    "  F11 or Alt+Enter full screen   Esc quit";
+constexpr const char* kRecordHelp =
+    kImageOutput ? "Render without a window: --gif an animated GIF (real time, 50 frames a\n"
+                   "second), --png the last frame, --raw every frame's 64000 bytes in buffer\n"
+                   "order (bottom row first), --state the flight state after the last step.\n"
+                   "At least one of them."
+                 : "Render without a window: --raw every frame's 64000 bytes in buffer order\n"
+                   "(bottom row first), --state the flight state after the last step. At\n"
+                   "least one of them.";
+constexpr const char* kBenchHelp =
+    "Time Render and Render + Step headless; print medians and frames per second.";
+constexpr const char* kDemoHelp =
+    "Record the built-in 10-second demo flight to flyover.gif and its last\n"
+    "frame to flyover.png in the current folder.";
+
+std::string MakeUsageText() {
+    const std::string descriptionIndent(6, ' ');
+    std::string text;
+    if (kImageOutput) {
+        text += "flyover: fly over a random fractal landscape.\n";
+    } else {
+        text +=
+            "flyover: fly over a random fractal landscape (this build records raw frames\n"
+            "and flight states; it has no window and no GIF or PNG output).\n";
+    }
+    text += "\nusage:\n";
+    if (kImageOutput) {
+        text += UsageLines<InteractiveOptions>("flyover", kInteractiveFlags);
+        text += Indented(descriptionIndent, descriptionIndent, kInteractiveHelp);
+    }
+    text += UsageLines<RecordOptions>("flyover record", kRecordFlags);
+    text += Indented(descriptionIndent, descriptionIndent, kRecordHelp);
+    text += UsageLines<BenchOptions>("flyover bench", kBenchFlags);
+    text += Indented(descriptionIndent, descriptionIndent, kBenchHelp);
+    if (kImageOutput) {
+        text += UsageLines<DemoOptions>("flyover demo", kDemoFlags);
+        text += Indented(descriptionIndent, descriptionIndent, kDemoHelp);
+    }
+    text += "  flyover help\n";
+    if (!kImageOutput) {
+        text +=
+            "\n"
+            "Not available in this build: the window, demo, --gif and --png. --scale and\n"
+            "--palette are accepted, so that command lines work with every build, and\n"
+            "change nothing here.\n";
+    }
+    text += "\noptions:\n";
+    const auto ignored = [](std::string_view name) {
+        for (const Flag<RecordOptions>& flag : kRecordFlags) {
+            if (flag.name == name) {
+                return flag.withoutImages == WithoutImages::kIgnored;
+            }
+        }
+        return false;
+    };
+    for (const FlagHelp& help : kFlagHelp) {
+        if (help.meaning == nullptr || (!kImageOutput && ignored(help.name))) {
+            continue;
+        }
+        std::string first = "  " + std::string(help.name) + " " + help.value;
+        first.resize(18, ' ');
+        text += Indented(first, std::string(18, ' '), help.meaning);
+    }
+    text +=
+        "\n"
+        "exit codes: 0 done, 1 a file could not be read or written, 2 bad command line or\n"
+        "module, 130 / 143 recording interrupted (the files hold the frames so far).\n";
+    return text;
+}
+
+}  // namespace
+
+Command ParseCommandLine(int argc, const char* const* argv) {
+    if (argc < 2) {
+        return InteractiveOptions{};
+    }
+    const std::string_view command = argv[1];
+    if (command == "help" || command == "--help" || command == "-h") {
+        if (argc > 2) {
+            return UsageError{"flyover help: unexpected argument '" + std::string(argv[2]) + "'"};
+        }
+        return HelpCommand{};
+    }
+    if (command == "record") {
+        return ParseRecord(argc, argv);
+    }
+    if (command == "bench") {
+        return Parse<BenchOptions>("flyover bench", kBenchFlags, argc, argv, 2);
+    }
+    if (command == "demo") {
+        if (!kImageOutput) {
+            return UsageError{
+                "flyover demo: not available in this build of flyover (it writes a GIF and a "
+                "PNG); try 'flyover record --raw FILE'"};
+        }
+        return Parse<DemoOptions>("flyover demo", kDemoFlags, argc, argv, 2);
+    }
+    if (command.substr(0, 2) == "--") {
+        return Parse<InteractiveOptions>("flyover", kInteractiveFlags, argc, argv, 1);
+    }
+    return UsageError{"flyover: unknown command '" + std::string(command) +
+                      "' (see 'flyover --help')"};
+}
+
+const char* UsageText() {
+    static const std::string text = MakeUsageText();
+    return text.c_str();
+}
+
+}  // namespace flyover

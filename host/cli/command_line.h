@@ -1,0 +1,45 @@
+// The flyover command line.
+//
+//   flyover [--seed N] [--module PATH] [--palette FILE]      the window
+//   flyover record [--seed N] [--frames N] [--script FILE] [--gif FILE]
+//                  [--png FILE] [--raw FILE] [--state FILE] [--scale K]
+//                  [--module PATH] [--palette FILE]
+//   flyover bench [--frames N] [--seed N] [--module PATH]
+//   flyover demo [--seed N] [--scale K] [--module PATH] [--palette FILE]
+//   flyover help | --help | -h
+//
+// The window also takes --dump-frame-on-pause FILE, for its test, and
+// leaves it out of the help.
+//
+// Each command's flags are one table (command_line.cpp) that the parser reads
+// and the help is written from, so the two cannot disagree.
+//
+// A flag takes its value as the next argument or after '=' (--seed=5). Each
+// flag at most once; numbers are plain decimal digits. Anything else is a
+// UsageError whose message is one line, for exit code 2. A build without the
+// image writers (FLYOVER_IMAGE_OUTPUT 0) turns --gif, --png and demo away
+// with such an error too.
+#pragma once
+
+#include <string>
+#include <variant>
+
+#include "flights/bench.h"
+#include "flights/recorder.h"
+#include "window/interactive.h"
+
+namespace flyover {
+
+struct HelpCommand {};
+struct UsageError {
+    std::string message;
+};
+
+using Command = std::variant<UsageError, HelpCommand, InteractiveOptions, RecordOptions,
+                             BenchOptions, DemoOptions>;
+
+Command ParseCommandLine(int argc, const char* const* argv);
+
+const char* UsageText();
+
+}  // namespace flyover

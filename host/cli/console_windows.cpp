@@ -1,0 +1,43 @@
+#include <io.h>
+#include <windows.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "cli/console.h"
+
+namespace flyover {
+namespace {
+
+// 0 while nothing came; else the exit code that the request calls for.
+volatile std::sig_atomic_t requestedExit = 0;
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+    requestedExit = event == CTRL_C_EVENT ? 130 : 143;
+    // Closing the console ends the process once this returns; give the
+    // recording a moment to finish its files first.
+    if (event == CTRL_CLOSE_EVENT) {
+        Sleep(2000);
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+void WatchInterrupts() {
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+bool InterruptRequested() {
+    return requestedExit != 0;
+}
+
+int InterruptExitCode() {
+    return requestedExit != 0 ? static_cast<int>(requestedExit) : 1;
+}
+
+bool StderrIsTerminal() {
+    return _isatty(_fileno(stderr)) != 0;
+}
+
+}  // namespace flyover

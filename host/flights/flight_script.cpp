@@ -1,0 +1,399 @@
+#include "flights/flight_script.h"
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "text/text_scanner.h"
+
+namespace flyover {
+namespace {
+
+// Large enough for the longest line allowed plus its line end, so that a line
+// which fits is always found whole in the buffer.
+constexpr std::size_t kBufferBytes = 64 * 1024;
+static_assert(kBufferBytes > kMaxLineBytes + 2);
+
+// A signed 32-bit decimal integer, the whole word: optional sign, digits.
+bool ParseInt32(std::string_view word, const char* field, std::int32_t& value, std::string& what) {
+    std::int64_t wide = 0;
+    switch (ParseSigned(word, std::numeric_limits<std::int32_t>::min(),
+                        std::numeric_limits<std::int32_t>::max(), wide)) {
+        case Decimal::kOk:
+            value = static_cast<std::int32_t>(wide);
+            return true;
+        case Decimal::kNotDecimal:
+            what = std::string(field) + " " + Shown(word) + " is not a decimal integer";
+            return false;
+        case Decimal::kOutOfRange:
+            break;
+    }
+    what = std::string(field) + " " + Shown(word) +
+           " is outside the 32-bit range -2147483648 to 2147483647";
+    return false;
+}
+
+bool ParseKeys(std::string_view word, KeySet& keys, std::string& what) {
+    keys = {};
+    if (word == "-") {
+        return true;
+    }
+    for (const char c : word) {
+        bool* key = nullptr;
+        switch (c) {
+            case 'L':
+                key = &keys.left;
+                break;
+            case 'R':
+                key = &keys.right;
+                break;
+            case 'U':
+                key = &keys.up;
+                break;
+            case 'D':
+                key = &keys.down;
+                break;
+            default:
+                what = "KEYS " + Shown(word) + " holds " + Shown(std::string_view(&c, 1)) +
+                       "; expected the letters L R U D, or - for none";
+                return false;
+        }
+        if (*key) {
+            what = "KEYS " + Shown(word) + " names " + std::string(1, c) + " twice";
+            return false;
+        }
+        *key = true;
+    }
+    return true;
+}
+
+enum class SeedComment { kNone, kSeed, kError };
+
+// A skipped line as a seed header: kSeed with `seed`, kError with `what`, or
+// kNone for a blank line or any other comment.
+SeedComment ParseSeedComment(std::string_view line, std::uint32_t& seed, std::string& what) {
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    line = Trimmed(line);
+    if (line.empty() || line.front() != '#') {
+        return SeedComment::kNone;
+    }
+    Words words(line.substr(1));
+    std::string_view name;
+    std::string_view digits;
+    std::string_view more;
+    if (!words.Next(name) || name != "seed" || !words.Next(digits) || words.Next(more)) {
+        return SeedComment::kNone;
+    }
+    std::uint64_t value = 0;
+    if (ParseUnsigned(digits, 0xFFFFFFFFu, value) != Decimal::kOk) {
+        what = "seed " + Shown(digits) + " is not a whole number from 0 to 4294967295";
+        return SeedComment::kError;
+    }
+    seed = static_cast<std::uint32_t>(value);
+    return SeedComment::kSeed;
+}
+
+}  // namespace
+
+ScriptLine ParseFlightScriptLine(std::string_view line, FlightStep& step, std::string& what) {
+    if (line.find('\0') != std::string_view::npos) {
+        what = "NUL byte in the line; a flight script is text";
+        return ScriptLine::kError;
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    // Up to four words: a fourth is only named in the error.
+    std::string_view words[4];
+    std::size_t count = 0;
+    Words split(line);
+    while (count < 4 && split.Next(words[count])) {
+        if (count == 0 && words[0].front() == '#') {
+            return ScriptLine::kSkip;
+        }
+        ++count;
+    }
+    if (count == 0) {
+        return ScriptLine::kSkip;
+    }
+    if (count == 1) {
+        if (words[0] == "idle") {
+            step = FlightStep{};
+            return ScriptLine::kStep;
+        }
+        std::int32_t ignored = 0;
+        std::string notNumber;
+        if (ParseInt32(words[0], "TURN", ignored, notNumber)) {
+            what = "SPEED missing after TURN " + Shown(words[0]) + "; expected TURN SPEED [KEYS]";
+        } else {
+            what = Shown(words[0]) + " is not a step; expected TURN SPEED [KEYS] or idle";
+        }
+        return ScriptLine::kError;
+    }
+    if (words[0] == "idle") {
+        what = "unexpected " + Shown(words[1]) + " after idle; idle stands alone";
+        return ScriptLine::kError;
+    }
+    if (count > 3) {
+        what = "unexpected " + Shown(words[3]) + " after KEYS; expected TURN SPEED [KEYS]";
+        return ScriptLine::kError;
+    }
+    FlightStep parsed;
+    parsed.idle = false;
+    if (!ParseInt32(words[0], "TURN", parsed.turn, what) ||
+        !ParseInt32(words[1], "SPEED", parsed.speed, what)) {
+        return ScriptLine::kError;
+    }
+    if (count == 3 && !ParseKeys(words[2], parsed.keys, what)) {
+        return ScriptLine::kError;
+    }
+    step = parsed;
+    return ScriptLine::kStep;
+}
+
+std::string FormatFlightStep(const FlightStep& step) {
+    if (step.idle) {
+        return "idle";
+    }
+    std::string keys;
+    if (step.keys.left) {
+        keys += 'L';
+    }
+    if (step.keys.right) {
+        keys += 'R';
+    }
+    if (step.keys.up) {
+        keys += 'U';
+    }
+    if (step.keys.down) {
+        keys += 'D';
+    }
+    if (keys.empty()) {
+        keys.push_back('-');
+    }
+    std::string line = std::to_string(step.turn);
+    line += ' ';
+    line += std::to_string(step.speed);
+    line += ' ';
+    line += keys;
+    return line;
+}
+
+FlightScriptReader::FlightScriptReader() : buffer_(kBufferBytes) {}
+
+FlightScriptReader::~FlightScriptReader() {
+    if (ownedFile_ != nullptr) {
+        std::fclose(ownedFile_);
+    }
+}
+
+void FlightScriptReader::Reset(std::string name) {
+    if (ownedFile_ != nullptr) {
+        std::fclose(ownedFile_);
+    }
+    ownedFile_ = nullptr;
+    stream_ = nullptr;
+    text_ = {};
+    name_ = std::move(name);
+    begin_ = 0;
+    end_ = 0;
+    atEof_ = false;
+    failed_ = false;
+    failure_.clear();
+    lineNumber_ = 0;
+}
+
+bool FlightScriptReader::Open(const std::string& path, std::string& error) {
+    Reset(path);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = "script '" + path + "': " + std::strerror(errno);
+        atEof_ = true;
+        return false;
+    }
+    ownedFile_ = file;
+    stream_ = file;
+    return true;
+}
+
+void FlightScriptReader::OpenStream(std::FILE* stream, std::string name) {
+    Reset(std::move(name));
+    stream_ = stream;
+}
+
+void FlightScriptReader::OpenText(std::string_view text, std::string name) {
+    Reset(std::move(name));
+    text_ = text;
+}
+
+bool FlightScriptReader::Refill(std::string& what) {
+    if (begin_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    const std::size_t room = buffer_.size() - end_;
+    std::size_t got = 0;
+    if (stream_ != nullptr) {
+        got = std::fread(buffer_.data() + end_, 1, room, stream_);
+        if (got < room) {
+            if (std::ferror(stream_)) {
+                what = std::string("cannot read: ") + std::strerror(errno);
+                return false;
+            }
+            atEof_ = true;
+        }
+    } else {
+        got = text_.size() < room ? text_.size() : room;
+        std::memcpy(buffer_.data() + end_, text_.data(), got);
+        text_.remove_prefix(got);
+        atEof_ = text_.empty();
+    }
+    end_ += got;
+    return true;
+}
+
+bool FlightScriptReader::FindLine(std::string_view& line, std::string& what) {
+    for (;;) {
+        const char* start = buffer_.data() + begin_;
+        const std::size_t available = end_ - begin_;
+        const void* newline = std::memchr(start, '\n', available);
+        if (newline != nullptr) {
+            const std::size_t length =
+                static_cast<std::size_t>(static_cast<const char*>(newline) - start);
+            line = std::string_view(start, length);
+            begin_ += length + 1;
+            return true;
+        }
+        // "+ 1" leaves room for the '\r' of a line end.
+        if (available > kMaxLineBytes + 1) {
+            what = "line is longer than " + std::to_string(kMaxLineBytes) + " bytes";
+            return false;
+        }
+        if (atEof_) {
+            line = std::string_view(start, available);
+            begin_ = end_;
+            return true;
+        }
+        if (!Refill(what)) {
+            return false;
+        }
+    }
+}
+
+FlightScriptReader::Status FlightScriptReader::Next(FlightStep& step, std::string& error) {
+    if (failed_) {
+        error = failure_;
+        return Status::kError;
+    }
+    for (;;) {
+        if (begin_ == end_ && atEof_) {
+            return Status::kEnd;
+        }
+        if (begin_ == end_) {
+            std::string what;
+            if (!Refill(what)) {
+                failed_ = true;
+                failure_ = name_ + ": " + what;
+                error = failure_;
+                return Status::kError;
+            }
+            continue;
+        }
+        ++lineNumber_;
+        std::string_view line;
+        std::string what;
+        ScriptLine kind = ScriptLine::kError;
+        if (FindLine(line, what)) {
+            if (line.size() > kMaxLineBytes + (!line.empty() && line.back() == '\r' ? 1 : 0)) {
+                what = "line is longer than " + std::to_string(kMaxLineBytes) + " bytes";
+            } else {
+                kind = ParseFlightScriptLine(line, step, what);
+            }
+        }
+        if (kind == ScriptLine::kStep) {
+            return Status::kStep;
+        }
+        if (kind == ScriptLine::kError) {
+            failed_ = true;
+            failure_ = AtLine(name_, lineNumber_, what);
+            error = failure_;
+            return Status::kError;
+        }
+    }
+}
+
+bool FlightScriptReader::ReadSeedHeader(std::optional<std::uint32_t>& seed, std::string& error) {
+    std::optional<std::uint32_t> found;
+    for (;;) {
+        if (failed_) {
+            error = failure_;
+            return false;
+        }
+        if (begin_ == end_ && atEof_) {
+            break;
+        }
+        if (begin_ == end_) {
+            std::string what;
+            if (!Refill(what)) {
+                failed_ = true;
+                failure_ = name_ + ": " + what;
+            }
+            continue;
+        }
+        std::string_view line;
+        std::string what;
+        if (!FindLine(line, what)) {
+            // Nothing was taken: Next meets the same line and reports it.
+            break;
+        }
+        FlightStep ignored;
+        std::string notSkipped;
+        // The same limit as Next's: a final '\r' does not count.
+        const bool crEnd = !line.empty() && line.back() == '\r';
+        if (line.size() > kMaxLineBytes + (crEnd ? 1 : 0) ||
+            ParseFlightScriptLine(line, ignored, notSkipped) != ScriptLine::kSkip) {
+            // The first step (or a bad line): give it back whole to Next. The
+            // buffer has not moved since FindLine found it.
+            begin_ = static_cast<std::size_t>(line.data() - buffer_.data());
+            break;
+        }
+        ++lineNumber_;
+        std::uint32_t value = 0;
+        const SeedComment kind = ParseSeedComment(line, value, what);
+        if (kind == SeedComment::kSeed && found && *found != value) {
+            what = "a second seed header, " + std::to_string(value) + ", after seed " +
+                   std::to_string(*found);
+        }
+        if (kind == SeedComment::kError || !what.empty()) {
+            failed_ = true;
+            failure_ = AtLine(name_, lineNumber_, what);
+            continue;
+        }
+        if (kind == SeedComment::kSeed) {
+            found = value;
+        }
+    }
+    if (found) {
+        seed = found;
+    }
+    return true;
+}
+
+bool FlightScriptWriter::WriteComment(std::string_view text) {
+    std::string line = "# ";
+    for (const char c : text) {
+        line += (c == '\n' || c == '\r') ? ' ' : c;
+    }
+    line += '\n';
+    return sink_.Write(line.data(), line.size());
+}
+
+bool FlightScriptWriter::Write(const FlightStep& step) {
+    const std::string line = FormatFlightStep(step) + "\n";
+    return sink_.Write(line.data(), line.size());
+}
+
+}  // namespace flyover

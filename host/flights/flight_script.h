@@ -1,0 +1,130 @@
+// Flight scripts: a recorded or written flight, one line per frame.
+//
+// Format (text, one line per frame, '\n' or "\r\n" line ends):
+//   TURN SPEED [KEYS]   Step(TURN, SPEED) with KEYS held during that step;
+//                       TURN and SPEED are signed 32-bit decimal integers,
+//                       KEYS a word of the letters L R U D (each at most once)
+//                       or "-" for none; no KEYS means none.
+//   idle                StepIdle, no key held.
+//   blank lines and lines whose first non-blank character is '#' are ignored.
+// Words are separated by spaces or tabs. After the last line every further
+// frame is idle.
+//
+// Seed header: a comment "# seed N" (N from 0 to 4294967295) before the first
+// step names the seed that the flight was flown with, so that a replay can
+// start from the same landscape (the window writes one when it records). A
+// comment whose words are "seed" and one more word is a seed header, and a
+// bad N is an error; other comments, and any comment after the first step,
+// stay plain comments. A NUL byte, a line longer than kMaxLineBytes, or a value
+// outside the 32-bit range is an error, never truncated or wrapped.
+//
+// FlightScriptReader streams: it holds one fixed buffer whatever the size of
+// the script, and yields one step per Next. Errors are one line:
+// "FILE:LINE: what is wrong". FlightScriptWriter writes the same format
+// through a ByteSink, so that what it writes reads back as the same steps.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "loader/input_state.h"
+#include "output/byte_sink.h"
+
+namespace flyover {
+
+struct FlightStep {
+    bool idle = true;        // StepIdle; the fields below are then unused
+    std::int32_t turn = 0;   // Step's turn input
+    std::int32_t speed = 0;  // Step's speed input
+    KeySet keys;             // held during the step
+
+    bool operator==(const FlightStep&) const = default;
+};
+
+// Step(turn, speed) with `keys` held.
+inline FlightStep Steer(std::int32_t turn, std::int32_t speed, KeySet keys = {}) {
+    FlightStep step;
+    step.idle = false;
+    step.turn = turn;
+    step.speed = speed;
+    step.keys = keys;
+    return step;
+}
+
+inline constexpr std::size_t kMaxLineBytes = 4096;
+
+enum class ScriptLine { kStep, kSkip, kError };
+
+// Parses one line without its '\n'. kStep fills `step`; kError sets `what`
+// (without file and line, which the reader adds).
+ScriptLine ParseFlightScriptLine(std::string_view line, FlightStep& step, std::string& what);
+
+// The line that stands for `step`, without a line end: "12 -3 LU", "0 0 -",
+// "idle".
+std::string FormatFlightStep(const FlightStep& step);
+
+class FlightScriptReader {
+  public:
+    enum class Status { kStep, kEnd, kError };
+
+    FlightScriptReader();
+    FlightScriptReader(const FlightScriptReader&) = delete;
+    FlightScriptReader& operator=(const FlightScriptReader&) = delete;
+    ~FlightScriptReader();
+
+    // Reads the file at `path`. False with `error` set when it cannot be opened.
+    bool Open(const std::string& path, std::string& error);
+    // Reads a stream that the caller opened and closes; `name` is for errors.
+    void OpenStream(std::FILE* stream, std::string name);
+    // Reads text in memory that outlives the reader; `name` is for errors.
+    void OpenText(std::string_view text, std::string name);
+
+    // Reads the blank and comment lines before the first step and sets
+    // `seed` from a seed header among them (left alone without one). Call it
+    // before the first Next, which then starts at the first step. False with
+    // `error` ("FILE:LINE: ...") for a bad seed, two different seeds, or a
+    // read failure.
+    bool ReadSeedHeader(std::optional<std::uint32_t>& seed, std::string& error);
+
+    // The next step. kEnd once the script is exhausted (and from then on);
+    // kError sets `error`, and the reader stays in error.
+    Status Next(FlightStep& step, std::string& error);
+
+    // The number of the line last read, from 1.
+    std::int64_t lineNumber() const { return lineNumber_; }
+
+  private:
+    bool FindLine(std::string_view& line, std::string& what);
+    bool Refill(std::string& what);
+    void Reset(std::string name);
+
+    std::FILE* ownedFile_ = nullptr;
+    std::FILE* stream_ = nullptr;
+    std::string_view text_;
+    std::string name_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    bool atEof_ = false;
+    bool failed_ = false;
+    std::string failure_;
+    std::int64_t lineNumber_ = 0;
+};
+
+class FlightScriptWriter {
+  public:
+    explicit FlightScriptWriter(ByteSink sink) : sink_(sink) {}
+
+    // "# text"; line breaks in `text` become spaces.
+    bool WriteComment(std::string_view text);
+    bool Write(const FlightStep& step);
+
+  private:
+    ByteSink sink_;
+};
+
+}  // namespace flyover

@@ -1,0 +1,202 @@
+#include "flights/recorder.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "cli/console.h"
+#include "cli/messages.h"
+#include "cli/progress_bar.h"
+#include "flights/demo_flight.h"
+#include "flights/flight_script.h"
+#include "flights/flight_session.h"
+#include "output/recording_output.h"
+#include "palette/palette.h"
+
+namespace flyover {
+namespace {
+
+// The outputs of one recording, in the order they are opened, written and
+// committed; whatever is not committed is removed.
+class Outputs {
+  public:
+    Outputs(const RecordOptions& options, const Palette& palette) {
+        if (options.gifPath) {
+            list_.push_back(NewGifOutput(*options.gifPath, palette, options.scale));
+        }
+        if (options.pngPath) {
+            list_.push_back(NewPngOutput(*options.pngPath, palette, options.scale));
+        }
+        if (options.rawPath) {
+            list_.push_back(NewRawOutput(*options.rawPath));
+        }
+        if (options.statePath) {
+            list_.push_back(NewStateOutput(*options.statePath));
+        }
+    }
+
+    // Every output is created before the first frame, so that a bad path
+    // fails at once rather than after a long flight.
+    bool Open(std::string& error) {
+        return std::all_of(list_.begin(), list_.end(),
+                           [&](const auto& output) { return output->Open(error); });
+    }
+
+    bool Frame(const std::uint8_t* frame, std::int64_t index, std::string& error) {
+        return std::all_of(list_.begin(), list_.end(),
+                           [&](const auto& output) { return output->Frame(frame, index, error); });
+    }
+
+    // Every output is finished before any is committed, and late write errors
+    // (a full disk, a device) show when a file is flushed, so all are flushed
+    // before any is renamed into place: a failure leaves none of them.
+    bool FinishAndCommit(const RecordingEnd& end, std::string& error) {
+        const auto all = [&](auto step) { return std::all_of(list_.begin(), list_.end(), step); };
+        return all([&](const auto& output) { return output->Finish(end, error); }) &&
+               all([&](const auto& output) { return output->Flush(error); }) &&
+               all([&](const auto& output) { return output->Commit(error); });
+    }
+
+    // The one way a recording fails once its outputs exist.
+    int Fail(ProgressBar& progress, const std::string& error) {
+        progress.Clear();
+        Abandon();
+        PrintMessage(error);
+        return 1;
+    }
+
+    void Abandon() {
+        for (const auto& output : list_) {
+            output->Abandon();
+        }
+    }
+
+    void SayWhatWasWritten(std::int64_t frames) const {
+        for (const auto& output : list_) {
+            PrintMessage(output->WroteMessage(frames));
+        }
+    }
+
+  private:
+    std::vector<std::unique_ptr<RecordingOutput>> list_;
+};
+
+}  // namespace
+
+int RunRecord(const RecordOptions& options) {
+    std::string error;
+    Palette palette = BuiltInPalette();
+    if (options.palettePath && !LoadPaletteFile(*options.palettePath, palette, error)) {
+        PrintMessage(error);
+        return 1;
+    }
+
+    FlightScriptReader script;
+    const bool hasScript = options.scriptText != nullptr || options.scriptPath.has_value();
+    if (options.scriptText != nullptr) {
+        script.OpenText(*options.scriptText, options.scriptName);
+    } else if (options.scriptPath && !script.Open(*options.scriptPath, error)) {
+        PrintMessage(error);
+        return 1;
+    }
+
+    // Without --seed, a script's seed header (as the window writes it) picks
+    // the landscape that its flight was flown over.
+    std::optional<std::uint32_t> seed = options.seed;
+    if (hasScript && !seed && !script.ReadSeedHeader(seed, error)) {
+        PrintMessage(error);
+        return 1;
+    }
+
+    FlightSession session;
+    if (!session.Open(options.modulePath, seed, error)) {
+        PrintMessage(error);
+        return 2;
+    }
+
+    // From here on an interrupt finishes the files instead of ending the
+    // process with temporaries left behind.
+    WatchInterrupts();
+    // With a script and no frame count, the flight is as long as the script.
+    const std::int64_t total = options.frames.value_or(hasScript ? 0 : kDemoFrames);
+    ProgressBar progress(total);
+    Outputs outputs(options, palette);
+    if (!outputs.Open(error)) {
+        return outputs.Fail(progress, error);
+    }
+
+    std::int64_t frames = 0;
+    bool scriptOpen = hasScript;
+    while (total == 0 || frames < total) {
+        if (InterruptRequested()) {
+            break;
+        }
+        FlightStep step;
+        if (scriptOpen) {
+            const FlightScriptReader::Status status = script.Next(step, error);
+            if (status == FlightScriptReader::Status::kError) {
+                return outputs.Fail(progress, error);
+            }
+            if (status == FlightScriptReader::Status::kEnd) {
+                scriptOpen = false;
+                step = FlightStep{};
+                if (total == 0) {
+                    break;
+                }
+            }
+        }
+        session.Render();
+        if (!outputs.Frame(session.frame(), frames, error)) {
+            return outputs.Fail(progress, error);
+        }
+        session.Step(step);
+        ++frames;
+        progress.Update(frames);
+    }
+    progress.Clear();
+    const bool interrupted = InterruptRequested();
+
+    if (frames == 0) {
+        outputs.Abandon();
+        if (interrupted) {
+            PrintMessage("interrupted before the first frame; nothing written");
+            return InterruptExitCode();
+        }
+        const std::string name = options.scriptPath ? *options.scriptPath : options.scriptName;
+        PrintMessage(
+            "script '" + name +
+            "' has no steps, so nothing was recorded; give --frames to record idle frames");
+        return 1;
+    }
+
+    if (!outputs.FinishAndCommit({session.frame(), frames, &session.view()}, error)) {
+        return outputs.Fail(progress, error);
+    }
+    if (interrupted) {
+        PrintMessage("interrupted: kept the " + std::to_string(frames) + " frames recorded so far");
+    }
+    PrintMessage("recorded " + std::to_string(frames) + " frames, seed " +
+                 std::to_string(session.seed()));
+    outputs.SayWhatWasWritten(frames);
+    return interrupted ? InterruptExitCode() : 0;
+}
+
+int RunDemo(const DemoOptions& options) {
+    std::error_code ignored;
+    const std::filesystem::path folder = std::filesystem::current_path(ignored);
+    RecordOptions record;
+    record.seed = options.seed;
+    record.frames = kDemoFrames;
+    record.gifPath = (folder / "flyover.gif").string();
+    record.pngPath = (folder / "flyover.png").string();
+    record.scale = options.scale;
+    record.modulePath = options.modulePath;
+    record.palettePath = options.palettePath;
+    record.scriptText = &DemoFlightScript();
+    record.scriptName = "the built-in demo flight";
+    return RunRecord(record);
+}
+
+}  // namespace flyover

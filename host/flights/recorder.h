@@ -1,0 +1,49 @@
+// Headless recording: a flight rendered without any window into a GIF, a PNG
+// of its last frame, raw frames and / or the flight state after the last step
+// (host/output/state_writer.h).
+//
+// Per frame: Render, record the frame, then Step with that frame's line of
+// the flight script (keys held during the step), idle once the script is
+// exhausted. Outputs are written atomically (host/output/atomic_file.h): after any
+// failure none of them exists. SIGINT / SIGTERM stop the flight between
+// frames; the outputs are then finished with the frames recorded so far and
+// the exit code is 130 / 143. Other exit codes: 0 done, 1 a file could not be
+// read or written or the script is bad, 2 the module cannot be loaded.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace flyover {
+
+struct RecordOptions {
+    std::optional<std::uint32_t> seed;      // construction time; nullopt: the real clock
+    std::optional<std::int64_t> frames;     // nullopt: the script's length, 700 without one
+    std::optional<std::string> scriptPath;  // nullopt: every frame idle
+    std::optional<std::string> gifPath;
+    std::optional<std::string> pngPath;
+    std::optional<std::string> rawPath;
+    std::optional<std::string> statePath;
+    int scale = 1;  // GIF and PNG, 1 ... 8
+    std::optional<std::string> modulePath;
+    std::optional<std::string> palettePath;
+    // A script in memory instead of scriptPath (the built-in demo flight).
+    const std::string* scriptText = nullptr;
+    std::string scriptName;
+};
+
+int RunRecord(const RecordOptions& options);
+
+struct DemoOptions {
+    std::optional<std::uint32_t> seed;
+    std::optional<std::string> modulePath;
+    std::optional<std::string> palettePath;
+    int scale = 1;
+};
+
+// The built-in demo flight to flyover.gif, its last frame to flyover.png, in
+// the current folder; says where they are.
+int RunDemo(const DemoOptions& options);
+
+}  // namespace flyover

@@ -1,0 +1,103 @@
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "loader/module_loader.h"
+
+namespace flyover {
+namespace {
+
+constexpr const char* kModuleFileName = "libterrainview.so";
+
+// The folder of the running executable, with a trailing slash; empty when the
+// system will not say.
+std::string ExecutableFolder() {
+    std::vector<char> buffer(4096);
+    for (;;) {
+        const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0) {
+            return {};
+        }
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            std::string path(buffer.data(), static_cast<std::size_t>(n));
+            const std::size_t slash = path.rfind('/');
+            return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+}  // namespace
+
+void ModuleLibrary::Close() {
+    if (handle_ != nullptr) {
+        dlclose(handle_);
+    }
+    handle_ = nullptr;
+    getClass_ = nullptr;
+}
+
+bool ModuleLibrary::Open(const std::optional<std::string>& path, std::string& error) {
+    Close();
+    if (path) {
+        path_ = *path;
+    } else {
+        const std::string folder = ExecutableFolder();
+        if (folder.empty()) {
+            path_ = kModuleFileName;
+            error = Quoted(path_) + ": cannot find the folder of the running program";
+            return false;
+        }
+        path_ = folder + kModuleFileName;
+    }
+    if (path_.empty()) {
+        error = "module '': empty file name";
+        return false;
+    }
+
+    struct stat info {};
+    if (stat(path_.c_str(), &info) != 0) {
+        error = Quoted(path_) + (errno == ENOENT ? std::string(": no such file")
+                                                 : ": " + std::string(std::strerror(errno)));
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        error = Quoted(path_) + ": is a folder, not a library";
+        return false;
+    }
+
+    // A name without a slash would send dlopen searching the library path;
+    // the user meant this file.
+    const std::string openPath = path_.find('/') == std::string::npos ? "./" + path_ : path_;
+    dlerror();
+    handle_ = dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+        const char* reason = dlerror();
+        std::string why = reason != nullptr ? reason : "unknown reason";
+        // dlerror repeats the file name; keep only what went wrong.
+        const std::string prefix = openPath + ": ";
+        if (why.compare(0, prefix.size(), prefix) == 0) {
+            why.erase(0, prefix.size());
+        }
+        error = Quoted(path_) + ": not a loadable library (" + why + ")";
+        return false;
+    }
+
+    dlerror();
+    void* symbol = dlsym(handle_, "GetClass");
+    if (symbol == nullptr) {
+        error = Quoted(path_) + ": the library has no GetClass function";
+        Close();
+        return false;
+    }
+    static_assert(sizeof getClass_ == sizeof symbol);
+    std::memcpy(&getClass_, &symbol, sizeof getClass_);
+    return true;
+}
+
+}  // namespace flyover

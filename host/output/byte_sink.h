@@ -1,0 +1,30 @@
+// ByteSink: where the writers put their bytes.
+//
+// A sink is a context pointer and a write(context, data, size) function that
+// takes all `size` bytes or reports failure by returning false; a sink that
+// failed once may fail again and the writer gives up at the first failure.
+// The file behind a sink (host/output/atomic_file.h) keeps the reason for the
+// failure; a writer only learns that it happened. StringSink appends to a
+// std::string, for output in memory (tests, the built-in demo flight).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace flyover {
+
+struct ByteSink {
+    void* context = nullptr;
+    bool (*write)(void* context, const void* data, std::size_t size) = nullptr;
+
+    bool Write(const void* data, std::size_t size) const { return write(context, data, size); }
+};
+
+inline ByteSink StringSink(std::string& out) {
+    return {&out, [](void* context, const void* data, std::size_t size) {
+                static_cast<std::string*>(context)->append(static_cast<const char*>(data), size);
+                return true;
+            }};
+}
+
+}  // namespace flyover

@@ -1,0 +1,82 @@
+// RecordingOutput: one file that a headless recording writes, whatever its
+// format. The recorder (host/flights/recorder.cpp) keeps a list of them and
+// drives every one alike:
+//
+//   Open     before the first frame: creates the file (atomically, see
+//            output/atomic_file.h) and writes what precedes the frames
+//   Frame    once per rendered frame, before the step that follows it
+//   Finish   after the flight: writes what follows the frames
+//   Flush    then Commit, on every output in turn: all are flushed (where
+//            late write errors show) before any is renamed into place
+//   Abandon  after any failure, on every output: none of them is left
+//
+// Each step returns false with `error` set to one line naming the file. A new
+// format is one source file defining a RecordingOutput and its New... function
+// below, and one line in the recorder's list.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "output/atomic_file.h"
+#include "palette/palette.h"
+#include "terrainview/view_object.h"
+
+namespace flyover {
+
+// Where a flight ended: its last rendered frame, how many frames it had, and
+// the view after its last step.
+struct RecordingEnd {
+    const std::uint8_t* lastFrame = nullptr;
+    std::int64_t frames = 0;
+    const tv::ViewObject* view = nullptr;
+};
+
+class RecordingOutput {
+  public:
+    explicit RecordingOutput(std::string path) : path_(std::move(path)) {}
+    RecordingOutput(const RecordingOutput&) = delete;
+    RecordingOutput& operator=(const RecordingOutput&) = delete;
+    virtual ~RecordingOutput() = default;
+
+    bool Open(std::string& error) { return file_.Open(path_, error) && Begin(error); }
+    // `index` counts the frames from 0.
+    virtual bool Frame(const std::uint8_t* /*frame*/, std::int64_t /*index*/,
+                       std::string& /*error*/) {
+        return true;
+    }
+    virtual bool Finish(const RecordingEnd& /*end*/, std::string& /*error*/) { return true; }
+    bool Flush(std::string& error) { return file_.Flush(error); }
+    bool Commit(std::string& error) { return file_.Commit(error); }
+    void Abandon() { file_.Abandon(); }
+
+    // What the user is told once the file is in place: "wrote PATH (...)".
+    std::string WroteMessage(std::int64_t frames) const {
+        return "wrote " + path_ + " (" + Contents(frames) + ")";
+    }
+
+  protected:
+    // Writes what precedes the first frame.
+    virtual bool Begin(std::string& /*error*/) { return true; }
+    // What the file holds after `frames` frames, for WroteMessage.
+    virtual std::string Contents(std::int64_t frames) const = 0;
+
+    // The clearest reason for a failed write: the file's own, else the writer's.
+    std::string WriteFailure(const std::string& writerError) const {
+        return file_.writeError().empty() ? writerError + " ('" + path_ + "')" : file_.writeError();
+    }
+
+    AtomicFile file_;
+
+  private:
+    std::string path_;
+};
+
+// The formats, one source file each.
+std::unique_ptr<RecordingOutput> NewGifOutput(std::string path, const Palette& palette, int scale);
+std::unique_ptr<RecordingOutput> NewPngOutput(std::string path, const Palette& palette, int scale);
+std::unique_ptr<RecordingOutput> NewRawOutput(std::string path);
+std::unique_ptr<RecordingOutput> NewStateOutput(std::string path);
+
+}  // namespace flyover

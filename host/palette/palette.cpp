@@ -1,0 +1,215 @@
+#include "palette/palette.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "text/text_scanner.h"
+
+namespace flyover {
+namespace {
+
+struct Ramp {
+    Rgb dark;
+    Rgb middle;
+    Rgb light;
+};
+
+// Dark to light through a middle colour, so that the hue of each band is
+// clear in the mid tones where most of the landscape lies.
+constexpr Ramp kBands[4] = {
+    {{14, 38, 10}, {62, 124, 34}, {196, 226, 132}},    // grass
+    {{58, 34, 14}, {176, 124, 62}, {252, 230, 168}},   // desert
+    {{36, 46, 78}, {138, 156, 188}, {255, 255, 255}},  // snow
+    {{18, 12, 14}, {96, 70, 64}, {214, 190, 170}},     // volcanic rock
+};
+constexpr Rgb kSky{112, 172, 232};
+
+std::uint8_t Blend(std::uint8_t a, std::uint8_t b, int t, int span) {
+    return static_cast<std::uint8_t>(a + ((b - a) * t + span / 2) / span);
+}
+
+Rgb RampColour(const Ramp& ramp, int i) {
+    // Entries 0 ... 31 run from dark to middle, 32 ... 63 from middle to light.
+    if (i < 32) {
+        return {Blend(ramp.dark.r, ramp.middle.r, i, 32), Blend(ramp.dark.g, ramp.middle.g, i, 32),
+                Blend(ramp.dark.b, ramp.middle.b, i, 32)};
+    }
+    return {Blend(ramp.middle.r, ramp.light.r, i - 32, 31),
+            Blend(ramp.middle.g, ramp.light.g, i - 32, 31),
+            Blend(ramp.middle.b, ramp.light.b, i - 32, 31)};
+}
+
+Palette MakeBuiltInPalette() {
+    Palette palette{};
+    for (std::size_t band = 0; band < 4; ++band) {
+        for (int i = 0; i < 64; ++i) {
+            palette[band * 64 + static_cast<std::size_t>(i)] = RampColour(kBands[band], i);
+        }
+    }
+    palette[0] = kSky;
+    return palette;
+}
+
+// A component 0 ... 255: one word of digits.
+bool TakeComponent(Words& words, std::uint8_t& value) {
+    std::string_view word;
+    std::uint64_t v = 0;
+    if (!words.Next(word) || ParseUnsigned(word, 255, v) != Decimal::kOk) {
+        return false;
+    }
+    value = static_cast<std::uint8_t>(v);
+    return true;
+}
+
+// "R G B" then, where allowed, a colour name.
+bool ParseColour(std::string_view line, bool nameAllowed, Rgb& colour) {
+    Words words(line);
+    if (!TakeComponent(words, colour.r) || !TakeComponent(words, colour.g) ||
+        !TakeComponent(words, colour.b)) {
+        return false;
+    }
+    std::string_view name;
+    return nameAllowed || !words.Next(name);
+}
+
+bool ParseGimp(Lines& lines, const std::string& name, Palette& palette, std::string& error) {
+    std::size_t count = 0;
+    std::string_view line;
+    while (lines.Next(line)) {
+        const std::string_view t = Trimmed(line);
+        if (t.empty() || t.front() == '#' || t.rfind("Name:", 0) == 0 ||
+            t.rfind("Columns:", 0) == 0) {
+            continue;
+        }
+        Rgb colour;
+        if (!ParseColour(t, true, colour)) {
+            error = AtLine(name, lines.number(),
+                           "expected a colour \"R G B [name]\" with components from 0 to 255");
+            return false;
+        }
+        if (count == palette.size()) {
+            error = AtLine(name, lines.number(), "more than 256 colours");
+            return false;
+        }
+        palette[count++] = colour;
+    }
+    if (count == 0) {
+        error = AtLine(name, lines.number(), "no colours in the palette");
+        return false;
+    }
+    return true;
+}
+
+bool ParseJasc(Lines& lines, const std::string& name, Palette& palette, std::string& error) {
+    std::string_view line;
+    if (!lines.Next(line) || Trimmed(line) != "0100") {
+        error = AtLine(name, lines.number(), "expected the version line \"0100\"");
+        return false;
+    }
+    if (!lines.Next(line)) {
+        error = AtLine(name, lines.number() + 1, "expected the number of colours");
+        return false;
+    }
+    // At most four characters: the count is a number, not a run of zeros.
+    const std::string_view countText = Trimmed(line);
+    std::uint64_t countValue = 0;
+    if (countText.size() > 4 || ParseUnsigned(countText, 256, countValue) != Decimal::kOk ||
+        countValue < 1) {
+        error = AtLine(name, lines.number(), "the number of colours must be 1 to 256");
+        return false;
+    }
+    const int count = static_cast<int>(countValue);
+    for (int i = 0; i < count; ++i) {
+        if (!lines.Next(line)) {
+            error = AtLine(name, lines.number() + 1,
+                           "the file ends after " + std::to_string(i) + " of " +
+                               std::to_string(count) + " colours");
+            return false;
+        }
+        Rgb colour;
+        if (!ParseColour(line, false, colour)) {
+            error = AtLine(name, lines.number(),
+                           "expected a colour \"R G B\" with components from 0 to 255");
+            return false;
+        }
+        palette[static_cast<std::size_t>(i)] = colour;
+    }
+    while (lines.Next(line)) {
+        if (!Trimmed(line).empty()) {
+            error = AtLine(name, lines.number(),
+                           "more lines than the " + std::to_string(count) + " colours announced");
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+const Palette& BuiltInPalette() {
+    static const Palette palette = MakeBuiltInPalette();
+    return palette;
+}
+
+bool ParsePalette(std::string_view text, const std::string& name, Palette& palette,
+                  std::string& error) {
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        const auto line =
+            1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
+        error =
+            AtLine(name, static_cast<int>(line), "NUL byte in the line; a palette file is text");
+        return false;
+    }
+    // A byte-order mark before the first line is not part of it.
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) {
+        text.remove_prefix(3);
+    }
+    Lines lines(text);
+    std::string_view first;
+    if (!lines.Next(first)) {
+        error = name + ": empty file, not a palette";
+        return false;
+    }
+    Palette parsed{};
+    const std::string_view magic = Trimmed(first);
+    bool ok = false;
+    if (magic == "GIMP Palette") {
+        ok = ParseGimp(lines, name, parsed, error);
+    } else if (magic == "JASC-PAL") {
+        ok = ParseJasc(lines, name, parsed, error);
+    } else {
+        error = AtLine(name, 1, "not a palette file: expected \"GIMP Palette\" or \"JASC-PAL\"");
+    }
+    if (ok) {
+        palette = parsed;
+    }
+    return ok;
+}
+
+bool LoadPaletteFile(const std::string& path, Palette& palette, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = "palette '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    std::vector<char> bytes(kMaxPaletteFileBytes + 1);
+    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+    const bool readFailed = std::ferror(file) != 0;
+    const int readErrno = errno;
+    std::fclose(file);
+    if (readFailed) {
+        error = "palette '" + path + "': " + std::strerror(readErrno);
+        return false;
+    }
+    if (got > kMaxPaletteFileBytes) {
+        error = path + ": larger than " + std::to_string(kMaxPaletteFileBytes / 1024) +
+                " KiB, not a palette file";
+        return false;
+    }
+    return ParsePalette(std::string_view(bytes.data(), got), path, palette, error);
+}
+
+}  // namespace flyover

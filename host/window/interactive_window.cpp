@@ -1,0 +1,215 @@
+// Interactive mode: the fly-over in an SDL window.
+//
+// The loop runs the module at a fixed 70 steps a second (host/window/step_clock.h)
+// and draws at the screen's rate or the step rate, whichever is lower: a
+// frame is rendered and presented only when at least one step was due since
+// the last one. When several steps fall due at once (a screen slower than 70
+// Hz, or a stall), each step but the first is preceded by a Render that is
+// not shown: the module then sees exactly Render, Step, Render, Step, ... as
+// `flyover record` drives it, and since Render moves the random sequence on
+// and disturbs the shade map, that is what lets a recorded flight replay to
+// the bit. Paused, neither Render nor Step is called and the last frame stays
+// on show.
+//
+// Input is gathered before every step (window/window_input.h); stepping,
+// pausing, recording, screenshots and the title are WindowFlight's
+// (window/window_flight.h), shared with the Windows window.
+#include <SDL.h>
+
+#include <string>
+
+#include "cli/messages.h"
+#include "flights/flight_session.h"
+#include "palette/palette.h"
+#include "window/interactive.h"
+#include "window/window_display.h"
+#include "window/window_flight.h"
+#include "window/window_input.h"
+
+namespace flyover {
+namespace {
+
+constexpr int kPausedWaitMs = 250;
+
+// The SDL side of the window: events, keys and the display; the flight
+// itself is WindowFlight's.
+class Window final : public WindowScreen {
+  public:
+    Window(const InteractiveOptions& options, const Palette& palette, FlightSession& session,
+           WindowDisplay& display)
+        : display_(display),
+          input_(display),
+          flight_(options, palette, session, *this, input_, SDL_GetPerformanceFrequency(),
+                  nullptr) {}
+
+    int Run();
+
+    void Show(const std::uint8_t* frame) override {
+        display_.Show(frame);
+        needsPresent_ = false;
+    }
+    void SetTitle(const std::string& title) override { display_.SetTitle(title); }
+
+  private:
+    void Handle(const SDL_Event& event);
+    void HandleKey(const SDL_KeyboardEvent& key);
+
+    WindowDisplay& display_;
+    WindowInput input_;  // before flight_, which steers by it
+    WindowFlight flight_;
+    bool needsPresent_ = false;
+};
+
+int Window::Run() {
+    input_.OpenFirstGamepad();
+    const std::uint64_t frequency = SDL_GetPerformanceFrequency();
+    flight_.Begin(SDL_GetPerformanceCounter());
+    while (flight_.running()) {
+        SDL_Event event;
+        while (flight_.running() && SDL_PollEvent(&event)) {
+            Handle(event);
+        }
+        if (!flight_.running()) {
+            break;
+        }
+        const std::uint64_t now = SDL_GetPerformanceCounter();
+        const bool stepped = flight_.Advance(now);
+        flight_.UpdateTitle(now, false);
+        if (stepped) {
+            continue;
+        }
+        if (needsPresent_) {
+            display_.Present();
+            needsPresent_ = false;
+        }
+        // Nothing due: sleep until the next step, waking for any event. The
+        // wait rounds down, as waking early costs only another short wait.
+        std::uint64_t waitMs = kPausedWaitMs;
+        const std::uint64_t ticks = flight_.TicksToNextStep(0);
+        if (ticks != 0) {
+            waitMs = ticks * 1000 / frequency;
+            waitMs = waitMs < 1 ? 1 : waitMs > kPausedWaitMs ? kPausedWaitMs : waitMs;
+        }
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(waitMs)) != 0) {
+            Handle(event);
+        }
+    }
+    flight_.Finish();
+    return flight_.exitCode();
+}
+
+void Window::Handle(const SDL_Event& event) {
+    input_.Handle(event);
+    switch (event.type) {
+        case SDL_QUIT:
+            flight_.Quit();
+            break;
+        case SDL_KEYDOWN:
+            HandleKey(event.key);
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                needsPresent_ = true;
+            }
+            break;
+        case SDL_RENDER_DEVICE_RESET:
+            display_.RecoverDevice(flight_.frame());
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+            if (event.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
+                flight_.TogglePause(SDL_GetPerformanceCounter());
+            } else if (event.cbutton.button == SDL_CONTROLLER_BUTTON_BACK) {
+                flight_.NewLandscape(SDL_GetPerformanceCounter());
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void Window::HandleKey(const SDL_KeyboardEvent& key) {
+    if (key.repeat != 0) {
+        return;
+    }
+    const SDL_Keycode code = key.keysym.sym;
+    const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+    const std::uint64_t now = SDL_GetPerformanceCounter();
+    if (code == SDLK_ESCAPE) {
+        flight_.Quit();
+    } else if (code == SDLK_F11 || (alt && (code == SDLK_RETURN || code == SDLK_KP_ENTER))) {
+        display_.ToggleFullscreen();
+    } else if (code == SDLK_SPACE) {
+        flight_.TogglePause(now);
+    } else if (code == SDLK_n) {
+        flight_.NewLandscape(now);
+    } else if (code == SDLK_r) {
+        flight_.ToggleRecording(now);
+    } else if (code == SDLK_F12) {
+        flight_.SaveScreenshot();
+    }
+}
+
+// Without a screen SDL would fall back to drivers that draw nowhere
+// ("offscreen", "dummy"), and the window would run unseen. Unless the user
+// picked a driver with SDL_VIDEODRIVER, only the real ones may be tried, and
+// Wayland only where a compositor is announced (its library prints a warning
+// of its own when asked without one).
+void LimitToRealDisplays() {
+    const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+    if (chosen != nullptr && *chosen != '\0') {
+        return;
+    }
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    const bool hasWayland = wayland != nullptr && *wayland != '\0';
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev" ||
+            (name == "wayland" && !hasWayland)) {
+            continue;
+        }
+        drivers += (drivers.empty() ? "" : ",") + name;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.empty() ? "none" : drivers.c_str());
+}
+
+}  // namespace
+
+int RunInteractive(const InteractiveOptions& options) {
+    std::string error;
+    Palette palette = BuiltInPalette();
+    if (options.palettePath && !LoadPaletteFile(*options.palettePath, palette, error)) {
+        PrintMessage(error);
+        return 1;
+    }
+    FlightSession session;
+    if (!session.Open(options.modulePath, options.seed, error)) {
+        PrintMessage(error);
+        return 2;
+    }
+    LimitToRealDisplays();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        PrintMessage(
+            std::string("no display: use 'flyover record', or 'make run', which records a demo "
+                        "instead (SDL: ") +
+            SDL_GetError() + ")");
+        return 1;
+    }
+    // A gamepad is a bonus: without the subsystem the window works as well.
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    int code = 1;
+    {
+        WindowDisplay display;
+        if (!display.Open(palette, "flyover | seed " + std::to_string(session.seed()), error)) {
+            PrintMessage(error);
+        } else {
+            Window window(options, palette, session, display);
+            code = window.Run();
+        }
+    }
+    SDL_Quit();
+    return code;
+}
+
+}  // namespace flyover

@@ -1,0 +1,128 @@
+#include "window/window_display.h"
+
+#include <SDL.h>
+
+#include "terrainview/view_object.h"
+
+namespace flyover {
+namespace {
+
+// The picture at 4:3 in whole multiples of 320 x 240, as large as fits in
+// most of the screen's usable area, from 1x to 4x.
+void StartingSize(int& width, int& height) {
+    int scale = 3;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        const int byWidth = usable.w * 7 / 8 / tv::kScreenWidth;
+        const int byHeight = usable.h * 7 / 8 / 240;
+        scale = byWidth < byHeight ? byWidth : byHeight;
+        scale = scale < 1 ? 1 : scale > 4 ? 4 : scale;
+    }
+    width = tv::kScreenWidth * scale;
+    height = 240 * scale;
+}
+
+}  // namespace
+
+WindowDisplay::~WindowDisplay() {
+    if (texture_ != nullptr) {
+        SDL_DestroyTexture(texture_);
+    }
+    if (renderer_ != nullptr) {
+        SDL_DestroyRenderer(renderer_);
+    }
+    if (window_ != nullptr) {
+        SDL_DestroyWindow(window_);
+    }
+}
+
+bool WindowDisplay::Open(const Palette& palette, const std::string& title, std::string& error) {
+    palette_ = ToArgbPalette(palette);
+    // Nearest neighbour: the module's pixels stay crisp blocks at any size.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    int width = 0;
+    int height = 0;
+    StartingSize(width, height);
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                               height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window_ == nullptr) {
+        error = std::string("cannot open the window: ") + SDL_GetError();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, 160, 120);
+    renderer_ =
+        SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_ == nullptr) {
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (renderer_ == nullptr) {
+        error = std::string("cannot draw in the window: ") + SDL_GetError();
+        return false;
+    }
+    return MakeTexture(error);
+}
+
+bool WindowDisplay::MakeTexture(std::string& error) {
+    if (texture_ != nullptr) {
+        SDL_DestroyTexture(texture_);
+    }
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 tv::kScreenWidth, tv::kScreenHeight);
+    if (texture_ == nullptr) {
+        error = std::string("cannot make the picture's texture: ") + SDL_GetError();
+        return false;
+    }
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    return true;
+}
+
+void WindowDisplay::Show(const std::uint8_t* frame) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (texture_ != nullptr && SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
+        ConvertFrameToArgb(frame, palette_, pixels, static_cast<std::size_t>(pitch));
+        SDL_UnlockTexture(texture_);
+    }
+    Present();
+}
+
+void WindowDisplay::Present() {
+    int width = 0;
+    int height = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) {
+        SDL_GetWindowSize(window_, &width, &height);
+    }
+    const PictureRect picture = FitPicture(width, height);
+    const SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (texture_ != nullptr) {
+        SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    }
+    SDL_RenderPresent(renderer_);
+}
+
+void WindowDisplay::RecoverDevice(const std::uint8_t* frame) {
+    std::string ignored;
+    if (MakeTexture(ignored)) {
+        Show(frame);
+    }
+}
+
+void WindowDisplay::ToggleFullscreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void WindowDisplay::SetTitle(const std::string& title) {
+    SDL_SetWindowTitle(window_, title.c_str());
+}
+
+PictureOffset WindowDisplay::PointerOffset(int x, int y) const {
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    return OffsetFromCentre(FitPicture(width, height), x, y);
+}
+
+}  // namespace flyover

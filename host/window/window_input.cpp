@@ -1,0 +1,147 @@
+#include "window/window_input.h"
+
+#include <SDL.h>
+
+#include "window/step_clock.h"
+
+namespace flyover {
+namespace {
+
+constexpr double kMouseDeadZone = 0.05;
+constexpr double kStickDeadZone = 0.2;
+
+}  // namespace
+
+WindowInput::WindowInput(const WindowDisplay& display)
+    : display_(display), analog_(kStepsPerSecond) {}
+
+WindowInput::~WindowInput() {
+    CloseGamepad();
+}
+
+void WindowInput::OpenFirstGamepad() {
+    for (int i = 0; i < SDL_NumJoysticks() && gamepad_ == nullptr; ++i) {
+        OpenGamepad(i);
+    }
+}
+
+void WindowInput::Handle(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                mouseSteering_ = true;
+                mouseX_ = event.button.x;
+                mouseY_ = event.button.y;
+                // Keep steering when the pointer leaves the window.
+                SDL_CaptureMouse(SDL_TRUE);
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                mouseSteering_ = false;
+                SDL_CaptureMouse(SDL_FALSE);
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            mouseX_ = event.motion.x;
+            mouseY_ = event.motion.y;
+            break;
+        case SDL_MOUSEWHEEL: {
+            const int sign = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+            speedNotches_ += sign * event.wheel.y;
+            turnNotches_ += sign * event.wheel.x;
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                mouseSteering_ = false;
+            }
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+            if (gamepad_ == nullptr) {
+                OpenGamepad(event.cdevice.which);
+            }
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            if (gamepad_ != nullptr &&
+                event.cdevice.which ==
+                    SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(gamepad_))) {
+                CloseGamepad();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+FlightStep WindowInput::NextStep() {
+    const Uint8* keys = SDL_GetKeyboardState(nullptr);
+    KeySet held;
+    held.left = keys[SDL_SCANCODE_LEFT] != 0;
+    held.right = keys[SDL_SCANCODE_RIGHT] != 0;
+    held.up = keys[SDL_SCANCODE_UP] != 0;
+    held.down = keys[SDL_SCANCODE_DOWN] != 0;
+
+    double turn = 0.0;
+    double speed = 0.0;
+    if (mouseSteering_) {
+        const PictureOffset offset = display_.PointerOffset(mouseX_, mouseY_);
+        turn += ShapeDeflection(offset.x, kMouseDeadZone);
+        speed += ShapeDeflection(offset.y, kMouseDeadZone);
+    }
+    if (gamepad_ != nullptr) {
+        const auto axis = [this](SDL_GameControllerAxis which) {
+            return SDL_GameControllerGetAxis(gamepad_, which) / 32767.0;
+        };
+        turn += ShapeDeflection(axis(SDL_CONTROLLER_AXIS_LEFTX), kStickDeadZone);
+        // The stick's y grows downwards; pushing it away speeds up.
+        speed -= ShapeDeflection(axis(SDL_CONTROLLER_AXIS_LEFTY), kStickDeadZone);
+        const auto button = [this](SDL_GameControllerButton which) {
+            return SDL_GameControllerGetButton(gamepad_, which) != 0;
+        };
+        held.left = held.left || button(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+        held.right = held.right || button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+        held.up = held.up || button(SDL_CONTROLLER_BUTTON_DPAD_UP);
+        held.down = held.down || button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    }
+    analog_.SetDeflection(turn, speed);
+    analog_.AddNotches(speedNotches_, turnNotches_);
+    speedNotches_ = 0;
+    turnNotches_ = 0;
+    const StepInputs inputs = analog_.Next();
+
+    // Step(0, 0) is StepIdle; writing it so keeps recordings short.
+    FlightStep step;
+    if (inputs.turn != 0 || inputs.speed != 0 || held != KeySet{}) {
+        step.idle = false;
+        step.turn = inputs.turn;
+        step.speed = inputs.speed;
+        step.keys = held;
+    }
+    return step;
+}
+
+void WindowInput::Reset() {
+    analog_.Reset();
+    speedNotches_ = 0;
+    turnNotches_ = 0;
+}
+
+void WindowInput::ForgetDeflection() {
+    analog_.Reset();
+}
+
+void WindowInput::OpenGamepad(int index) {
+    if (SDL_IsGameController(index)) {
+        gamepad_ = SDL_GameControllerOpen(index);
+    }
+}
+
+void WindowInput::CloseGamepad() {
+    if (gamepad_ != nullptr) {
+        SDL_GameControllerClose(gamepad_);
+        gamepad_ = nullptr;
+    }
+}
+
+}  // namespace flyover

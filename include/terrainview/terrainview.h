@@ -1,0 +1,36 @@
+// terrainview: the host author's manual, and the one header to include.
+//
+// The module is a shared library (libterrainview.so, terrainview.dll) whose
+// only export is GetClass. A host loads it, looks GetClass up by name (C
+// linkage, C calling convention, no arguments) and drives the ViewObject it
+// returns:
+//
+//   1. GetClass() creates a view, or returns null when memory is short. The
+//      construction seeds the module's random source from the clock (see the
+//      hooks below) and picks the palette band the view paints.
+//   2. Start(frame) hands over the frame buffer (frame.h: kScreenWidth x
+//      kScreenHeight palette indices, stored bottom-up), builds a landscape
+//      and puts the camera at rest. The buffer stays the host's and must stay
+//      valid while the view renders. Start may be called again for a new
+//      landscape.
+//   3. Per frame: Render(), show the buffer with the host's palette, then
+//      Step(turn, speed) or StepIdle().
+//   4. delete the view through its virtual destructor, before the library is
+//      unloaded.
+// Every call comes from one thread; the random source is shared by all views.
+//
+// The headers, each with its contract at the top:
+//   frame.h        the frame buffer's dimensions and layout
+//   view_object.h  ViewObject: the operation table and the base members
+//   get_class.h    GetClass and the type a host looks it up as
+//   host_hooks.h   how a host supplies the clock and the arrow keys, and the
+//                  key codes it is asked about
+//   view_state.h   the terrain view's published layout: its camera and
+//                  palette band, read with ReadFlightState
+#pragma once
+
+#include "terrainview/frame.h"
+#include "terrainview/get_class.h"
+#include "terrainview/host_hooks.h"
+#include "terrainview/view_object.h"
+#include "terrainview/view_state.h"

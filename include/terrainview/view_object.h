@@ -1,0 +1,79 @@
+// ViewObject: the view interface that the host compiles against.
+//
+// The host obtains one from GetClass (terrainview/get_class.h) and drives it through
+// the operation table, in this slot order: destructor, SetParameter, Render,
+// Step, StepIdle, Start, Notify. All calls come from one thread. The host owns
+// the object and deletes it (`delete view`) through the destructor's slot.
+//
+// Layout after the operation-table pointer, part of the boundary: on 32-bit
+// platforms these are little-endian words at natural alignment,
+//   offset  4  stamp      0x0F0F0F0F, set once by the constructor
+//   offset  8  frame      frame address, set only by the base Start
+//   offset 12  extra      0, untouched after construction
+//   offset 16  parameter  set by SetParameter, read by nobody in the module
+//   offset 20  ready      one byte, 1 once a terrain view has been started
+// On 32-bit Windows the operation table is the platform's own seven-slot
+// layout, spelled out in terrainview/view_table.h, and ViewObject is the class
+// declared there, which calls through it; elsewhere it is the abstract class
+// below, in the platform's C++ ABI. Either way a host writes view->Render()
+// and `delete view`.
+// The frame buffer given to Start is laid out as terrainview/frame.h says.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "terrainview/frame.h"
+
+#if defined(_WIN32) && defined(__i386__)
+#include "terrainview/view_table.h"
+// The view's operations reached through the explicit table.
+#define TV_VIEW_TABLE 1
+// What a view class writes after an operation it provides: an override of
+// the abstract class, or, with the explicit table, a plain function that the
+// class's table calls.
+#define TV_VIEW_OPERATION
+#else
+#define TV_VIEW_TABLE 0
+#define TV_VIEW_OPERATION override
+#endif
+
+namespace tv {
+
+#if !TV_VIEW_TABLE
+class ViewObject {
+  public:
+    ViewObject() = default;
+    ViewObject(const ViewObject&) = delete;
+    ViewObject& operator=(const ViewObject&) = delete;
+
+    virtual ~ViewObject() = default;
+    virtual void SetParameter(std::int32_t value) { parameter = value; }
+    virtual void Render() = 0;
+    virtual void Step(std::int32_t turnInput, std::int32_t speedInput) = 0;
+    virtual void StepIdle() = 0;
+    virtual void Start(std::uint8_t* frameAddress) { frame = frameAddress; }
+    virtual void Notify() {}
+
+    std::uint32_t stamp = 0x0F0F0F0Fu;
+    std::uint8_t* frame = nullptr;
+    std::uint32_t extra = 0;
+    std::int32_t parameter = 0;
+    std::uint8_t ready = 0;
+};
+#endif
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+// Where the class is polymorphic offsetof is only conditionally supported;
+// the compilers we build with support it and these checks pin the boundary.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(ViewObject, stamp) == 4);
+static_assert(offsetof(ViewObject, frame) == 8);
+static_assert(offsetof(ViewObject, extra) == 12);
+static_assert(offsetof(ViewObject, parameter) == 16);
+static_assert(offsetof(ViewObject, ready) == 20);
+#pragma GCC diagnostic pop
+#endif
+
+}  // namespace tv
