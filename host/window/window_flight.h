@@ -1,13 +1,14 @@
 // WindowFlight: what an interactive window does, apart from the window.
 //
-// A platform's window (window/interactive_windows.cpp) owns the screen and the input
-// devices, and turns its input into steps (WindowSteering, with
-// window/analog_steering.h); WindowFlight owns the flight: the session's view,
-// the fixed rate of 70 steps a second (window/step_clock.h), pausing, new
-// landscapes, the recording of flight scripts (flights/flight_recording.h),
-// F12's screenshots and the title's text. The window calls it with the time
-// of a monotonic counter of `ticksPerSecond` ticks a second, and shows what
-// it is given through WindowScreen.
+// A platform's window (the SDL one, window/interactive_window.cpp; the Win32
+// one, window/interactive_windows.cpp) owns the screen and the input devices
+// and turns its input into steps (WindowSteering, with
+// window/analog_steering.h); WindowFlight owns the flight: the session's
+// view, the fixed rate of 70 steps a second (window/step_clock.h), pausing,
+// new landscapes, the recording of flight scripts
+// (flights/flight_recording.h), F12's screenshots and the title's text. The
+// window calls it with the time of a monotonic counter of `ticksPerSecond`
+// ticks a second, and shows what it is given through WindowScreen.
 //
 // Stepping: Advance runs the steps due at `now`. When several are due at
 // once, each but the first is preceded by a Render that is not shown, so the
@@ -15,12 +16,12 @@
 // drives it, which lets a recorded flight replay to the bit. Paused, neither
 // Render nor Step is called and the last frame stays on show.
 //
-// The keys: where the module reads the keyboard itself (moduleReadsKeys, as
-// on Windows), the arrow keys reach it directly, as they would in any host,
-// and the steps carry none; only while recording, whose script must name the
-// keys of every step, does the module see the window's own key state, through
-// the host's key hook (loader/input_state.h). Elsewhere the hook always answers
-// from the window's key state.
+// The keys: where the module reads the keyboard itself (a SystemKeyReader is
+// given, as on Windows), the host's key hook hands the module's questions to
+// that reader and the steps carry no keys; only while recording, whose
+// script must name the keys of every step, does the hook answer from the
+// window's own key state, carried in each step (loader/input_state.h).
+// Without a reader the hook always answers from the window's key state.
 #pragma once
 
 #include <cstdint>
