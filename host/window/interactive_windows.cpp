@@ -349,19 +349,19 @@ void Win32Window::ToggleFullscreen() {
 }
 
 void Win32Window::HandleKey(WPARAM key, LPARAM flags, bool down, bool system) {
-    const bool held = down;
+    // The window's own key state, for recordings.
     switch (key) {
         case VK_LEFT:
-            steering_.keys.left = held;
+            steering_.keys.left = down;
             return;
         case VK_RIGHT:
-            steering_.keys.right = held;
+            steering_.keys.right = down;
             return;
         case VK_UP:
-            steering_.keys.up = held;
+            steering_.keys.up = down;
             return;
         case VK_DOWN:
-            steering_.keys.down = held;
+            steering_.keys.down = down;
             return;
         default:
             break;
