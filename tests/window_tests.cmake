@@ -21,12 +21,12 @@ target_compile_definitions(window_xvfb_test PRIVATE
   WINE_RUN="${PROJECT_SOURCE_DIR}/scripts/wine-run.sh")
 add_dependencies(window_xvfb_test flyover terrainview)
 add_test(NAME WindowXvfbTest.FliesUnderTheKeysAndShowsTheFrameWhenPaused
-  COMMAND window_xvfb_test --gtest_filter=Windows/WindowXvfbTest.*/Sdl)
+  COMMAND window_xvfb_test --gtest_filter=EachWindow/WindowXvfbTest.*/Sdl)
 set_tests_properties(WindowXvfbTest.FliesUnderTheKeysAndShowsTheFrameWhenPaused PROPERTIES
   LABELS native TIMEOUT 90 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 if(NOT TV_SANITIZE)
   add_test(NAME Win32Window.FliesUnderTheKeysAndShowsTheFrameWhenPaused
-    COMMAND window_xvfb_test --gtest_filter=Windows/WindowXvfbTest.*/Win32)
+    COMMAND window_xvfb_test --gtest_filter=EachWindow/WindowXvfbTest.*/Win32)
   set_tests_properties(Win32Window.FliesUnderTheKeysAndShowsTheFrameWhenPaused PROPERTIES
     LABELS win32 TIMEOUT 180 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 endif()

@@ -599,7 +599,7 @@ TEST_P(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     EXPECT_TRUE(headless->indices == decoded->indices);
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, WindowXvfbTest,
+INSTANTIATE_TEST_SUITE_P(EachWindow, WindowXvfbTest,
                          ::testing::Values(WindowCase{"Sdl", false}, WindowCase{"Win32", true}),
                          [](const ::testing::TestParamInfo<WindowCase>& c) {
                              return std::string(c.param.name);
