@@ -6,8 +6,9 @@
 #                  them GetAsyncKeyState and StretchDIBits;
 #   MODE=bench     "flyover.exe bench" under wine prints its figures;
 #   MODE=nodisplay under wine without a display, the window fails with one
-#                  line (exit 1) and creates no file; help lists the window's
-#                  keys and the image outputs.
+#                  line (exit 1) and creates no file, as --video does (no
+#                  FFmpeg; exit 2); help lists the window's keys and the image
+#                  outputs.
 # Prints "SKIPPED: ..." when mingw-w64, wine or the Windows build is missing.
 #   cmake -DMODE=... -DEXE=build-win32/bin/flyover.exe -DWINE_RUN=scripts/wine-run.sh
 #         -DWORK_DIR=... -P check_win32_flyover.cmake
@@ -90,6 +91,11 @@ elseif(MODE STREQUAL "nodisplay")
   endif()
   string(STRIP "${err}" err)
   message(STATUS "the window: ${err}")
+  run_flyover(rc out err record --raw o.raw --video o.mp4)
+  if(NOT rc EQUAL 2 OR NOT err MATCHES "^flyover record: --video is not available in this build"
+     OR EXISTS "${WORK_DIR}/o.raw" OR EXISTS "${WORK_DIR}/o.mp4")
+    message(FATAL_ERROR "--video: exit ${rc} (want 2), stderr '${err}'")
+  endif()
   run_flyover(rc out err help)
   if(NOT rc EQUAL 0 OR NOT out MATCHES "flyover record \\[--seed N\\]" OR NOT out MATCHES "--state FILE"
      OR NOT out MATCHES "F11 or Alt\\+Enter full screen" OR NOT out MATCHES "flyover demo"

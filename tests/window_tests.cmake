@@ -10,12 +10,17 @@ set_target_properties(window_test PROPERTIES ENABLE_EXPORTS ON)
 add_dependencies(window_test flyover terrainview)
 gtest_discover_tests(window_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS native)
 
-# One test, one executable: ctest counts it as skipped only when Xvfb cannot
+# One test, one executable (it checks the window's video too, so it needs the
+# video output): ctest counts it as skipped only when Xvfb cannot
 # start (GoogleTest's skip line), and gives it time for its generous waits.
 # The same test drives the Windows build's window under wine (label win32,
 # with the other checks of the Windows build).
+if(NOT TARGET video_test_support)
+  return()
+endif()
 add_executable(window_xvfb_test window_xvfb_test.cpp)
-target_link_libraries(window_xvfb_test PRIVATE host_test_support GTest::gtest GTest::gtest_main)
+target_link_libraries(window_xvfb_test PRIVATE host_test_support video_test_support GTest::gtest
+  GTest::gtest_main)
 target_compile_definitions(window_xvfb_test PRIVATE
   WIN32_FLYOVER="${TV_WIN32_BINARY_DIR}/bin/flyover.exe"
   WINE_RUN="${PROJECT_SOURCE_DIR}/scripts/wine-run.sh")

@@ -5,7 +5,8 @@
 // program. Along the way: an arrow key held before any recording turns the
 // camera, F12 saves that frame as a PNG, and R records the flight as a
 // script that `flyover record` replays to the same frame, whose --png is
-// F12's picture.
+// F12's picture, and (the SDL window) as a lossless video whose frames are
+// the replay's.
 //
 // Twice: the native flyover's SDL window, and flyover.exe's Win32 window
 // under wine (on the same X server, through wine's X11 driver), whose arrow
@@ -37,7 +38,9 @@
 #include <vector>
 
 #include "host_test_support.h"
+#include "palette/palette.h"
 #include "terrainview/view_object.h"
+#include "video_test_support.h"
 
 namespace {
 
@@ -455,9 +458,17 @@ TEST_P(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     const std::string oldAsan = asan != nullptr ? asan : "";
     setenv("ASAN_OPTIONS", (oldAsan.empty() ? "" : oldAsan + ":").append("detect_leaks=0").c_str(),
            1);
-    Process flyover(Flyover({"--seed", "7", "--palette", folder_ / "test.gpl",
-                             "--dump-frame-on-pause", folder_ / "paused.raw"}),
-                    folder_.path(), folder_ / "flyover.log");
+    // The Windows build has no video output.
+    std::vector<std::string> args = {"--seed",
+                                     "7",
+                                     "--palette",
+                                     folder_ / "test.gpl",
+                                     "--dump-frame-on-pause",
+                                     folder_ / "paused.raw"};
+    if (!wine) {
+        args.insert(args.end(), {"--record-video", "mkv", "--size", "320x240"});
+    }
+    Process flyover(Flyover(args), folder_.path(), folder_ / "flyover.log");
     if (asan != nullptr) {
         setenv("ASAN_OPTIONS", oldAsan.c_str(), 1);
     } else {
@@ -597,6 +608,27 @@ TEST_P(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     ASSERT_TRUE(headless.has_value()) << error;
     EXPECT_TRUE(headless->palette == decoded->palette);
     EXPECT_TRUE(headless->indices == decoded->indices);
+
+    // The video beside the script holds the frame before each step, as the
+    // replay renders it, in the palette's colours exactly.
+    if (wine) {
+        return;
+    }
+    const std::string videoName = flightName.substr(0, flightName.rfind('.')) + ".mkv";
+    EXPECT_NE(log().find("wrote " + (folder_ / videoName)), std::string::npos) << log();
+    flyover::Palette palette;
+    ASSERT_TRUE(flyover::LoadPaletteFile(folder_ / "test.gpl", palette, error)) << error;
+    const auto video = hosttest::DecodeVideo(folder_ / videoName, error);
+    ASSERT_TRUE(video) << error;
+    ASSERT_EQ(video->frames.size(), static_cast<std::size_t>(steps));
+    int wrongFrames = 0;
+    for (int n = 0; n < steps; ++n) {
+        const auto* replayed = reinterpret_cast<const std::uint8_t*>(frames.data()) +
+                               static_cast<std::size_t>(n) * tv::kFrameBytes;
+        wrongFrames += video->frames[static_cast<std::size_t>(n)] !=
+                       hosttest::ExpectedPicture(replayed, palette, 320, 240);
+    }
+    EXPECT_EQ(wrongFrames, 0) << "of " << steps << " video frames differ from the replay";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWindow, WindowXvfbTest,

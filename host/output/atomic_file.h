@@ -13,11 +13,15 @@
 // example /dev/null, /dev/stdout or /dev/full) cannot be replaced by a rename:
 // it is written directly, and a write error is still reported.
 //
+// The sink seeks (host/byte_sink.h) when it writes a temporary file, not
+// when it writes a device or a pipe.
+//
 // Every failure is one line, "cannot create/write 'PATH': reason", in
 // `error`; after a failed write the sink refuses all further bytes and
 // Commit reports the first failure.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -47,6 +51,7 @@ class AtomicFile {
 
   private:
     static bool WriteTo(void* context, const void* data, std::size_t size);
+    static bool SeekTo(void* context, std::int64_t offset);
     void CloseAndRemove();
 
     std::string path_;

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "output/atomic_file.h"
+#include "output/video_writer.h"
 #include "palette/palette.h"
 #include "terrainview/view_object.h"
 
@@ -78,5 +79,7 @@ std::unique_ptr<RecordingOutput> NewGifOutput(std::string path, const Palette& p
 std::unique_ptr<RecordingOutput> NewPngOutput(std::string path, const Palette& palette, int scale);
 std::unique_ptr<RecordingOutput> NewRawOutput(std::string path);
 std::unique_ptr<RecordingOutput> NewStateOutput(std::string path);
+std::unique_ptr<RecordingOutput> NewVideoOutput(std::string path, const Palette& palette,
+                                                const VideoSettings& settings);
 
 }  // namespace flyover

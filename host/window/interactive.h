@@ -8,12 +8,22 @@
 #include <optional>
 #include <string>
 
+#include "output/video_writer.h"
+
 namespace flyover {
 
 struct InteractiveOptions {
     std::optional<std::uint32_t> seed;       // construction time; nullopt: the real clock
     std::optional<std::string> modulePath;   // nullopt: the module beside the executable
     std::optional<std::string> palettePath;  // nullopt: the built-in palette
+    // When set, R records the flight as a video too, in this format and
+    // size, beside the flight script and with the same name.
+    std::optional<VideoSettings> recordVideo;
+    // --record-video, --size and --video-quality as given, which the command
+    // line turns into `recordVideo`.
+    std::optional<std::string> recordVideoFormat;
+    std::optional<std::string> videoSize;
+    std::optional<std::int64_t> videoQuality;
     // For tests, not in the help: on every pause, the frame on show is
     // written here (64000 bytes in buffer order, as `record --raw` writes).
     std::optional<std::string> dumpFrameOnPause;

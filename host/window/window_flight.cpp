@@ -22,6 +22,28 @@ std::string ShownPath(const std::string& name) {
     return absolute.empty() ? name : absolute.string();
 }
 
+const char* VideoExtension(VideoFormat format) {
+    switch (format) {
+        case VideoFormat::kMp4:
+            return "mp4";
+        case VideoFormat::kWebm:
+            return "webm";
+        case VideoFormat::kMkv:
+            return "mkv";
+    }
+    return "mp4";
+}
+
+// The video's name: the flight script's, with the video's extension, unless
+// that names a file already.
+std::string VideoNameFor(const std::string& flightName, VideoFormat format) {
+    const std::string extension = VideoExtension(format);
+    const std::size_t dot = flightName.rfind('.');
+    const std::string name = flightName.substr(0, dot) + "." + extension;
+    std::error_code ignored;
+    return std::filesystem::exists(name, ignored) ? UnusedTimestampedName(extension) : name;
+}
+
 std::string OneDecimal(double value) {
     char text[32];
     (void)std::snprintf(text, sizeof text, "%.1f", value);
@@ -66,10 +88,16 @@ bool WindowFlight::Advance(std::uint64_t now) {
             session_.Render();
         }
         const FlightStep step = NextStep();
-        session_.Step(step);
         std::string error;
+        // The frame that a replay records before this step.
+        if (video_.active() && !video_.Add(session_.frame(), error)) {
+            video_.Abandon();
+            PrintMessage(error + "; the video is abandoned");
+        }
+        session_.Step(step);
         if (!recording_.Add(step, error)) {
             PrintMessage(error + "; the recording is abandoned");
+            video_.Abandon();
             UseKeys();
         }
     }
@@ -156,7 +184,16 @@ void WindowFlight::ToggleRecording(std::uint64_t now) {
     }
     UseKeys();
     landscape_ = 1;
-    PrintMessage("recording to " + ShownPath(name) + ": the flight starts again on seed " +
+    std::string also;
+    if (options_.recordVideo) {
+        const std::string videoName = VideoNameFor(name, options_.recordVideo->format);
+        if (video_.Begin(videoName, palette_, *options_.recordVideo, error)) {
+            also = " and " + ShownPath(videoName);
+        } else {
+            PrintMessage(error + "; recording the flight script alone");
+        }
+    }
+    PrintMessage("recording to " + ShownPath(name) + also + ": the flight starts again on seed " +
                  std::to_string(seed) + "'s first landscape; R again stops");
     ShowNewFlight(now);
 }
@@ -172,10 +209,29 @@ void WindowFlight::StopRecording() {
     UseKeys();
     if (!finished) {
         PrintMessage(error);
+        video_.Abandon();
         return;
     }
     PrintMessage("wrote " + ShownPath(name) + " (" + std::to_string(steps) +
                  " steps); replay it with: flyover record --script " + name + " --gif flyover.gif");
+    StopVideo();
+}
+
+// Waits for the encoder to catch up, which the slower formats at large sizes
+// may need a moment for.
+void WindowFlight::StopVideo() {
+    if (!video_.active()) {
+        return;
+    }
+    const std::string name = video_.path();
+    const std::int64_t frames = video_.frames();
+    std::string error;
+    if (!video_.Finish(error)) {
+        PrintMessage(error);
+        return;
+    }
+    PrintMessage("wrote " + ShownPath(name) + " (" + std::to_string(frames) + " frames, " +
+                 OneDecimal(static_cast<double>(frames) / kVideoFramesPerSecond) + " s)");
 }
 
 void WindowFlight::Finish() {
@@ -227,7 +283,7 @@ void WindowFlight::UpdateTitle(std::uint64_t now, bool force) {
     title += " | x " + OneDecimal(place.x) + " y " + OneDecimal(place.y);
     title += paused_ ? std::string(" | paused") : " | " + OneDecimal(framesPerSecond_) + " fps";
     if (recording_.active()) {
-        title += " | recording";
+        title += video_.active() ? " | recording video" : " | recording";
     }
     screen_.SetTitle(title);
 }

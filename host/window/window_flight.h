@@ -6,7 +6,9 @@
 // window/analog_steering.h); WindowFlight owns the flight: the session's
 // view, the fixed rate of 70 steps a second (window/step_clock.h), pausing,
 // new landscapes, the recording of flight scripts
-// (flights/flight_recording.h), F12's screenshots and the title's text. The
+// (flights/flight_recording.h) and, where InteractiveOptions asks for it, of
+// a video beside each (output/video_recording.h), F12's screenshots and the
+// title's text. The
 // window calls it with the time of a monotonic counter of `ticksPerSecond`
 // ticks a second, and shows what it is given through WindowScreen.
 //
@@ -31,6 +33,7 @@
 #include "flights/flight_script.h"
 #include "flights/flight_session.h"
 #include "loader/input_state.h"
+#include "output/video_recording.h"
 #include "palette/palette.h"
 #include "window/interactive.h"
 #include "window/step_clock.h"
@@ -103,6 +106,7 @@ class WindowFlight {
     FlightStep NextStep();
     void ShowNewFlight(std::uint64_t now);
     void StopRecording();
+    void StopVideo();
     void DumpFrame();
     void UseKeys();
 
@@ -115,6 +119,7 @@ class WindowFlight {
     SystemKeyReader systemKeys_;
     StepClock clock_;
     FlightRecording recording_;
+    VideoRecording video_;
 
     bool running_ = true;
     int exitCode_ = 0;
