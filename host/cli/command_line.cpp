@@ -15,6 +15,10 @@
 namespace flyover {
 namespace {
 
+#if !defined(FLYOVER_VERSION)
+#error "FLYOVER_VERSION must be the project's version"
+#endif
+
 constexpr std::uint64_t kMaxSeed = 4294967295u;
 constexpr std::uint64_t kMaxFrames = 2147483647u;
 constexpr int kMaxScale = 8;
@@ -173,7 +177,13 @@ constexpr Flag<DemoOptions> kDemoFlags[] = {
      WithoutImages::kSame, false, true},
 };
 
+constexpr Flag<PaletteOptions> kPaletteFlags[] = {
+    {"--seed", &PaletteOptions::seed, 0, kMaxSeed},
+    {"--module", &PaletteOptions::modulePath},
+};
+
 static_assert(EveryFlagHasHelp<InteractiveOptions>(kInteractiveFlags) &&
+              EveryFlagHasHelp<PaletteOptions>(kPaletteFlags) &&
               EveryFlagHasHelp<RecordOptions>(kRecordFlags) &&
               EveryFlagHasHelp<BenchOptions>(kBenchFlags) &&
               EveryFlagHasHelp<DemoOptions>(kDemoFlags));
@@ -522,6 +532,9 @@ constexpr const char* kBenchHelp =
 constexpr const char* kDemoHelp =
     "Record the built-in 10-second demo flight to flyover.gif and its last\n"
     "frame to flyover.png in the current folder, and with --video as a video.";
+constexpr const char* kPaletteHelp =
+    "Print the built-in palette as a GIMP .gpl file, to edit and give back with\n"
+    "--palette; with --seed, its comment names the band that seed paints.";
 
 std::string MakeUsageText() {
     const std::string descriptionIndent(6, ' ');
@@ -546,7 +559,10 @@ std::string MakeUsageText() {
         text += UsageLines<DemoOptions>("flyover demo", kDemoFlags);
         text += Indented(descriptionIndent, descriptionIndent, kDemoHelp);
     }
+    text += UsageLines<PaletteOptions>("flyover palette", kPaletteFlags);
+    text += Indented(descriptionIndent, descriptionIndent, kPaletteHelp);
     text += "  flyover help\n";
+    text += "  flyover --version\n";
     if (!kImageOutput) {
         text +=
             "\n"
@@ -604,6 +620,16 @@ Command ParseCommandLine(int argc, const char* const* argv) {
         }
         return HelpCommand{};
     }
+    if (command == "--version" || command == "version") {
+        if (argc > 2) {
+            return UsageError{"flyover " + std::string(command) + ": unexpected argument '" +
+                              std::string(argv[2]) + "'"};
+        }
+        return VersionCommand{};
+    }
+    if (command == "palette") {
+        return Parse<PaletteOptions>("flyover palette", kPaletteFlags, argc, argv, 2);
+    }
     if (command == "record") {
         return ParseRecord(argc, argv);
     }
@@ -623,6 +649,10 @@ Command ParseCommandLine(int argc, const char* const* argv) {
     }
     return UsageError{"flyover: unknown command '" + std::string(command) +
                       "' (see 'flyover --help')"};
+}
+
+const char* VersionText() {
+    return "flyover " FLYOVER_VERSION "\n";
 }
 
 const char* UsageText() {

@@ -6,7 +6,9 @@
 //                  [--module PATH] [--palette FILE]
 //   flyover bench [--frames N] [--seed N] [--module PATH]
 //   flyover demo [--seed N] [--scale K] [--module PATH] [--palette FILE]
+//   flyover palette [--seed N] [--module PATH]
 //   flyover help | --help | -h
+//   flyover --version | version
 //
 // The window also takes --dump-frame-on-pause FILE, for its test, and
 // leaves it out of the help.
@@ -26,20 +28,25 @@
 
 #include "flights/bench.h"
 #include "flights/recorder.h"
+#include "palette/palette_command.h"
 #include "window/interactive.h"
 
 namespace flyover {
 
 struct HelpCommand {};
+struct VersionCommand {};
 struct UsageError {
     std::string message;
 };
 
-using Command = std::variant<UsageError, HelpCommand, InteractiveOptions, RecordOptions,
-                             BenchOptions, DemoOptions>;
+using Command = std::variant<UsageError, HelpCommand, VersionCommand, InteractiveOptions,
+                             RecordOptions, BenchOptions, DemoOptions, PaletteOptions>;
 
 Command ParseCommandLine(int argc, const char* const* argv);
 
 const char* UsageText();
+
+// "flyover 1.0.0": the project's version, one line.
+const char* VersionText();
 
 }  // namespace flyover
