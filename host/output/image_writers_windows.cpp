@@ -3,10 +3,10 @@
 // XP SP3), so that the Windows flyover needs no image library beside it.
 //
 // Both encoders are WIC's own, driven with an 8-bit indexed pixel format and
-// the full 256-colour palette, so the files hold the same palette indices as
-// the Linux build's giflib and libpng files. Their bytes go to the writer's
-// ByteSink through a small write-only COM stream: nothing is gathered in
-// memory, and a failed write fails the encoder, which the writer reports.
+// the full 256-colour palette, so the files show the same pictures as the
+// Linux build's. Their bytes go to the writer's ByteSink through a small
+// write-only COM stream, and a failed write fails the encoder, which the
+// writer reports.
 //
 // COM is initialised (single-threaded apartment) for each writer's life and
 // balanced again when it goes; a thread already in another apartment is used
@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -359,28 +360,48 @@ bool WritePng(ByteSink sink, const std::uint8_t* frame, const Palette& palette, 
     return true;
 }
 
-}  // namespace flyover
-
-// gif_writer.h names the writer's encoder handle after giflib's type, which
-// this build does not have: here the handle holds the WIC state.
-//
 // WIC's GIF encoder compresses the pictures, but the metadata that makes an
 // animation (the frames' delays, looping) cannot be set through every WIC
 // (wine's refuses it). So each frame is encoded as a GIF of its own, in
 // memory, and its image block goes into the animation, whose header, colour
-// table, looping extension and frame delays are written here, as the GIF89a
-// format lays them out.
-struct GifFileType {
-    explicit GifFileType(const char* format) : wic(format) {}
-    flyover::Wic wic;
+// table (the palette in its own order), looping extension and frame delays
+// are written here, as the GIF89a format lays them out. Frames are whole
+// pictures, coded on the caller's thread: `workers` is not used.
+class GifWriter::Pipeline {
+  public:
+    Pipeline() : wic("GIF") {}
+    Wic wic;
     std::string globalTable;  // 256 RGB triples
     std::string single;       // one frame's GIF, reused
 };
 
-namespace flyover {
+GifWriter::GifWriter(int workers) : workers_(workers) {}
 
-GifWriter::~GifWriter() {
-    delete gif_;
+GifWriter::~GifWriter() = default;
+
+bool GifWriter::Write(const std::vector<std::uint8_t>& bytes, std::string& error) {
+    if (failed_ || !sink_.Write(bytes.data(), bytes.size())) {
+        failed_ = true;
+        error = "GIF: cannot write the file";
+        return false;
+    }
+    return true;
+}
+
+// The logical screen with the palette as its global table of 256 colours,
+// 8 bits each, and the application extension that makes viewers loop:
+// sub-block 1 with a 16-bit repeat count of 0, meaning forever.
+bool GifWriter::WriteHeader(const std::uint8_t*, std::string& error) {
+    std::string header = "GIF89a";
+    PutWord(header, static_cast<unsigned>(tv::kScreenWidth * scale_));
+    PutWord(header, static_cast<unsigned>(tv::kScreenHeight * scale_));
+    header += static_cast<char>(kHasColourTable | 7 << 4 | 7);
+    header += std::string(2, '\0');  // background index, no aspect ratio
+    header += pipeline_->globalTable;
+    header += "\x21\xFF\x0BNETSCAPE2.0\x03\x01";
+    header += std::string(3, '\0');
+    begun_ = true;
+    return Write(std::vector<std::uint8_t>(header.begin(), header.end()), error);
 }
 
 bool GifWriter::Begin(ByteSink sink, const Palette& palette, int scale, std::string& error) {
@@ -388,62 +409,50 @@ bool GifWriter::Begin(ByteSink sink, const Palette& palette, int scale, std::str
         error = "GIF: scale must be 1 to 8";
         return false;
     }
-    delete gif_;
     sink_ = sink;
+    palette_ = palette;
     scale_ = scale;
     frameCount_ = 0;
-    sinkFailed_ = false;
-    gif_ = new GifFileType("GIF");
-    if (!gif_->wic.Open(palette)) {
-        error = gif_->wic.error();
+    begun_ = false;
+    failed_ = false;
+    pipeline_ = std::make_unique<Pipeline>();
+    if (!pipeline_->wic.Open(palette)) {
+        error = pipeline_->wic.error();
+        pipeline_.reset();
         return false;
     }
     for (const Rgb& c : palette) {
-        gif_->globalTable += static_cast<char>(c.r);
-        gif_->globalTable += static_cast<char>(c.g);
-        gif_->globalTable += static_cast<char>(c.b);
+        pipeline_->globalTable += static_cast<char>(c.r);
+        pipeline_->globalTable += static_cast<char>(c.g);
+        pipeline_->globalTable += static_cast<char>(c.b);
     }
-    // The logical screen: a global table of 256 colours, 8 bits each.
-    std::string header = "GIF89a";
-    PutWord(header, static_cast<unsigned>(tv::kScreenWidth * scale));
-    PutWord(header, static_cast<unsigned>(tv::kScreenHeight * scale));
-    header += static_cast<char>(kHasColourTable | 7 << 4 | 7);
-    header += std::string(2, '\0');  // background index, no aspect ratio
-    header += gif_->globalTable;
-    // The application extension that makes viewers loop: sub-block 1 with a
-    // 16-bit repeat count of 0, meaning forever.
-    header += "\x21\xFF\x0BNETSCAPE2.0\x03\x01";
-    header += std::string(3, '\0');
-    if (!sink_.Write(header.data(), header.size())) {
-        sinkFailed_ = true;
-        error = "GIF: cannot write the header";
-        return false;
-    }
-    return true;
+    return WriteHeader(nullptr, error);
 }
 
 bool GifWriter::AddFrame(const std::uint8_t* frame, int delayCentiseconds, std::string& error) {
-    if (gif_ == nullptr || sinkFailed_) {
-        error = gif_ == nullptr ? "GIF: not started" : "GIF: cannot write after a failed write";
+    if (pipeline_ == nullptr || failed_) {
+        error =
+            pipeline_ == nullptr ? "GIF: not started" : "GIF: cannot write after a failed write";
         return false;
     }
-    gif_->single.clear();
-    if (!gif_->wic.Encode(GUID_ContainerFormatGif, StringSink(gif_->single), frame, scale_)) {
-        error = gif_->wic.error();
+    Pipeline& p = *pipeline_;
+    p.single.clear();
+    if (!p.wic.Encode(GUID_ContainerFormatGif, StringSink(p.single), frame, scale_)) {
+        error = p.wic.error();
         return false;
     }
-    std::string image = ImageBlock(gif_->single, gif_->globalTable);
+    const std::string image = ImageBlock(p.single, p.globalTable);
     if (image.empty()) {
         error = "GIF: the Windows Imaging Component gave an unreadable picture";
         return false;
     }
     // The graphic control extension: kept as drawn (disposal 1), no
     // transparency, then the delay.
-    std::string control = "\x21\xF9\x04\x04";
-    PutWord(control, static_cast<unsigned>(delayCentiseconds));
-    control += std::string(2, '\0');
-    if (!sink_.Write(control.data(), control.size()) || !sink_.Write(image.data(), image.size())) {
-        sinkFailed_ = true;
+    std::string block = "\x21\xF9\x04\x04";
+    PutWord(block, static_cast<unsigned>(delayCentiseconds));
+    block += std::string(2, '\0');
+    block += image;
+    if (!Write(std::vector<std::uint8_t>(block.begin(), block.end()), error)) {
         error = "GIF: cannot write a frame";
         return false;
     }
@@ -452,13 +461,12 @@ bool GifWriter::AddFrame(const std::uint8_t* frame, int delayCentiseconds, std::
 }
 
 bool GifWriter::Finish(std::string& error) {
-    if (gif_ == nullptr || sinkFailed_) {
-        error = gif_ == nullptr ? "GIF: not started" : "GIF: cannot write after a failed write";
+    if (pipeline_ == nullptr || failed_) {
+        error =
+            pipeline_ == nullptr ? "GIF: not started" : "GIF: cannot write after a failed write";
         return false;
     }
-    const char trailer = static_cast<char>(kGifTrailer);
-    if (!sink_.Write(&trailer, 1)) {
-        sinkFailed_ = true;
+    if (!Write({kGifTrailer}, error)) {
         error = "GIF: cannot write the trailer";
         return false;
     }
