@@ -2,14 +2,23 @@
 // mouse steer it, its picture changes as it flies, and once paused the
 // window shows the module's frame, scaled to 4:3 and pillarboxed, colour for
 // colour. The pictures are taken from the X server (xwd), not from the
-// program. Along the way: F12 saves that frame as a PNG, and R records the
-// flight from where it is as a script that `flyover record` replays from the
-// frame on show then to the same last frame, and as a lossless video whose
-// frames are the replay's; `flyover play` plays such a script, paused,
-// stepped and at other speeds.
+// program. Along the way: an arrow key held before any recording turns the
+// camera, F12 saves that frame as a PNG, and R records the flight as a
+// script that `flyover record` replays to the same frame, whose --png is
+// F12's picture, and (the SDL window) as a lossless video whose frames are
+// the replay's. R records from where the flight is: the script replays from
+// the frame on show then to the one on show at the end. The SDL window also
+// plays such a script (`flyover play`), paused, stepped and at other speeds,
+// and lays notices and the key overlay over the picture, never into the
+// frame.
 //
-// Skipped, with the reason, only when Xvfb cannot start. xdotool and xwd are
-// part of the test setup (scripts/setup.sh test).
+// Twice: the native flyover's SDL window, and flyover.exe's Win32 window
+// under wine (on the same X server, through wine's X11 driver), whose arrow
+// keys reach the module through the system's key state.
+//
+// Skipped, with the reason, only when Xvfb cannot start, or for the Win32
+// window when the Windows build or wine is missing. xdotool and xwd are part
+// of the test setup (scripts/setup.sh test).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -22,7 +31,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -352,12 +360,34 @@ std::vector<std::string> ReplayFrames(const std::string& script, const std::stri
     return frames;
 }
 
-class WindowXvfbTest : public ::testing::Test {
+struct WindowCase {
+    const char* name;
+    bool wine;  // flyover.exe under wine, else the native flyover
+};
+
+class WindowXvfbTest : public ::testing::TestWithParam<WindowCase> {
   protected:
-    void SetUp() override {
+    // The flyover program with `args`, as this case runs it.
+    std::vector<std::string> Flyover(const std::vector<std::string>& args) const {
+        std::vector<std::string> argv;
+        if (GetParam().wine) {
+            argv = {WINE_RUN, WIN32_FLYOVER};
+        } else {
+            argv = {hosttest::FlyoverPath()};
+        }
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
+
+    // For the SDL window alone: a virtual display and the environment, as
+    // the first test sets them up; false (the test skipped) without them.
+    void StartDisplay() {
         const std::optional<std::string> xvfb = FindTool("Xvfb");
         if (!xvfb) {
             GTEST_SKIP() << "Xvfb is not installed, so there is no X server to open the window on";
+        }
+        if (GetParam().wine) {
+            GTEST_SKIP() << "the Win32 window has no player and no overlay yet";
         }
         xdotool_ = Tool("xdotool");
         xwd_ = Tool("xwd");
@@ -370,33 +400,29 @@ class WindowXvfbTest : public ::testing::Test {
         setenv("DISPLAY", x_->display.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        // Xvfb has no graphics card; SDL's own renderer draws the same picture.
         setenv("SDL_RENDER_DRIVER", "software", 1);
         unsetenv("WAYLAND_DISPLAY");
         hosttest::WriteFile(folder_ / "test.gpl", TestPaletteFile());
-        // The user's own folders stay out of it: no Pictures folder (saves
-        // go to the current folder), and flyover has started before, so no
-        // hint covers the picture, unless a test asks for a first start.
+        KeepUserFoldersOut();
+    }
+
+    // No Pictures folder (saves go to the current folder), and flyover has
+    // started before, so no hint covers the picture.
+    void KeepUserFoldersOut() {
         setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
         setenv("XDG_STATE_HOME", (folder_ / "state").c_str(), 1);
         std::filesystem::create_directories(folder_ / "state/flyover");
         hosttest::WriteFile(folder_ / "state/flyover/started", "");
     }
 
-    // Starts flyover with `args` (after the program) and waits for its
-    // window, focused.
+    // Starts flyover with `args` and waits for its window, focused.
     void Launch(const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {hosttest::FlyoverPath()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        // In a sanitized build, the libraries under SDL (D-Bus, Mesa's GLX)
-        // keep allocations to the end of the process, which LeakSanitizer
-        // would count against the window; the window's own code is all
-        // scoped objects.
         const char* asan = std::getenv("ASAN_OPTIONS");
         const std::string oldAsan = asan != nullptr ? asan : "";
         setenv("ASAN_OPTIONS",
                (oldAsan.empty() ? "" : oldAsan + ":").append("detect_leaks=0").c_str(), 1);
-        flyover_ = std::make_unique<Process>(argv, folder_.path(), folder_ / "flyover.log");
+        flyover_ =
+            std::make_unique<Process>(Flyover(args), folder_.path(), folder_ / "flyover.log");
         if (asan != nullptr) {
             setenv("ASAN_OPTIONS", oldAsan.c_str(), 1);
         } else {
@@ -510,38 +536,125 @@ class WindowXvfbTest : public ::testing::Test {
     std::string window_;
 };
 
-TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
-    // --size sizes the window, and the video that R records beside the script.
-    ASSERT_NO_FATAL_FAILURE(
-        Launch({"--seed", "7", "--palette", folder_ / "test.gpl", "--dump-frame-on-pause",
-                folder_ / "paused.raw", "--record-video", "mkv", "--size", "640x480"}));
+TEST_P(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
+    const bool wine = GetParam().wine;
+    const std::optional<std::string> xvfb = FindTool("Xvfb");
+    if (!xvfb) {
+        GTEST_SKIP() << "Xvfb is not installed, so there is no X server to open the window on";
+    }
+    if (wine && access(WIN32_FLYOVER, F_OK) != 0) {
+        GTEST_SKIP() << WIN32_FLYOVER << " is not built (make test-win32 builds it)";
+    }
+    if (wine && !FindTool("wine")) {
+        GTEST_SKIP() << "wine is not installed (Debian packages wine and wine32:i386)";
+    }
+    // Wine starts its own services the first time a prefix meets a display.
+    const double startSeconds = wine ? 60 : 15;
+    xdotool_ = Tool("xdotool");
+    xwd_ = Tool("xwd");
+    ASSERT_FALSE(HasFailure());
+    std::string error;
+    const VirtualDisplay x(*xvfb, folder_.path(), error);
+    if (x.display.empty()) {
+        GTEST_SKIP() << "Xvfb cannot start: " << error;
+    }
+    setenv("DISPLAY", x.display.c_str(), 1);
+    setenv("TV_WINE_DISPLAY", x.display.c_str(), 1);
+    // A prefix of its own: wine's desktop process, shared by every program
+    // of a prefix, keeps the display (or none) of the program that started
+    // it, and the headless tests run beside this one.
+    setenv("TV_WINEPREFIX",
+           (std::filesystem::path(WIN32_FLYOVER).parent_path().parent_path() / "wineprefix-window")
+               .c_str(),
+           1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // Xvfb has no graphics card; SDL's own renderer draws the same picture.
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    KeepUserFoldersOut();
+
+    hosttest::WriteFile(folder_ / "test.gpl", TestPaletteFile());
+    // In a sanitized build, the libraries under SDL (D-Bus, Mesa's GLX) keep
+    // allocations to the end of the process, which LeakSanitizer would count
+    // against the window; the window's own code is all scoped objects.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string oldAsan = asan != nullptr ? asan : "";
+    setenv("ASAN_OPTIONS", (oldAsan.empty() ? "" : oldAsan + ":").append("detect_leaks=0").c_str(),
+           1);
+    // The Windows build has no video output.
+    std::vector<std::string> args = {"--seed",
+                                     "7",
+                                     "--palette",
+                                     folder_ / "test.gpl",
+                                     "--dump-frame-on-pause",
+                                     folder_ / "paused.raw"};
+    if (!wine) {
+        // --size sizes the window and the video that R records beside the
+        // script.
+        args.insert(args.end(), {"--record-video", "mkv", "--size", "640x480"});
+    }
+    Process flyover(Flyover(args), folder_.path(), folder_ / "flyover.log");
+    if (asan != nullptr) {
+        setenv("ASAN_OPTIONS", oldAsan.c_str(), 1);
+    } else {
+        unsetenv("ASAN_OPTIONS");
+    }
+    const auto log = [&] { return "flyover said: " + hosttest::ReadFile(folder_ / "flyover.log"); };
+
+    // The window, once it is mapped with its title.
+    ASSERT_TRUE(WaitUntil(startSeconds,
+                          [&] {
+                              const hosttest::RunResult r =
+                                  Xdotool({"search", "--onlyvisible", "--name", "^flyover"});
+                              window_ = r.out.substr(0, r.out.find('\n'));
+                              return r.exitCode == 0 && !window_.empty();
+                          }))
+        << "no window appeared; " << log();
+    ASSERT_EQ(Xdotool({"windowfocus", window_}).exitCode, 0);
     EXPECT_TRUE(TitleHas("seed 7", 5)) << WindowName();
 
-    // A flight before the recording: speed, a new landscape, more speed.
-    // The recording keeps what is on screen, not the seed's first landscape.
-    Sleep(0.2);
-    ASSERT_EQ(Xdotool({"keydown", "Up"}).exitCode, 0);
-    Sleep(0.1);
-    ASSERT_EQ(Xdotool({"keyup", "Up"}).exitCode, 0);
-    Key("n");
+    // At rest the picture stands still (but for the one shade-map cell that
+    // each frame disturbs); a tap of Right, before any recording, sets the
+    // camera turning, and it goes on turning.
+    Sleep(0.5);
+    const Screenshot still = Shoot();
+    Sleep(0.3);
+    const double stillChange = Changed(still, Shoot());
+    ASSERT_EQ(Xdotool({"keydown", "Right"}).exitCode, 0);
+    Sleep(0.15);
+    ASSERT_EQ(Xdotool({"keyup", "Right"}).exitCode, 0);
+    const Screenshot turning = Shoot();
+    Sleep(0.3);
+    const double turned = Changed(turning, Shoot());
+    EXPECT_LT(stillChange, 0.05) << "the picture moved at rest";
+    EXPECT_GT(turned, 0.2) << "holding Right did not turn the camera";
+
+    // A new landscape, then, paused, R starts recording from the frame on
+    // show: the recording keeps what is on screen, not the seed's first
+    // landscape.
+    ASSERT_EQ(Xdotool({"key", "n"}).exitCode, 0);
     ASSERT_TRUE(TitleHas("landscape 2", 5)) << WindowName();
     ASSERT_EQ(Xdotool({"keydown", "Up"}).exitCode, 0);
     Sleep(0.1);
     ASSERT_EQ(Xdotool({"keyup", "Up"}).exitCode, 0);
     Sleep(0.2);
-
-    // Paused, R starts recording from the frame on show.
-    const std::string atRecord = DumpAfter("space");
+    ASSERT_EQ(Xdotool({"key", "space"}).exitCode, 0);
+    ASSERT_TRUE(WaitUntil(5, [&] {
+        return hosttest::ReadFile(folder_ / "paused.raw").size() == tv::kFrameBytes;
+    })) << log();
+    const std::string atRecord = hosttest::ReadFile(folder_ / "paused.raw");
+    std::remove((folder_ / "paused.raw").c_str());
     const auto recordStart = Clock::now();
-    Key("r");
-    ASSERT_TRUE(TitleHas("recording", 5)) << WindowName() << "; " << Log();
-    Key("space");
+    ASSERT_EQ(Xdotool({"key", "r"}).exitCode, 0);
+    ASSERT_TRUE(TitleHas("recording", 5)) << WindowName() << "; " << log();
+    ASSERT_EQ(Xdotool({"key", "space"}).exitCode, 0);
     ASSERT_TRUE(WaitUntil(5, [&] { return WindowName().find("paused") == std::string::npos; }));
     const Screenshot atRest = Shoot();
 
     // Up for speed, Right for a turn (which keeps turning: nothing in the
     // module damps it), and the mouse's left button up and to the right of
-    // the centre, which steers without keys; and another new landscape.
+    // the centre, which steers without keys.
     ASSERT_EQ(Xdotool({"keydown", "Up"}).exitCode, 0);
     Sleep(0.15);
     ASSERT_EQ(Xdotool({"keyup", "Up"}).exitCode, 0);
@@ -557,16 +670,20 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     const Screenshot later = Shoot();
     EXPECT_GT(Changed(atRest, flying), 0.05) << "the picture hardly moved under the keys";
     EXPECT_GT(Changed(flying, later), 0.05) << "the picture hardly moved while turning";
-    Key("n");
+    // A new landscape while recording is recorded too.
+    ASSERT_EQ(Xdotool({"key", "n"}).exitCode, 0);
     ASSERT_TRUE(TitleHas("landscape 3", 5)) << WindowName();
     ASSERT_EQ(Xdotool({"keydown", "Left"}).exitCode, 0);
     Sleep(0.15);
     ASSERT_EQ(Xdotool({"keyup", "Left"}).exitCode, 0);
 
     // Space pauses and writes the frame on show; then a wide window.
-    const std::string frame = DumpAfter("space");
-    ASSERT_EQ(frame.size(), static_cast<std::size_t>(tv::kFrameBytes));
+    ASSERT_EQ(Xdotool({"key", "space"}).exitCode, 0);
+    ASSERT_TRUE(WaitUntil(5, [&] { return hosttest::FileExists(folder_ / "paused.raw"); }))
+        << log();
     EXPECT_TRUE(TitleHas("paused", 5)) << WindowName();
+    const std::string frame = hosttest::ReadFile(folder_ / "paused.raw");
+    ASSERT_EQ(frame.size(), static_cast<std::size_t>(tv::kFrameBytes));
     // At the screen's corner, so that the whole window is on screen to shoot.
     ASSERT_EQ(Xdotool({"windowmove", window_, "0", "0"}).exitCode, 0);
     ASSERT_EQ(Xdotool({"windowsize", window_, "1000", "600"}).exitCode, 0);
@@ -593,10 +710,9 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     EXPECT_EQ(Mismatches(Shoot(), frame), 0) << "the paused picture changed";
 
     // F12 saves the frame on show.
-    Key("F12");
-    ASSERT_TRUE(WaitUntil(5, [&] { return FilesEndingIn(".png").size() == 1; })) << Log();
+    ASSERT_EQ(Xdotool({"key", "F12"}).exitCode, 0);
+    ASSERT_TRUE(WaitUntil(5, [&] { return FilesEndingIn(".png").size() == 1; })) << log();
     const std::string png = hosttest::ReadFile(folder_ / FilesEndingIn(".png")[0]);
-    std::string error;
     std::optional<hosttest::DecodedPng> decoded = hosttest::DecodePng(png, error);
     ASSERT_TRUE(decoded.has_value()) << error;
     EXPECT_EQ(decoded->width, 320);
@@ -605,12 +721,12 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
                 hosttest::PictureOf(reinterpret_cast<const std::uint8_t*>(frame.data()), 1));
 
     // R again stops the recording; Escape quits.
-    Key("r");
+    ASSERT_EQ(Xdotool({"key", "r"}).exitCode, 0);
     const double recordSeconds = std::chrono::duration<double>(Clock::now() - recordStart).count();
-    ASSERT_TRUE(WaitUntil(5, [&] { return FilesEndingIn(".flight").size() == 1; })) << Log();
-    Key("Escape");
-    EXPECT_EQ(flyover_->WaitExit(10), std::optional<int>(0)) << Log();
-    EXPECT_NE(Log().find("saved the frame to"), std::string::npos) << Log();
+    ASSERT_TRUE(WaitUntil(5, [&] { return FilesEndingIn(".flight").size() == 1; })) << log();
+    ASSERT_EQ(Xdotool({"key", "Escape"}).exitCode, 0);
+    EXPECT_EQ(flyover.WaitExit(10), std::optional<int>(0)) << log();
+    EXPECT_NE(log().find("saved the frame to"), std::string::npos) << log();
 
     // The script holds the seed and the whole session, the mouse's steps and
     // the new landscapes among them, with the start marker where R was
@@ -640,23 +756,38 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     EXPECT_GT(recorded, 35) << "a second and more at 70 steps a second";
     EXPECT_LE(recorded, 70 * recordSeconds + 10) << "faster than 70 steps a second";
     EXPECT_TRUE(mouseSteered) << "no step with analog input and no key";
-    const std::vector<std::string> frames =
-        ReplayFrames(folder_ / flightName, folder_ / "replay.raw");
+    const hosttest::RunResult replay = hosttest::Run(
+        Flyover({"record", "--script", folder_ / flightName, "--raw", folder_ / "replay.raw",
+                 "--palette", folder_ / "test.gpl", "--png", folder_ / "replay.png"}));
+    ASSERT_EQ(replay.exitCode, 0) << replay.err;
+    const std::string raw = hosttest::ReadFile(folder_ / "replay.raw");
+    std::vector<std::string> frames;
+    for (std::size_t at = 0; at + tv::kFrameBytes <= raw.size(); at += tv::kFrameBytes) {
+        frames.push_back(raw.substr(at, tv::kFrameBytes));
+    }
+    // A frame for each step and new landscape after the marker, and the one
+    // after the last.
     ASSERT_EQ(frames.size(), static_cast<std::size_t>(recorded + 2));
     EXPECT_TRUE(frames.front() == atRecord) << "the replay does not start on the frame on show";
     EXPECT_TRUE(frames.back() == frame) << "the replay does not end on the paused frame";
+    // The headless --png of that frame is F12's picture.
+    const std::optional<hosttest::DecodedPng> headless =
+        hosttest::DecodePng(hosttest::ReadFile(folder_ / "replay.png"), error);
+    ASSERT_TRUE(headless.has_value()) << error;
+    EXPECT_TRUE(headless->palette == decoded->palette);
+    EXPECT_TRUE(headless->indices == decoded->indices);
 
     // The video beside the script holds the replay's frames, in the
-    // palette's colours exactly: the frame before each step, and the frame
-    // on show when recording stopped.
+    // palette's colours exactly.
+    if (wine) {
+        return;
+    }
     const std::string videoName = flightName.substr(0, flightName.rfind('.')) + ".mkv";
-    EXPECT_NE(Log().find("wrote " + (folder_ / videoName)), std::string::npos) << Log();
+    EXPECT_NE(log().find("wrote " + (folder_ / videoName)), std::string::npos) << log();
     flyover::Palette palette;
-    std::string paletteError;
-    ASSERT_TRUE(flyover::LoadPaletteFile(folder_ / "test.gpl", palette, paletteError))
-        << paletteError;
-    const auto video = hosttest::DecodeVideo(folder_ / videoName, paletteError);
-    ASSERT_TRUE(video) << paletteError;
+    ASSERT_TRUE(flyover::LoadPaletteFile(folder_ / "test.gpl", palette, error)) << error;
+    const auto video = hosttest::DecodeVideo(folder_ / videoName, error);
+    ASSERT_TRUE(video) << error;
     ASSERT_EQ(video->frames.size(), frames.size());
     int wrongFrames = 0;
     for (std::size_t n = 0; n < frames.size(); ++n) {
@@ -671,7 +802,11 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
 // `flyover play` shows the recorded part of a flight: every paused frame is
 // one of the replay's, a single step is the next one, Backspace starts again,
 // and at the end the flight goes on under the user.
-TEST_F(WindowXvfbTest, PlaysARecordedFlightWithPauseStepAndSpeeds) {
+TEST_P(WindowXvfbTest, PlaysARecordedFlightWithPauseStepAndSpeeds) {
+    ASSERT_NO_FATAL_FAILURE(StartDisplay());
+    if (IsSkipped()) {
+        return;
+    }
     // A session: a new landscape, some flying, then the recorded part.
     std::string script = "# seed 11\n";
     for (int i = 0; i < 6; ++i) {
@@ -753,7 +888,11 @@ TEST_F(WindowXvfbTest, PlaysARecordedFlightWithPauseStepAndSpeeds) {
 // a few seconds; F1 shows the key overlay over its middle; F12 saves the
 // module's frame, not what covers it, into --output-dir and says so on
 // screen. Once they are gone, the window shows the frame alone again.
-TEST_F(WindowXvfbTest, NoticesAndKeysLieOverThePictureNeverInTheFrame) {
+TEST_P(WindowXvfbTest, NoticesAndKeysLieOverThePictureNeverInTheFrame) {
+    ASSERT_NO_FATAL_FAILURE(StartDisplay());
+    if (IsSkipped()) {
+        return;
+    }
     std::filesystem::remove(folder_ / "state/flyover/started");
     std::filesystem::create_directories(folder_ / "shots");
     ASSERT_NO_FATAL_FAILURE(Launch({"--seed", "3", "--palette", folder_ / "test.gpl", "--size",
@@ -823,5 +962,11 @@ TEST_F(WindowXvfbTest, NoticesAndKeysLieOverThePictureNeverInTheFrame) {
     Key("Escape");
     EXPECT_EQ(flyover_->WaitExit(10), std::optional<int>(0)) << Log();
 }
+
+INSTANTIATE_TEST_SUITE_P(EachWindow, WindowXvfbTest,
+                         ::testing::Values(WindowCase{"Sdl", false}, WindowCase{"Win32", true}),
+                         [](const ::testing::TestParamInfo<WindowCase>& c) {
+                             return std::string(c.param.name);
+                         });
 
 }  // namespace

@@ -22,8 +22,8 @@
 // flag at most once; numbers are plain decimal digits; a switch
 // (--fullscreen) takes no value. Anything else is a
 // UsageError whose message is one line, for exit code 2. A build without the
-// image writers (FLYOVER_IMAGE_OUTPUT 0, the Windows one) turns --gif, --png
-// and demo away with such an error too.
+// image writers (FLYOVER_IMAGE_OUTPUT 0) turns --gif, --png and demo away
+// with such an error too.
 #pragma once
 
 #include <string>
