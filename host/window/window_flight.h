@@ -18,17 +18,14 @@
 // drives it, which lets a recorded flight replay to the bit. Paused, neither
 // Render nor Step is called and the last frame stays on show.
 //
-// The keys: where the module reads the keyboard itself (a SystemKeyReader is
-// given, as on Windows), the host's key hook hands the module's questions to
-// that reader and the steps carry no keys; only while recording, whose
-// script must name the keys of every step, does the hook answer from the
-// window's own key state, carried in each step (loader/input_state.h).
-// Without a reader the hook always answers from the window's key state.
+// The keys: the host's key hook answers from the window's own key state,
+// carried in each step (loader/input_state.h), even where a SystemKeyReader
+// is given (the module could read the keyboard itself, as on Windows),
+// because the session's history must name the keys of every step.
 //
 // Every step goes into the session's history (flights/flight_history.h), so
 // that R saves the flight from where the user is, with the steps before it
-// that led there; since the history must name the keys of every step, the
-// hook answers from the window's key state throughout. `flyover play` takes
+// that led there. `flyover play` takes
 // the steps from a script (flights/flight_playback.h), after flying those
 // before its start marker unseen, in stretches; then from the user. Its
 // speed scales the step clock. Notices and the key overlay
