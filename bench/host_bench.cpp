@@ -45,7 +45,8 @@ void GifEncodeFrame(benchmark::State& state) {
                                      }};
     flyover::GifWriter gif;
     std::string error;
-    if (!gif.Begin(counting, flyover::BuiltInPalette(), static_cast<int>(state.range(0)), error)) {
+    const flyover::PictureScale scale{static_cast<int>(state.range(0))};
+    if (!gif.Begin(counting, flyover::BuiltInPalette(), scale, error)) {
         state.SkipWithError(error.c_str());
         return;
     }

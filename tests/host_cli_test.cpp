@@ -402,8 +402,8 @@ TEST_F(FlyoverCliTest, GifAndPngDecodeToTheRecordedFrames) {
     hosttest::WriteFile(folder / "flight.txt", "0 0 U\n0 0 U\n0 0 L\nidle\n2 0 UR\n0 -100000 D\n");
     constexpr int kFrames = 33;
     const RunResult run = Flyover({"record", "--seed", "4242", "--frames", std::to_string(kFrames),
-                                   "--script", "%s/flight.txt", "--scale", "2", "--gif", "%s/o.gif",
-                                   "--png", "%s/o.png", "--raw", "%s/o.raw"});
+                                   "--script", "%s/flight.txt", "--scale", "2", "--exact-frame",
+                                   "--gif", "%s/o.gif", "--png", "%s/o.png", "--raw", "%s/o.raw"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string raw = hosttest::ReadFile(folder / "o.raw");
     ASSERT_EQ(raw.size(), kFrames * static_cast<std::size_t>(tv::kFrameBytes));
@@ -516,8 +516,9 @@ class FlyoverInterruptTest : public FlyoverCliTest,
 
 TEST_P(FlyoverInterruptTest, FinishesTheFilesWithTheFramesSoFar) {
     hosttest::Child child({hosttest::FlyoverPath(), "record", "--seed", "5", "--frames",
-                           "2000000000", "--gif", folder / "o.gif", "--png", folder / "o.png",
-                           "--raw", folder / "o.raw", "--state", folder / "o.state"});
+                           "2000000000", "--exact-frame", "--gif", folder / "o.gif", "--png",
+                           folder / "o.png", "--raw", folder / "o.raw", "--state",
+                           folder / "o.state"});
     // Wait until a few frames are on their way to the raw file's temporary.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (bool started = false; !started;) {
@@ -561,7 +562,7 @@ TEST_P(FlyoverInterruptTest, FinishesTheFilesWithTheFramesSoFar) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, FlyoverInterruptTest,
                          ::testing::Values(Interrupt{SIGINT, 130}, Interrupt{SIGTERM, 143},
-                                           Interrupt{SIGHUP, 143}),
+                                           Interrupt{SIGHUP, 129}),
                          [](const auto& test) {
                              switch (test.param.signal) {
                                  case SIGINT:

@@ -47,6 +47,9 @@ std::optional<DecodedPng> DecodePng(const std::string& bytes, std::string& error
 
 // A frame buffer (bottom-up, 320 x 200) as the top-down picture, scaled up.
 std::vector<std::uint8_t> PictureOf(const std::uint8_t* frame, int scale);
+// The frame as the window shows it, 4:3: 320 * scale x 240 * scale, output
+// row y showing the frame row under its centre, (y + 1/2) * 200 / (240 * scale).
+std::vector<std::uint8_t> WindowPictureOf(const std::uint8_t* frame, int scale);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);

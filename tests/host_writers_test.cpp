@@ -64,13 +64,38 @@ struct LimitedSink {
     }
 };
 
+// The enlargements the writers are checked at: square blocks, and the
+// window's 4:3 shape, where the rows repeat unevenly unless the factor is a
+// multiple of 5.
+struct Enlargement {
+    int factor;
+    PictureShape shape;
+};
+constexpr Enlargement kEnlargements[] = {{1, PictureShape::kExact},
+                                         {3, PictureShape::kExact},
+                                         {1, PictureShape::kWindow},
+                                         {2, PictureShape::kWindow},
+                                         {5, PictureShape::kWindow}};
+
+std::vector<std::uint8_t> ExpectedPicture(const std::uint8_t* frame, Enlargement e) {
+    return e.shape == PictureShape::kExact ? hosttest::PictureOf(frame, e.factor)
+                                           : hosttest::WindowPictureOf(frame, e.factor);
+}
+
+int ExpectedHeight(Enlargement e) {
+    return (e.shape == PictureShape::kExact ? 200 : 240) * e.factor;
+}
+
 TEST(GifWriterTest, FramesDecodeToThePictureThroughThePalette) {
-    for (const int scale : {1, 3}) {
-        SCOPED_TRACE(scale);
+    for (const Enlargement e : kEnlargements) {
+        SCOPED_TRACE(testing::Message()
+                     << e.factor << (e.shape == PictureShape::kExact ? " exact" : " 4:3"));
+        const int scale = e.factor;
         std::string bytes;
         GifWriter gif;
         std::string error;
-        ASSERT_TRUE(gif.Begin(StringSink(bytes), TestPalette(), scale, error)) << error;
+        ASSERT_TRUE(gif.Begin(StringSink(bytes), TestPalette(), {e.factor, e.shape}, error))
+            << error;
         for (int n = 0; n < 3; ++n) {
             ASSERT_TRUE(gif.AddFrame(TestFrame(n).data(), 2 + n, error)) << error;
         }
@@ -81,13 +106,13 @@ TEST(GifWriterTest, FramesDecodeToThePictureThroughThePalette) {
         const auto decoded = hosttest::DecodeGif(bytes, error);
         ASSERT_TRUE(decoded) << error;
         EXPECT_EQ(decoded->width, 320 * scale);
-        EXPECT_EQ(decoded->height, 200 * scale);
+        EXPECT_EQ(decoded->height, ExpectedHeight(e));
         EXPECT_EQ(decoded->palette, AsRgb(TestPalette()));
         ASSERT_EQ(decoded->frames.size(), 3u);
         for (int n = 0; n < 3; ++n) {
             SCOPED_TRACE(n);
             EXPECT_EQ(decoded->frames[n].delayCentiseconds, 2 + n);
-            EXPECT_EQ(decoded->frames[n].indices, hosttest::PictureOf(TestFrame(n).data(), scale));
+            EXPECT_EQ(decoded->frames[n].indices, ExpectedPicture(TestFrame(n).data(), e));
         }
         EXPECT_TRUE(decoded->loopsForever);
     }
@@ -95,7 +120,7 @@ TEST(GifWriterTest, FramesDecodeToThePictureThroughThePalette) {
 
 bool WriteTestGif(ByteSink sink, std::string& error) {
     GifWriter gif;
-    bool ok = gif.Begin(sink, TestPalette(), 1, error);
+    bool ok = gif.Begin(sink, TestPalette(), {}, error);
     for (int n = 0; ok && n < 4; ++n) {
         ok = gif.AddFrame(TestFrame(n).data(), 2, error);
     }
@@ -123,26 +148,54 @@ TEST(GifWriterTest, KeepsFiveOfSevenStepsOnTheFlightsClock) {
     EXPECT_TRUE(GifKeepsStep(699));  // the demo flight's last frame
 }
 
+// Worked by hand: 200 rows shown as 240 (factor 1) sample each output row at
+// its centre, (y + 1/2) * 5 / 6, so every five frame rows take 1, 1, 2, 1, 1
+// output rows, the third of each five doubled; at factor 5 (1200 rows) every
+// frame row is a block of exactly 6.
+TEST(PictureScaleTest, WindowShapeRepeatsRowsAsTheWindowSamplesThem) {
+    const PictureScale one{1, PictureShape::kWindow};
+    EXPECT_EQ(one.width(), 320);
+    EXPECT_EQ(one.height(), 240);
+    const int firstRows[] = {0, 1, 2, 2, 3, 4, 5, 6, 7, 7, 8, 9};
+    for (int y = 0; y < 12; ++y) {
+        EXPECT_EQ(one.SourceRow(y), firstRows[y]) << y;
+    }
+    EXPECT_EQ(one.SourceRow(239), 199);
+    const PictureScale five{5, PictureShape::kWindow};
+    EXPECT_EQ(five.height(), 1200);
+    for (int y = 0; y < 1200; ++y) {
+        ASSERT_EQ(five.SourceRow(y), y / 6) << y;
+    }
+    const PictureScale exact{3, PictureShape::kExact};
+    EXPECT_EQ(exact.height(), 600);
+    for (int y = 0; y < 600; ++y) {
+        ASSERT_EQ(exact.SourceRow(y), y / 3) << y;
+    }
+}
+
 TEST(PngWriterTest, DecodesToThePictureWithTheWholePalette) {
-    for (const int scale : {1, 2}) {
-        SCOPED_TRACE(scale);
+    for (const Enlargement e : kEnlargements) {
+        SCOPED_TRACE(testing::Message()
+                     << e.factor << (e.shape == PictureShape::kExact ? " exact" : " 4:3"));
+        const int scale = e.factor;
         std::string bytes;
         std::string error;
-        ASSERT_TRUE(WritePng(StringSink(bytes), TestFrame(5).data(), TestPalette(), scale, error))
+        ASSERT_TRUE(WritePng(StringSink(bytes), TestFrame(5).data(), TestPalette(),
+                             {e.factor, e.shape}, error))
             << error;
         const auto decoded = hosttest::DecodePng(bytes, error);
         ASSERT_TRUE(decoded) << error;
         EXPECT_TRUE(decoded->isPalette);
         EXPECT_EQ(decoded->bitDepth, 8);
         EXPECT_EQ(decoded->width, 320 * scale);
-        EXPECT_EQ(decoded->height, 200 * scale);
+        EXPECT_EQ(decoded->height, ExpectedHeight(e));
         EXPECT_EQ(decoded->palette, AsRgb(TestPalette()));
-        EXPECT_EQ(decoded->indices, hosttest::PictureOf(TestFrame(5).data(), scale));
+        EXPECT_EQ(decoded->indices, ExpectedPicture(TestFrame(5).data(), e));
     }
 }
 
 bool WriteTestPng(ByteSink sink, std::string& error) {
-    return WritePng(sink, TestFrame(0).data(), TestPalette(), 1, error);
+    return WritePng(sink, TestFrame(0).data(), TestPalette(), {}, error);
 }
 
 // A sink that fails anywhere, from the first byte to the last, fails the

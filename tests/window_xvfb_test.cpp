@@ -491,16 +491,16 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     Sleep(0.5);
     EXPECT_EQ(Mismatches(Shoot(), frame), 0) << "the paused picture changed";
 
-    // F12 saves the frame on show.
+    // F12 saves the frame on show, in the window's 4:3 shape.
     ASSERT_EQ(Xdotool({"key", "F12"}).exitCode, 0);
     ASSERT_TRUE(WaitUntil(5, [&] { return FilesEndingIn(".png").size() == 1; })) << log();
     const std::string png = hosttest::ReadFile(folder_ / FilesEndingIn(".png")[0]);
     std::optional<hosttest::DecodedPng> decoded = hosttest::DecodePng(png, error);
     ASSERT_TRUE(decoded.has_value()) << error;
     EXPECT_EQ(decoded->width, 320);
-    EXPECT_EQ(decoded->height, 200);
+    EXPECT_EQ(decoded->height, 240);
     EXPECT_TRUE(decoded->indices ==
-                hosttest::PictureOf(reinterpret_cast<const std::uint8_t*>(frame.data()), 1));
+                hosttest::WindowPictureOf(reinterpret_cast<const std::uint8_t*>(frame.data()), 1));
 
     // R again stops the recording; Escape quits.
     ASSERT_EQ(Xdotool({"key", "r"}).exitCode, 0);

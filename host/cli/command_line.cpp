@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::uint64_t kMaxSeed = 4294967295u;
 constexpr std::uint64_t kMaxFrames = 2147483647u;
+constexpr std::uint64_t kMaxFrameNumber = kMaxFrames - 1;
 constexpr int kMaxScale = 8;
 
 #if !defined(FLYOVER_IMAGE_OUTPUT)
@@ -37,11 +38,13 @@ enum class WithoutImages {
                // changes nothing and is left out of the help
 };
 
-// Where a flag's value goes in its command's options.
+// Where a flag's value goes in its command's options. A bool is a switch,
+// which takes no value.
 template <class Options>
 using FlagField =
     std::variant<std::optional<std::uint32_t> Options::*, std::optional<std::int64_t> Options::*,
-                 std::int64_t Options::*, int Options::*, std::optional<std::string> Options::*>;
+                 std::int64_t Options::*, int Options::*, std::optional<std::string> Options::*,
+                 bool Options::*, std::optional<FrameRange> Options::*>;
 
 template <class Options>
 struct Flag {
@@ -53,40 +56,65 @@ struct Flag {
     bool hidden = false;  // for tests: never in the help
 };
 
-// What the help says of a flag: its value's name, and what it means (null for
-// the flags that the command's own description explains).
+// What the help says of a flag: its value's name (empty for a switch), and
+// what it means (null for the flags that the command's own description
+// explains).
 struct FlagHelp {
     std::string_view name;
-    const char* value;
+    std::string_view value;
     const char* meaning;
 };
 
 // In the order of the help's options section.
 constexpr FlagHelp kFlagHelp[] = {
     {"--seed", "N",
-     "the calendar time (0 to 4294967295) that picks the landscape and\n"
-     "its colours; default: the real time"},
+     "the calendar time (0 to 4294967295) that picks the landscape\n"
+     "and its colours; default: the real time (demo: 1)"},
     {"--frames", "N",
-     "frames to record (1 to 2147483647); default: the script's length,\n"
-     "or 700 (10 s at 70 steps a second) without a script; bench: 700"},
+     "frames to record (1 to 2147483647); default: the script's\n"
+     "length, or 700 (10 s at 70 steps a second) without a script;\n"
+     "bench: 700"},
     {"--script", "FILE",
      "a flight script, one line per frame: 'TURN SPEED [KEYS]' (two\n"
      "32-bit integers, KEYS letters of L R U D or '-'), or 'idle';\n"
-     "blank and '#' lines are skipped; after its end, frames are idle;\n"
-     "a '# seed N' line before the first step is the seed when no\n"
-     "--seed is given"},
-    {"--scale", "K", "enlarge GIF and PNG output K times (1 to 8); default 1"},
+     "blank and '#' lines are skipped; after its end, frames are\n"
+     "idle; a '# seed N' line before the first step is the seed\n"
+     "when no --seed is given"},
+    {"--at", "N",
+     "fly frames 0 to N and write frame N alone (frames count from\n"
+     "0; N up to 2147483646); not with --frames, --png-every or\n"
+     "--png-frames"},
+    {"--scale", "K",
+     "enlarge saved pictures (GIF, PNG, F12) K times (1 to 8), to\n"
+     "320K x 240K: the window's 4:3 shape, each pixel a block;\n"
+     "default 1"},
+    {"--exact-frame", "",
+     "save pictures as the module draws the frame: 320 x 200 (times\n"
+     "--scale), square pixels, instead of the window's 4:3 shape"},
+    {"--png-every", "K",
+     "with --png, write every K-th frame (K 1 to 2147483647) as a\n"
+     "PNG of its own, named after --png with its frame number (from\n"
+     "0, at least 6 digits): o.png and K 10 give o-000000.png,\n"
+     "o-000010.png, ..."},
+    {"--png-frames", "A-B",
+     "with --png, write frames A to B (from 0) as numbered PNGs, as\n"
+     "--png-every does (with it, every K-th from A); without\n"
+     "--frames the flight ends at frame B"},
     {"--module", "PATH", "the terrain module; default: the one beside flyover"},
     {"--palette", "FILE", "a GIMP .gpl or JASC .pal palette; default: the built-in one"},
     {"--state", "FILE",
-     "write the camera and flight state after the last step as text\n"
-     "lines: posX, posY, heading, turnRate, speed, thrust (each float\n"
-     "as a hex float, then its decimal in brackets), paletteBase"},
+     "write the camera and flight state after the last step as\n"
+     "text lines: posX, posY, heading, turnRate, speed, thrust (each\n"
+     "float as a hex float, then its decimal in brackets),\n"
+     "paletteBase"},
+    {"--quiet", "", "print nothing but errors: no 'wrote ...' lines, no progress\nbar"},
     {"--gif", "FILE", nullptr},
     {"--png", "FILE", nullptr},
     {"--raw", "FILE", nullptr},
     {"--dump-frame-on-pause", "FILE", nullptr},
 };
+
+constexpr FlagDoc kHelpFlagDoc = {"-h, --help", "", "show the command's help and exit"};
 
 constexpr const FlagHelp* FindFlagHelp(std::string_view name) {
     for (const FlagHelp& help : kFlagHelp) {
@@ -100,7 +128,9 @@ constexpr const FlagHelp* FindFlagHelp(std::string_view name) {
 template <class Options>
 constexpr bool EveryFlagHasHelp(std::span<const Flag<Options>> flags) {
     for (const Flag<Options>& flag : flags) {
-        if (FindFlagHelp(flag.name) == nullptr) {
+        const FlagHelp* help = FindFlagHelp(flag.name);
+        if (help == nullptr ||
+            help->value.empty() != std::holds_alternative<bool Options::*>(flag.field)) {
             return false;
         }
     }
@@ -111,6 +141,9 @@ constexpr Flag<InteractiveOptions> kInteractiveFlags[] = {
     {"--seed", &InteractiveOptions::seed, 0, kMaxSeed},
     {"--module", &InteractiveOptions::modulePath},
     {"--palette", &InteractiveOptions::palettePath},
+    {"--scale", &InteractiveOptions::scale, 1, kMaxScale},
+    {"--exact-frame", &InteractiveOptions::exactFrame},
+    {"--quiet", &InteractiveOptions::quiet},
     {"--dump-frame-on-pause", &InteractiveOptions::dumpFrameOnPause, 0, 0, WithoutImages::kSame,
      true},
 };
@@ -119,26 +152,31 @@ constexpr Flag<RecordOptions> kRecordFlags[] = {
     {"--seed", &RecordOptions::seed, 0, kMaxSeed},
     {"--frames", &RecordOptions::frames, 1, kMaxFrames},
     {"--script", &RecordOptions::scriptPath},
+    {"--at", &RecordOptions::at, 0, kMaxFrameNumber},
     {"--gif", &RecordOptions::gifPath, 0, 0, WithoutImages::kRefused},
     {"--png", &RecordOptions::pngPath, 0, 0, WithoutImages::kRefused},
+    {"--png-every", &RecordOptions::pngEvery, 1, kMaxFrames, WithoutImages::kRefused},
+    {"--png-frames", &RecordOptions::pngFrames, 0, kMaxFrameNumber, WithoutImages::kRefused},
     {"--raw", &RecordOptions::rawPath},
     {"--state", &RecordOptions::statePath},
     {"--scale", &RecordOptions::scale, 1, kMaxScale, WithoutImages::kIgnored},
+    {"--exact-frame", &RecordOptions::exactFrame, 0, 0, WithoutImages::kIgnored},
     {"--module", &RecordOptions::modulePath},
     {"--palette", &RecordOptions::palettePath, 0, 0, WithoutImages::kIgnored},
+    {"--quiet", &RecordOptions::quiet},
 };
 
 constexpr Flag<BenchOptions> kBenchFlags[] = {
     {"--frames", &BenchOptions::frames, 1, static_cast<std::uint64_t>(kMaxBenchFrames)},
     {"--seed", &BenchOptions::seed, 0, kMaxSeed},
     {"--module", &BenchOptions::modulePath},
+    {"--quiet", &BenchOptions::quiet},
 };
 
 constexpr Flag<DemoOptions> kDemoFlags[] = {
-    {"--seed", &DemoOptions::seed, 0, kMaxSeed},
-    {"--scale", &DemoOptions::scale, 1, kMaxScale},
-    {"--module", &DemoOptions::modulePath},
-    {"--palette", &DemoOptions::palettePath},
+    {"--seed", &DemoOptions::seed, 0, kMaxSeed}, {"--scale", &DemoOptions::scale, 1, kMaxScale},
+    {"--exact-frame", &DemoOptions::exactFrame}, {"--module", &DemoOptions::modulePath},
+    {"--palette", &DemoOptions::palettePath},    {"--quiet", &DemoOptions::quiet},
 };
 
 static_assert(EveryFlagHasHelp<InteractiveOptions>(kInteractiveFlags) &&
@@ -153,6 +191,9 @@ static_assert(EveryFlagHasHelp<InteractiveOptions>(kInteractiveFlags) &&
 bool SameFile(const std::string& a, const std::string& b) {
     if (a == b) {
         return true;
+    }
+    if (a == "-" || b == "-") {
+        return false;
     }
     namespace fs = std::filesystem;
     std::error_code error;
@@ -179,6 +220,10 @@ struct ValueOf<std::optional<T>> {
     using type = T;
 };
 
+bool IsHelpFlag(std::string_view arg) {
+    return arg == "--help" || arg == "-h";
+}
+
 // Reads one command's flags by its table.
 template <class Options>
 class FlagParser {
@@ -186,11 +231,16 @@ class FlagParser {
     FlagParser(std::string command, std::span<const Flag<Options>> flags)
         : command_(std::move(command)), flags_(flags) {}
 
-    // Every argument from `first` on: "--flag VALUE" or "--flag=VALUE", each
-    // flag at most once. False with error() set at the first fault.
+    // Every argument from `first` on: "--flag VALUE", "--flag=VALUE" or a
+    // switch, each flag at most once. False with error() set at the first
+    // fault; false with helpAsked() when -h or --help comes first.
     bool Parse(int argc, const char* const* argv, int first, Options& options) {
         for (int next = first; next < argc && error_.empty();) {
             const std::string_view arg = argv[next++];
+            if (IsHelpFlag(arg)) {
+                helpAsked_ = true;
+                return false;
+            }
             if (arg.size() < 3 || arg.substr(0, 2) != "--") {
                 return Fail("unexpected argument '" + std::string(arg) + "'");
             }
@@ -203,6 +253,16 @@ class FlagParser {
             if (!seen_.insert(name).second) {
                 return Fail(name + " given twice");
             }
+            if (!kImageOutput && flag->withoutImages == WithoutImages::kRefused) {
+                return Fail(name + " is not available in this build of flyover");
+            }
+            if (const auto* toggle = std::get_if<bool Options::*>(&flag->field)) {
+                if (equals != std::string_view::npos) {
+                    return Fail(name + " takes no value");
+                }
+                options.** toggle = true;
+                continue;
+            }
             std::string value;
             if (equals != std::string_view::npos) {
                 value = std::string(arg.substr(equals + 1));
@@ -211,9 +271,6 @@ class FlagParser {
             } else {
                 return Fail(name + " needs a value");
             }
-            if (!kImageOutput && flag->withoutImages == WithoutImages::kRefused) {
-                return Fail(name + " is not available in this build of flyover");
-            }
             Apply(*flag, value, options);
         }
         return error_.empty();
@@ -221,12 +278,13 @@ class FlagParser {
 
     bool Fail(const std::string& what) {
         if (error_.empty()) {
-            error_ = command_ + ": " + what + " (see 'flyover --help')";
+            error_ = command_ + ": " + what + " (see '" + command_ + " --help')";
         }
         return false;
     }
 
     const std::string& error() const { return error_; }
+    bool helpAsked() const { return helpAsked_; }
 
   private:
     const Flag<Options>* Find(std::string_view name) const {
@@ -238,16 +296,17 @@ class FlagParser {
         return nullptr;
     }
 
+    bool NumberFault(const Flag<Options>& flag, const std::string& value) {
+        return Fail(std::string(flag.name) + " must be a whole number from " +
+                    std::to_string(flag.low) + " to " + std::to_string(flag.high) + ", not '" +
+                    value + "'");
+    }
+
     // Plain decimal digits in the flag's range; more than 20 characters is
     // never a number here, whatever its leading zeros.
-    bool Number(const Flag<Options>& flag, const std::string& value, std::uint64_t& out) {
-        if (value.size() > 20 || ParseUnsigned(value, flag.high, out) != Decimal::kOk ||
-            out < flag.low) {
-            return Fail(std::string(flag.name) + " must be a whole number from " +
-                        std::to_string(flag.low) + " to " + std::to_string(flag.high) + ", not '" +
-                        value + "'");
-        }
-        return true;
+    static bool InRange(const Flag<Options>& flag, std::string_view value, std::uint64_t& out) {
+        return value.size() <= 20 && ParseUnsigned(value, flag.high, out) == Decimal::kOk &&
+               out >= flag.low;
     }
 
     void Apply(const Flag<Options>& flag, const std::string& value, Options& options) {
@@ -255,15 +314,35 @@ class FlagParser {
             [&](auto field) {
                 auto& target = options.*field;
                 using Target = std::decay_t<decltype(target)>;
-                if constexpr (std::is_same_v<Target, std::optional<std::string>>) {
+                if constexpr (std::is_same_v<Target, bool>) {
+                    // Switches are handled before a value is read.
+                } else if constexpr (std::is_same_v<Target, std::optional<std::string>>) {
                     if (value.empty()) {
                         Fail(std::string(flag.name) + " needs a file name, not an empty one");
                     } else {
                         target = value;
                     }
+                } else if constexpr (std::is_same_v<Target, std::optional<FrameRange>>) {
+                    // A-B: two frame numbers in the flag's range, A not above B.
+                    const std::size_t dash = value.find('-');
+                    std::uint64_t first = 0;
+                    std::uint64_t last = 0;
+                    if (dash == std::string::npos ||
+                        !InRange(flag, std::string_view(value).substr(0, dash), first) ||
+                        !InRange(flag, std::string_view(value).substr(dash + 1), last) ||
+                        first > last) {
+                        Fail(std::string(flag.name) + " must be two frame numbers A-B from " +
+                             std::to_string(flag.low) + " to " + std::to_string(flag.high) +
+                             ", A not above B, not '" + value + "'");
+                    } else {
+                        target = FrameRange{static_cast<std::int64_t>(first),
+                                            static_cast<std::int64_t>(last)};
+                    }
                 } else {
                     std::uint64_t number = 0;
-                    if (Number(flag, value, number)) {
+                    if (!InRange(flag, value, number)) {
+                        NumberFault(flag, value);
+                    } else {
                         target = static_cast<typename ValueOf<Target>::type>(number);
                     }
                 }
@@ -275,14 +354,18 @@ class FlagParser {
     std::span<const Flag<Options>> flags_;
     std::set<std::string> seen_;
     std::string error_;
+    bool helpAsked_ = false;
 };
 
 template <class Options>
-Command Parse(const char* command, std::span<const Flag<Options>> flags, int argc,
+Command Parse(const char* command, const char* word, std::span<const Flag<Options>> flags, int argc,
               const char* const* argv, int first) {
     Options options;
     FlagParser<Options> parser(command, flags);
     if (!parser.Parse(argc, argv, first, options)) {
+        if (parser.helpAsked()) {
+            return HelpCommand{word};
+        }
         return UsageError{parser.error()};
     }
     return options;
@@ -291,12 +374,35 @@ Command Parse(const char* command, std::span<const Flag<Options>> flags, int arg
 Command ParseRecord(int argc, const char* const* argv) {
     RecordOptions o;
     FlagParser<RecordOptions> p("flyover record", kRecordFlags);
-    p.Parse(argc, argv, 2, o);
+    if (!p.Parse(argc, argv, 2, o) && p.helpAsked()) {
+        return HelpCommand{"record"};
+    }
     if (p.error().empty() && !o.gifPath && !o.pngPath && !o.rawPath && !o.statePath) {
         p.Fail(kImageOutput ? "nothing to record: give --gif, --png, --raw or --state"
                             : "nothing to record: give --raw or --state");
     }
-    // Two outputs in one file would leave only the one renamed last.
+    const bool numbered = o.pngEvery || o.pngFrames;
+    if (o.at) {
+        for (const auto& [name, given] : {std::pair{"--frames", o.frames.has_value()},
+                                          std::pair{"--png-every", o.pngEvery.has_value()},
+                                          std::pair{"--png-frames", o.pngFrames.has_value()}}) {
+            if (given) {
+                p.Fail(std::string("--at and ") + name + " do not go together");
+            }
+        }
+    }
+    if (numbered && !o.pngPath) {
+        p.Fail(std::string(o.pngEvery ? "--png-every" : "--png-frames") + " needs --png");
+    }
+    if (numbered && o.pngPath && *o.pngPath == "-") {
+        p.Fail("numbered PNGs need a file name, not '-'");
+    }
+    if (o.pngFrames && o.frames && o.pngFrames->last >= *o.frames) {
+        p.Fail("--png-frames ends at frame " + std::to_string(o.pngFrames->last) +
+               ", past the last of " + std::to_string(*o.frames) + " frames (from 0)");
+    }
+    // Two outputs in one file would leave only the one renamed last; two on
+    // standard output would interleave.
     const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
         {"--gif", &o.gifPath},
         {"--png", &o.pngPath},
@@ -318,39 +424,17 @@ Command ParseRecord(int argc, const char* const* argv) {
     return o;
 }
 
-// The help.
+// The help's parts.
 
-constexpr std::size_t kHelpWidth = 80;
-
-// "  flyover record [--seed N] ...", wrapped under the first flag.
 template <class Options>
-std::string UsageLines(const std::string& command, std::span<const Flag<Options>> flags) {
-    const std::string start = "  " + command;
-    const std::string indent(start.size() + 1, ' ');
-    std::string text;
-    std::string line = start;
+std::vector<FlagDoc> VisibleFlags(std::span<const Flag<Options>> flags) {
+    std::vector<FlagDoc> out;
     for (const Flag<Options>& flag : flags) {
         if (flag.hidden || (!kImageOutput && flag.withoutImages != WithoutImages::kSame)) {
             continue;
         }
-        std::string item = "[";
-        item.append(flag.name).append(" ").append(FindFlagHelp(flag.name)->value).append("]");
-        if (line.size() + 1 + item.size() > kHelpWidth && line.size() > start.size()) {
-            text += line + "\n";
-            line = indent.substr(0, indent.size() - 1);
-        }
-        line += " " + item;
-    }
-    return text + line + "\n";
-}
-
-// Each line of `text` after `indent`, the first after `first` instead.
-std::string Indented(const std::string& first, const std::string& indent, std::string_view text) {
-    std::string out;
-    Lines lines(text);
-    std::string_view line;
-    while (lines.Next(line)) {
-        out += (lines.number() == 1 ? first : indent) + std::string(line) + "\n";
+        const FlagHelp* help = FindFlagHelp(flag.name);
+        out.push_back({help->name, help->value, help->meaning});
     }
     return out;
 }
@@ -372,81 +456,91 @@ constexpr const char* kRecordHelp =
     kImageOutput ? "Render without a window: --gif an animated GIF (real time, 50 frames a\n"
                    "second), --png the last frame, --raw every frame's 64000 bytes in buffer\n"
                    "order (bottom row first), --state the flight state after the last step.\n"
-                   "At least one of them."
+                   "At least one of them; any one FILE may be '-', standard output."
                  : "Render without a window: --raw every frame's 64000 bytes in buffer order\n"
                    "(bottom row first), --state the flight state after the last step. At\n"
-                   "least one of them.";
+                   "least one of them; either FILE may be '-', standard output.";
 constexpr const char* kBenchHelp =
     "Time Render and Render + Step headless; print medians and frames per second.";
 constexpr const char* kDemoHelp =
-    "Record the built-in 10-second demo flight to flyover.gif and its last\n"
-    "frame to flyover.png in the current folder.";
-
-std::string MakeUsageText() {
-    const std::string descriptionIndent(6, ' ');
-    std::string text;
-    if (kImageOutput) {
-        text += "flyover: fly over a random fractal landscape.\n";
-    } else {
-        text +=
-            "flyover: fly over a random fractal landscape (this build records raw frames\n"
-            "and flight states; it has no window and no GIF or PNG output).\n";
-    }
-    text += "\nusage:\n";
-    if (kImageOutput) {
-        text += UsageLines<InteractiveOptions>("flyover", kInteractiveFlags);
-        text += Indented(descriptionIndent, descriptionIndent, kInteractiveHelp);
-    }
-    text += UsageLines<RecordOptions>("flyover record", kRecordFlags);
-    text += Indented(descriptionIndent, descriptionIndent, kRecordHelp);
-    text += UsageLines<BenchOptions>("flyover bench", kBenchFlags);
-    text += Indented(descriptionIndent, descriptionIndent, kBenchHelp);
-    if (kImageOutput) {
-        text += UsageLines<DemoOptions>("flyover demo", kDemoFlags);
-        text += Indented(descriptionIndent, descriptionIndent, kDemoHelp);
-    }
-    text += "  flyover help\n";
-    if (!kImageOutput) {
-        text +=
-            "\n"
-            "Not available in this build: the window, demo, --gif and --png. --scale and\n"
-            "--palette are accepted, so that command lines work with every build, and\n"
-            "change nothing here.\n";
-    }
-    text += "\noptions:\n";
-    const auto ignored = [](std::string_view name) {
-        for (const Flag<RecordOptions>& flag : kRecordFlags) {
-            if (flag.name == name) {
-                return flag.withoutImages == WithoutImages::kIgnored;
-            }
-        }
-        return false;
-    };
-    for (const FlagHelp& help : kFlagHelp) {
-        if (help.meaning == nullptr || (!kImageOutput && ignored(help.name))) {
-            continue;
-        }
-        std::string first = "  " + std::string(help.name) + " " + help.value;
-        first.resize(18, ' ');
-        text += Indented(first, std::string(18, ' '), help.meaning);
-    }
-    text +=
-        "\n"
-        "exit codes: 0 done, 1 a file could not be read or written, 2 bad command line or\n"
-        "module, 130 / 143 recording interrupted (the files hold the frames so far).\n";
-    return text;
-}
+    "Record the built-in 10-second demo flight over seed 1 to flyover.gif and\n"
+    "its last frame to flyover.png in the current folder.";
 
 }  // namespace
+
+std::vector<CommandDoc> CommandDocs() {
+    std::vector<CommandDoc> out;
+    if (kImageOutput) {
+        out.push_back({"flyover", "window", "fly in a window", kInteractiveHelp, true,
+                       VisibleFlags<InteractiveOptions>(kInteractiveFlags)});
+    }
+    out.push_back({"flyover record", "record", "render a flight to files, without a window",
+                   kRecordHelp, false, VisibleFlags<RecordOptions>(kRecordFlags)});
+    out.push_back({"flyover bench", "bench", "time the module", kBenchHelp, false,
+                   VisibleFlags<BenchOptions>(kBenchFlags)});
+    if (kImageOutput) {
+        out.push_back({"flyover demo", "demo", "record the demo flight", kDemoHelp, false,
+                       VisibleFlags<DemoOptions>(kDemoFlags)});
+    }
+    return out;
+}
+
+std::vector<FlagDoc> OptionDocs() {
+    // A flag appears when some command of this build shows it.
+    std::set<std::string_view> shown;
+    for (const CommandDoc& command : CommandDocs()) {
+        for (const FlagDoc& flag : command.flags) {
+            shown.insert(flag.name);
+        }
+    }
+    std::vector<FlagDoc> out;
+    for (const FlagHelp& help : kFlagHelp) {
+        if (help.meaning != nullptr && shown.count(help.name) != 0) {
+            out.push_back({help.name, help.value, help.meaning});
+        }
+    }
+    out.push_back(kHelpFlagDoc);
+    return out;
+}
+
+const char* ExitCodes() {
+    return "0 done\n"
+           "1 a file could not be read or written, or a script is bad\n"
+           "2 bad command line, or the module cannot be loaded\n"
+           "129 hung up (SIGHUP; on Windows the console closed)\n"
+           "130 interrupted (Ctrl-C, SIGINT)\n"
+           "143 terminated (SIGTERM; on Windows Ctrl-Break, log-off, shutdown)\n";
+}
+
+const char* BuildNote() {
+    return kImageOutput
+               ? nullptr
+               : "Not available in this build: the window, demo, --gif and --png. --scale,\n"
+                 "--exact-frame and --palette are accepted, so that command lines work with\n"
+                 "every build, and change nothing here.";
+}
 
 Command ParseCommandLine(int argc, const char* const* argv) {
     if (argc < 2) {
         return InteractiveOptions{};
     }
     const std::string_view command = argv[1];
-    if (command == "help" || command == "--help" || command == "-h") {
-        if (argc > 2) {
-            return UsageError{"flyover help: unexpected argument '" + std::string(argv[2]) + "'"};
+    if (command == "help" || IsHelpFlag(command)) {
+        if (argc > 3 || (argc == 3 && IsHelpFlag(command))) {
+            return UsageError{"flyover help: unexpected argument '" + std::string(argv[argc - 1]) +
+                              "' (see 'flyover help')"};
+        }
+        if (argc == 3) {
+            const std::string word = argv[2];
+            for (const CommandDoc& doc : CommandDocs()) {
+                if (doc.word == word) {
+                    return HelpCommand{word};
+                }
+            }
+            if (word != "help") {
+                return UsageError{"flyover help: unknown command '" + word +
+                                  "' (see 'flyover help')"};
+            }
         }
         return HelpCommand{};
     }
@@ -454,7 +548,7 @@ Command ParseCommandLine(int argc, const char* const* argv) {
         return ParseRecord(argc, argv);
     }
     if (command == "bench") {
-        return Parse<BenchOptions>("flyover bench", kBenchFlags, argc, argv, 2);
+        return Parse<BenchOptions>("flyover bench", "bench", kBenchFlags, argc, argv, 2);
     }
     if (command == "demo") {
         if (!kImageOutput) {
@@ -462,18 +556,13 @@ Command ParseCommandLine(int argc, const char* const* argv) {
                 "flyover demo: not available in this build of flyover (it writes a GIF and a "
                 "PNG); try 'flyover record --raw FILE'"};
         }
-        return Parse<DemoOptions>("flyover demo", kDemoFlags, argc, argv, 2);
+        return Parse<DemoOptions>("flyover demo", "demo", kDemoFlags, argc, argv, 2);
     }
     if (command.substr(0, 2) == "--") {
-        return Parse<InteractiveOptions>("flyover", kInteractiveFlags, argc, argv, 1);
+        return Parse<InteractiveOptions>("flyover", "window", kInteractiveFlags, argc, argv, 1);
     }
     return UsageError{"flyover: unknown command '" + std::string(command) +
                       "' (see 'flyover --help')"};
-}
-
-const char* UsageText() {
-    static const std::string text = MakeUsageText();
-    return text.c_str();
 }
 
 }  // namespace flyover

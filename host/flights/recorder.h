@@ -17,6 +17,12 @@
 
 namespace flyover {
 
+// Frames `first` to `last`, counted from 0.
+struct FrameRange {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+};
+
 struct RecordOptions {
     std::optional<std::uint32_t> seed;      // construction time; nullopt: the real clock
     std::optional<std::int64_t> frames;     // nullopt: the script's length, 700 without one
@@ -25,7 +31,15 @@ struct RecordOptions {
     std::optional<std::string> pngPath;
     std::optional<std::string> rawPath;
     std::optional<std::string> statePath;
-    int scale = 1;  // GIF and PNG, 1 ... 8
+    int scale = 1;            // GIF and PNG, 1 ... 8
+    bool exactFrame = false;  // GIF and PNG 320 x 200 (times scale), not 4:3
+    // --at: frames 0 ... at are flown, the outputs get frame `at` alone.
+    std::optional<std::int64_t> at;
+    // Numbered PNGs instead of the last frame: the frames of pngFrames (all
+    // without it), every pngEvery-th of them from its first.
+    std::optional<std::int64_t> pngEvery;
+    std::optional<FrameRange> pngFrames;
+    bool quiet = false;
     std::optional<std::string> modulePath;
     std::optional<std::string> palettePath;
     // A script in memory instead of scriptPath (the built-in demo flight).
@@ -40,6 +54,8 @@ struct DemoOptions {
     std::optional<std::string> modulePath;
     std::optional<std::string> palettePath;
     int scale = 1;
+    bool exactFrame = false;
+    bool quiet = false;
 };
 
 // The built-in demo flight to flyover.gif, its last frame to flyover.png, in

@@ -2,8 +2,6 @@
 
 #include <gif_lib.h>
 
-#include <vector>
-
 #include "output/frame_image.h"
 
 namespace flyover {
@@ -39,8 +37,9 @@ bool GifWriter::Fail(int code, const char* doing, std::string& error) {
     return false;
 }
 
-bool GifWriter::Begin(ByteSink sink, const Palette& palette, int scale, std::string& error) {
-    if (scale < 1 || scale > 8) {
+bool GifWriter::Begin(ByteSink sink, const Palette& palette, PictureScale scale,
+                      std::string& error) {
+    if (scale.factor < 1 || scale.factor > 8) {
         error = "GIF: scale must be 1 to 8";
         return false;
     }
@@ -65,8 +64,7 @@ bool GifWriter::Begin(ByteSink sink, const Palette& palette, int scale, std::str
         return Fail(E_GIF_ERR_NOT_ENOUGH_MEM, "make the colour table", error);
     }
     // The writer copies the map, so ours is freed either way.
-    const int screen =
-        EGifPutScreenDesc(gif_, tv::kScreenWidth * scale, tv::kScreenHeight * scale, 8, 0, map);
+    const int screen = EGifPutScreenDesc(gif_, scale.width(), scale.height(), 8, 0, map);
     GifFreeMapObject(map);
     if (screen == GIF_ERROR) {
         return Fail(gif_->Error, "write the header", error);
@@ -101,18 +99,16 @@ bool GifWriter::AddFrame(const std::uint8_t* frame, int delayCentiseconds, std::
         GIF_ERROR) {
         return Fail(gif_->Error, "write a frame", error);
     }
-    const int width = tv::kScreenWidth * scale_;
-    if (EGifPutImageDesc(gif_, 0, 0, width, tv::kScreenHeight * scale_, false, nullptr) ==
-        GIF_ERROR) {
+    const int width = scale_.width();
+    if (EGifPutImageDesc(gif_, 0, 0, width, scale_.height(), false, nullptr) == GIF_ERROR) {
         return Fail(gif_->Error, "write a frame", error);
     }
-    std::vector<GifPixelType> row(static_cast<std::size_t>(width));
-    for (int y = 0; y < tv::kScreenHeight; ++y) {
-        ScaledImageRow(frame, y, scale_, row.data());
-        for (int k = 0; k < scale_; ++k) {
-            if (EGifPutLine(gif_, row.data(), width) == GIF_ERROR) {
-                return Fail(gif_->Error, "write a frame", error);
-            }
+    ScaledPicture picture(frame, scale_);
+    for (int y = 0; y < scale_.height(); ++y) {
+        // giflib takes the row as writable but only reads it.
+        auto* row = const_cast<GifPixelType*>(picture.Row(y));
+        if (EGifPutLine(gif_, row, width) == GIF_ERROR) {
+            return Fail(gif_->Error, "write a frame", error);
         }
     }
     ++frameCount_;

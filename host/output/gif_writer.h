@@ -1,7 +1,8 @@
 // Animated GIF output, streamed frame by frame through a ByteSink.
 //
-// Begin writes the header (screen 320*scale x 200*scale, the palette as the
-// global colour table, loop forever); each AddFrame encodes one frame buffer
+// Begin writes the header (the screen as large as `scale` makes the picture,
+// host/output/frame_image.h; the palette as the global colour table; loop
+// forever); each AddFrame encodes one frame buffer
 // (320 x 200 palette indices, bottom-up, see host/output/frame_image.h) as a whole
 // image with its own delay and is done with it, so memory stays flat however
 // long the animation; Finish writes the trailer. Each returns false with
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "output/byte_sink.h"
+#include "output/frame_image.h"
 #include "palette/palette.h"
 
 struct GifFileType;
@@ -43,7 +45,7 @@ class GifWriter {
     GifWriter& operator=(const GifWriter&) = delete;
     ~GifWriter();
 
-    bool Begin(ByteSink sink, const Palette& palette, int scale, std::string& error);
+    bool Begin(ByteSink sink, const Palette& palette, PictureScale scale, std::string& error);
     bool AddFrame(const std::uint8_t* frame, int delayCentiseconds, std::string& error);
     bool Finish(std::string& error);
 
@@ -55,7 +57,7 @@ class GifWriter {
 
     GifFileType* gif_ = nullptr;
     ByteSink sink_;
-    int scale_ = 1;
+    PictureScale scale_;
     std::int64_t frameCount_ = 0;
     // giflib ignores a failed write of the trailer, so the writer keeps count.
     bool sinkFailed_ = false;

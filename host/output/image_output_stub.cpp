@@ -14,7 +14,7 @@ constexpr const char* kNoPng = "PNG output is not available in this build of fly
 
 GifWriter::~GifWriter() = default;
 
-bool GifWriter::Begin(ByteSink, const Palette&, int, std::string& error) {
+bool GifWriter::Begin(ByteSink, const Palette&, PictureScale, std::string& error) {
     error = kNoGif;
     return false;
 }
@@ -29,7 +29,7 @@ bool GifWriter::Finish(std::string& error) {
     return false;
 }
 
-bool WritePng(ByteSink, const std::uint8_t*, const Palette&, int, std::string& error) {
+bool WritePng(ByteSink, const std::uint8_t*, const Palette&, PictureScale, std::string& error) {
     error = kNoPng;
     return false;
 }

@@ -14,6 +14,10 @@ struct InteractiveOptions {
     std::optional<std::uint32_t> seed;       // construction time; nullopt: the real clock
     std::optional<std::string> modulePath;   // nullopt: the module beside the executable
     std::optional<std::string> palettePath;  // nullopt: the built-in palette
+    // F12's picture: 4:3 as shown, or the exact frame; enlarged `scale` times.
+    int scale = 1;
+    bool exactFrame = false;
+    bool quiet = false;  // no messages but errors
     // For tests, not in the help: on every pause, the frame on show is
     // written here (64000 bytes in buffer order, as `record --raw` writes).
     std::optional<std::string> dumpFrameOnPause;

@@ -20,6 +20,7 @@
 #include <string>
 #include <system_error>
 
+#include "cli/console.h"
 #include "cli/messages.h"
 #include "flights/flight_recording.h"
 #include "flights/flight_session.h"
@@ -97,6 +98,7 @@ class Window {
     std::uint64_t titleSince_ = 0;
     int framesSinceTitle_ = 0;
     double framesPerSecond_ = 0.0;
+    bool rateMeasured_ = false;  // framesPerSecond_ holds a measurement
 };
 
 int Window::Run() {
@@ -104,6 +106,12 @@ int Window::Run() {
     titleSince_ = SDL_GetPerformanceCounter();
     ShowNewFlight();
     while (running_) {
+        // Ctrl-C, SIGTERM or a closed terminal end the window as closing it
+        // does, recording saved, with the exit code that names the request.
+        if (InterruptRequested()) {
+            exitCode_ = InterruptExitCode();
+            break;
+        }
         SDL_Event event;
         while (running_ && SDL_PollEvent(&event)) {
             Handle(event);
@@ -222,9 +230,12 @@ void Window::TogglePause() {
     if (paused_) {
         DumpFrame();
     } else {
-        // The paused time is not owed.
+        // The paused time is not owed, and no frame rate is measured over it:
+        // the title keeps the rate from before the pause until a new one.
         input_.ForgetDeflection();
         clock_.Restart(SDL_GetPerformanceCounter());
+        titleSince_ = SDL_GetPerformanceCounter();
+        framesSinceTitle_ = 0;
     }
     UpdateTitle(true);
 }
@@ -262,8 +273,8 @@ void Window::ToggleRecording() {
         return;
     }
     landscape_ = 1;
-    PrintMessage("recording to " + ShownPath(name) + ": the flight starts again on seed " +
-                 std::to_string(seed) + "'s first landscape; R again stops");
+    PrintNote("recording to " + ShownPath(name) + ": the flight starts again on seed " +
+              std::to_string(seed) + "'s first landscape; R again stops");
     ShowNewFlight();
 }
 
@@ -278,21 +289,23 @@ void Window::StopRecording() {
         PrintMessage(error);
         return;
     }
-    PrintMessage("wrote " + ShownPath(name) + " (" + std::to_string(steps) +
-                 " steps); replay it with: flyover record --script " + name + " --gif flyover.gif");
+    PrintNote("wrote " + ShownPath(name) + " (" + CountOf(steps, "step") +
+              "); replay it with: flyover record --script " + name + " --gif flyover.gif");
 }
 
 void Window::SaveScreenshot() {
     const std::string name = UnusedTimestampedName("png");
     std::string error;
     const bool written = WriteFileAtomically(name, error, [&](ByteSink sink) {
-        return WritePng(sink, session_.frame(), palette_, 1, error);
+        const PictureScale scale{
+            options_.scale, options_.exactFrame ? PictureShape::kExact : PictureShape::kWindow};
+        return WritePng(sink, session_.frame(), palette_, scale, error);
     });
     if (!written) {
         PrintMessage(error);
         return;
     }
-    PrintMessage("saved the frame to " + ShownPath(name));
+    PrintNote("saved the frame to " + ShownPath(name));
 }
 
 void Window::DumpFrame() {
@@ -317,8 +330,9 @@ void Window::UpdateTitle(bool now) {
     if (!now && elapsed < kTitleSeconds) {
         return;
     }
-    if (elapsed >= kTitleSeconds) {
+    if (elapsed >= kTitleSeconds && !paused_) {
         framesPerSecond_ = framesSinceTitle_ / elapsed;
+        rateMeasured_ = true;
         framesSinceTitle_ = 0;
         titleSince_ = counter;
     }
@@ -328,7 +342,11 @@ void Window::UpdateTitle(bool now) {
         title += ", landscape " + std::to_string(landscape_);
     }
     title += " | x " + OneDecimal(place.x) + " y " + OneDecimal(place.y);
-    title += paused_ ? std::string(" | paused") : " | " + OneDecimal(framesPerSecond_) + " fps";
+    if (paused_) {
+        title += " | paused";
+    } else if (rateMeasured_) {
+        title += " | " + OneDecimal(framesPerSecond_) + " fps";
+    }
     if (recording_.active()) {
         title += " | recording";
     }
@@ -374,6 +392,11 @@ int RunInteractive(const InteractiveOptions& options) {
         return 2;
     }
     LimitToRealDisplays();
+    // SDL would turn SIGINT and SIGTERM into a quit event, and the window would
+    // exit 0 as if closed; the host's own handlers keep the exit codes of
+    // every other mode.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    WatchInterrupts();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         PrintMessage(
             std::string("no display: use 'flyover record', or 'make run', which records a demo "
