@@ -7,12 +7,15 @@ target_link_libraries(window_test PRIVATE host_test_support flyover_core GTest::
 add_dependencies(window_test flyover terrainview)
 gtest_discover_tests(window_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS native)
 
-# One test, one executable: ctest counts it as skipped only when Xvfb cannot
+# One test at a time, each its own run of the executable: ctest counts it as skipped only when Xvfb cannot
 # start (GoogleTest's skip line), and gives it time for its generous waits.
 add_executable(window_xvfb_test window_xvfb_test.cpp)
 target_link_libraries(window_xvfb_test PRIVATE host_test_support GTest::gtest GTest::gtest_main)
 add_dependencies(window_xvfb_test flyover terrainview)
-add_test(NAME WindowXvfbTest.FliesUnderTheKeysAndShowsTheFrameWhenPaused
-  COMMAND window_xvfb_test)
-set_tests_properties(WindowXvfbTest.FliesUnderTheKeysAndShowsTheFrameWhenPaused PROPERTIES
-  LABELS native TIMEOUT 90 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+foreach(case FliesUnderTheKeysAndShowsTheFrameWhenPaused
+             SignalsEndTheWindowWithTheirExitCodesAndKeepTheRecording)
+  add_test(NAME WindowXvfbTest.${case}
+    COMMAND window_xvfb_test --gtest_filter=WindowXvfbTest.${case})
+  set_tests_properties(WindowXvfbTest.${case} PROPERTIES
+    LABELS native TIMEOUT 90 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+endforeach()

@@ -123,6 +123,12 @@ class Process {
         return exit_;
     }
 
+    void Signal(int signal) const {
+        if (pid_ > 0) {
+            kill(pid_, signal);
+        }
+    }
+
     void Stop(int signal) {
         if (pid_ > 0) {
             kill(pid_, signal);
@@ -380,6 +386,43 @@ class WindowXvfbTest : public ::testing::Test {
         return found;
     }
 
+    // The virtual X server, with the environment pointing SDL at it; null
+    // when the test is skipped or failed for want of it.
+    void OpenDisplay(std::unique_ptr<VirtualDisplay>& x) {
+        const std::optional<std::string> xvfb = FindTool("Xvfb");
+        if (!xvfb) {
+            GTEST_SKIP() << "Xvfb is not installed, so there is no X server to open the window on";
+        }
+        xdotool_ = Tool("xdotool");
+        xwd_ = Tool("xwd");
+        if (HasFailure()) {
+            return;
+        }
+        std::string error;
+        auto display = std::make_unique<VirtualDisplay>(*xvfb, folder_.path(), error);
+        if (display->display.empty()) {
+            GTEST_SKIP() << "Xvfb cannot start: " << error;
+        }
+        x = std::move(display);
+        setenv("DISPLAY", x->display.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // Xvfb has no graphics card; SDL's own renderer draws the same picture.
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        unsetenv("WAYLAND_DISPLAY");
+    }
+
+    // Waits for flyover's window, mapped with its title, and focuses it.
+    bool FindWindow(double seconds) {
+        const bool found = WaitUntil(seconds, [&] {
+            const hosttest::RunResult r =
+                Xdotool({"search", "--onlyvisible", "--name", "^flyover"});
+            window_ = r.out.substr(0, r.out.find('\n'));
+            return r.exitCode == 0 && !window_.empty();
+        });
+        return found && Xdotool({"windowfocus", window_}).exitCode == 0;
+    }
+
     hosttest::ScratchFolder folder_;
     std::string xdotool_;
     std::string xwd_;
@@ -387,24 +430,12 @@ class WindowXvfbTest : public ::testing::Test {
 };
 
 TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
-    const std::optional<std::string> xvfb = FindTool("Xvfb");
-    if (!xvfb) {
-        GTEST_SKIP() << "Xvfb is not installed, so there is no X server to open the window on";
+    std::unique_ptr<VirtualDisplay> x;
+    OpenDisplay(x);
+    if (x == nullptr) {
+        return;
     }
-    xdotool_ = Tool("xdotool");
-    xwd_ = Tool("xwd");
-    ASSERT_FALSE(HasFailure());
     std::string error;
-    const VirtualDisplay x(*xvfb, folder_.path(), error);
-    if (x.display.empty()) {
-        GTEST_SKIP() << "Xvfb cannot start: " << error;
-    }
-    setenv("DISPLAY", x.display.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    // Xvfb has no graphics card; SDL's own renderer draws the same picture.
-    setenv("SDL_RENDER_DRIVER", "software", 1);
-    unsetenv("WAYLAND_DISPLAY");
 
     hosttest::WriteFile(folder_ / "test.gpl", TestPaletteFile());
     // In a sanitized build, the libraries under SDL (D-Bus, Mesa's GLX) keep
@@ -534,6 +565,40 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     ASSERT_EQ(frames.size(), static_cast<std::size_t>(steps + 1) * tv::kFrameBytes);
     EXPECT_TRUE(frames.substr(frames.size() - tv::kFrameBytes) == frame)
         << "the replay does not end on the paused frame";
+}
+
+}  // namespace
+
+namespace {
+
+struct WindowSignal {
+    int signal;
+    int exitCode;
+};
+
+// Ctrl-C, a termination request and a hang-up end the window as Esc does,
+// the recording saved, but with the exit codes that `record` gives them.
+TEST_F(WindowXvfbTest, SignalsEndTheWindowWithTheirExitCodesAndKeepTheRecording) {
+    std::unique_ptr<VirtualDisplay> x;
+    OpenDisplay(x);
+    if (x == nullptr) {
+        return;
+    }
+    for (const WindowSignal s :
+         {WindowSignal{SIGINT, 130}, WindowSignal{SIGTERM, 143}, WindowSignal{SIGHUP, 129}}) {
+        SCOPED_TRACE(strsignal(s.signal));
+        const std::string logName = folder_ / ("flyover-" + std::to_string(s.signal) + ".log");
+        Process flyover({hosttest::FlyoverPath(), "--seed", "3"}, folder_.path(), logName);
+        const auto log = [&] { return "flyover said: " + hosttest::ReadFile(logName); };
+        ASSERT_TRUE(FindWindow(15)) << "no window appeared; " << log();
+        const std::size_t flightsBefore = FilesEndingIn(".flight").size();
+        ASSERT_EQ(Xdotool({"key", "r"}).exitCode, 0);
+        ASSERT_TRUE(TitleHas("recording", 5)) << WindowName() << "; " << log();
+        Sleep(0.2);
+        flyover.Signal(s.signal);
+        EXPECT_EQ(flyover.WaitExit(10), std::optional<int>(s.exitCode)) << log();
+        EXPECT_EQ(FilesEndingIn(".flight").size(), flightsBefore + 1) << log();
+    }
 }
 
 }  // namespace

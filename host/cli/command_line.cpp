@@ -399,7 +399,8 @@ Command ParseRecord(int argc, const char* const* argv) {
     }
     if (o.pngFrames && o.frames && o.pngFrames->last >= *o.frames) {
         p.Fail("--png-frames ends at frame " + std::to_string(o.pngFrames->last) +
-               ", past the last of " + std::to_string(*o.frames) + " frames (from 0)");
+               ", but --frames " + std::to_string(*o.frames) + " ends at frame " +
+               std::to_string(*o.frames - 1));
     }
     // Two outputs in one file would leave only the one renamed last; two on
     // standard output would interleave.
@@ -411,8 +412,13 @@ Command ParseRecord(int argc, const char* const* argv) {
     constexpr std::size_t kOutputs = sizeof outputs / sizeof outputs[0];
     for (std::size_t i = 0; i < kOutputs; ++i) {
         for (std::size_t j = i + 1; j < kOutputs; ++j) {
-            if (*outputs[i].second && *outputs[j].second &&
-                SameFile(**outputs[i].second, **outputs[j].second)) {
+            if (!*outputs[i].second || !*outputs[j].second) {
+                continue;
+            }
+            if (**outputs[i].second == "-" && **outputs[j].second == "-") {
+                p.Fail(std::string(outputs[i].first) + " and " + outputs[j].first +
+                       " cannot both go to standard output");
+            } else if (SameFile(**outputs[i].second, **outputs[j].second)) {
                 p.Fail(std::string(outputs[i].first) + " and " + outputs[j].first +
                        " name the same file");
             }

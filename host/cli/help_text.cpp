@@ -197,6 +197,8 @@ std::string ManPageText() {
     std::string page =
         ".\\\" Written by flyover_docs from flyover's flag tables; edit those, not this.\n"
         ".TH FLYOVER 1 \"\" \"flyover\" \"User Commands\"\n"
+        ".nh\n"
+        ".ad l\n"
         ".SH NAME\n"
         "flyover \\- fly over a random fractal landscape\n"
         ".SH SYNOPSIS\n";
