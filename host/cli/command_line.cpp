@@ -467,7 +467,8 @@ constexpr const char* kRecordHelp =
                    "(bottom row first), --state the flight state after the last step. At\n"
                    "least one of them; either FILE may be '-', standard output.";
 constexpr const char* kBenchHelp =
-    "Time Render and Render + Step headless; print medians and frames per second.";
+    "Time Render and Render + Step headless; print the medians and the frames\n"
+    "per second to standard output.";
 constexpr const char* kDemoHelp =
     "Record the built-in 10-second demo flight over seed 1 to flyover.gif and\n"
     "its last frame to flyover.png in the current folder.";
