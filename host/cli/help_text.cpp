@@ -113,7 +113,8 @@ std::string RoffFlag(const FlagDoc& flag) {
     std::string out;
     // "-h, --help": each spelling bold.
     std::string_view names = flag.name;
-    for (std::size_t comma; (comma = names.find(", ")) != std::string_view::npos;) {
+    for (std::size_t comma = names.find(", "); comma != std::string_view::npos;
+         comma = names.find(", ")) {
         out += "\\fB" + Roff(names.substr(0, comma)) + "\\fR, ";
         names.remove_prefix(comma + 2);
     }
