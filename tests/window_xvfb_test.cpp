@@ -412,6 +412,28 @@ class WindowXvfbTest : public ::testing::Test {
         unsetenv("WAYLAND_DISPLAY");
     }
 
+    // flyover with `args`, in the scratch folder, its output to `logPath`.
+    std::unique_ptr<Process> StartFlyover(const std::vector<std::string>& args,
+                                          const std::string& logPath) {
+        // In a sanitized build, the libraries under SDL (D-Bus, Mesa's GLX)
+        // keep allocations to the end of the process, which LeakSanitizer
+        // would count against the window; the window's own code is all scoped
+        // objects.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string oldAsan = asan != nullptr ? asan : "";
+        setenv("ASAN_OPTIONS",
+               (oldAsan.empty() ? "" : oldAsan + ":").append("detect_leaks=0").c_str(), 1);
+        std::vector<std::string> argv = {hosttest::FlyoverPath()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        auto process = std::make_unique<Process>(argv, folder_.path(), logPath);
+        if (asan != nullptr) {
+            setenv("ASAN_OPTIONS", oldAsan.c_str(), 1);
+        } else {
+            unsetenv("ASAN_OPTIONS");
+        }
+        return process;
+    }
+
     // Waits for flyover's window, mapped with its title, and focuses it.
     bool FindWindow(double seconds) {
         const bool found = WaitUntil(seconds, [&] {
@@ -438,21 +460,11 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     std::string error;
 
     hosttest::WriteFile(folder_ / "test.gpl", TestPaletteFile());
-    // In a sanitized build, the libraries under SDL (D-Bus, Mesa's GLX) keep
-    // allocations to the end of the process, which LeakSanitizer would count
-    // against the window; the window's own code is all scoped objects.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string oldAsan = asan != nullptr ? asan : "";
-    setenv("ASAN_OPTIONS", (oldAsan.empty() ? "" : oldAsan + ":").append("detect_leaks=0").c_str(),
-           1);
-    Process flyover({hosttest::FlyoverPath(), "--seed", "7", "--palette", folder_ / "test.gpl",
-                     "--dump-frame-on-pause", folder_ / "paused.raw"},
-                    folder_.path(), folder_ / "flyover.log");
-    if (asan != nullptr) {
-        setenv("ASAN_OPTIONS", oldAsan.c_str(), 1);
-    } else {
-        unsetenv("ASAN_OPTIONS");
-    }
+    const std::unique_ptr<Process> started =
+        StartFlyover({"--seed", "7", "--palette", folder_ / "test.gpl", "--dump-frame-on-pause",
+                      folder_ / "paused.raw"},
+                     folder_ / "flyover.log");
+    Process& flyover = *started;
     const auto log = [&] { return "flyover said: " + hosttest::ReadFile(folder_ / "flyover.log"); };
 
     // The window, once it is mapped with its title.
@@ -588,7 +600,8 @@ TEST_F(WindowXvfbTest, SignalsEndTheWindowWithTheirExitCodesAndKeepTheRecording)
          {WindowSignal{SIGINT, 130}, WindowSignal{SIGTERM, 143}, WindowSignal{SIGHUP, 129}}) {
         SCOPED_TRACE(strsignal(s.signal));
         const std::string logName = folder_ / ("flyover-" + std::to_string(s.signal) + ".log");
-        Process flyover({hosttest::FlyoverPath(), "--seed", "3"}, folder_.path(), logName);
+        const std::unique_ptr<Process> started = StartFlyover({"--seed", "3"}, logName);
+        Process& flyover = *started;
         const auto log = [&] { return "flyover said: " + hosttest::ReadFile(logName); };
         ASSERT_TRUE(FindWindow(15)) << "no window appeared; " << log();
         const std::size_t flightsBefore = FilesEndingIn(".flight").size();
