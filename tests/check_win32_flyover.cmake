@@ -5,7 +5,7 @@
 #                  Windows system DLLs (no compiler run-time DLL);
 #   MODE=bench     "flyover.exe bench" under wine prints its figures;
 #   MODE=refusals  under wine, what this build cannot do fails with one line
-#                  and creates no file: --gif, --png and demo (no image
+#                  and creates no file: --gif, --png, --video and demo (no image
 #                  writers; exit 2) and the window (exit 1); help works.
 # Prints "SKIPPED: ..." when mingw-w64, wine or the Windows build is missing.
 #   cmake -DMODE=... -DEXE=build-win32/bin/flyover.exe -DWINE_RUN=scripts/wine-run.sh
@@ -71,6 +71,7 @@ elseif(MODE STREQUAL "refusals")
   set(cases
     "--gif|2|record: --gif is not available in this build of flyover|record --frames 3 --gif o.gif"
     "--png|2|record: --png is not available in this build of flyover|record --raw o.raw --png o.png"
+    "--video|2|record: --video is not available in this build of flyover|record --raw o.raw --video o.mp4"
     "demo|2|demo: not available in this build of flyover|demo"
     "the window|1|the interactive window is not available in this build|--seed 5")
   foreach(case IN LISTS cases)

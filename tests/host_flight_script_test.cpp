@@ -202,6 +202,12 @@ TEST(FlightScriptTest, FileWithNulByteIsRejectedAtItsLine) {
     EXPECT_EQ(error, path + ":3: NUL byte in the line; a flight script is text");
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 long PeakRssKiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -271,7 +277,11 @@ TEST(FlightScriptTest, TenMillionLinesStreamInFlatMemory) {
         }
         EXPECT_EQ(steps, c.steps);
         EXPECT_EQ(last, c.last);
-        EXPECT_LT(PeakRssKiB() - before, 8 * 1024);
+        // AddressSanitizer's allocator keeps freed blocks out of reuse, so its
+        // peak follows every byte ever allocated rather than what is live.
+        if (!kUnderAddressSanitizer) {
+            EXPECT_LT(PeakRssKiB() - before, 8 * 1024);
+        }
     }
 }
 

@@ -3,7 +3,8 @@
 // window shows the module's frame, scaled to 4:3 and pillarboxed, colour for
 // colour. The pictures are taken from the X server (xwd), not from the
 // program. Along the way: F12 saves that frame as a PNG, and R records the
-// flight as a script that `flyover record` replays to the same frame.
+// flight as a script that `flyover record` replays to the same frame, and as
+// a lossless video whose frames are the replay's.
 //
 // Skipped, with the reason, only when Xvfb cannot start. xdotool and xwd are
 // part of the test setup (scripts/setup.sh test).
@@ -30,7 +31,9 @@
 #include <vector>
 
 #include "host_test_support.h"
+#include "palette/palette.h"
 #include "terrainview/view_object.h"
+#include "video_test_support.h"
 
 namespace {
 
@@ -462,7 +465,7 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     hosttest::WriteFile(folder_ / "test.gpl", TestPaletteFile());
     const std::unique_ptr<Process> started =
         StartFlyover({"--seed", "7", "--palette", folder_ / "test.gpl", "--dump-frame-on-pause",
-                      folder_ / "paused.raw"},
+                      folder_ / "paused.raw", "--record-video", "mkv", "--size", "320x240"},
                      folder_ / "flyover.log");
     Process& flyover = *started;
     const auto log = [&] { return "flyover said: " + hosttest::ReadFile(folder_ / "flyover.log"); };
@@ -577,6 +580,24 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     ASSERT_EQ(frames.size(), static_cast<std::size_t>(steps + 1) * tv::kFrameBytes);
     EXPECT_TRUE(frames.substr(frames.size() - tv::kFrameBytes) == frame)
         << "the replay does not end on the paused frame";
+
+    // The video beside the script holds the frame before each step, as the
+    // replay renders it, in the palette's colours exactly.
+    const std::string videoName = flightName.substr(0, flightName.rfind('.')) + ".mkv";
+    EXPECT_NE(log().find("wrote " + (folder_ / videoName)), std::string::npos) << log();
+    flyover::Palette palette;
+    ASSERT_TRUE(flyover::LoadPaletteFile(folder_ / "test.gpl", palette, error)) << error;
+    const auto video = hosttest::DecodeVideo(folder_ / videoName, error);
+    ASSERT_TRUE(video) << error;
+    ASSERT_EQ(video->frames.size(), static_cast<std::size_t>(steps));
+    int wrongFrames = 0;
+    for (int n = 0; n < steps; ++n) {
+        const auto* replayed = reinterpret_cast<const std::uint8_t*>(frames.data()) +
+                               static_cast<std::size_t>(n) * tv::kFrameBytes;
+        wrongFrames += video->frames[static_cast<std::size_t>(n)] !=
+                       hosttest::ExpectedPicture(replayed, palette, 320, 240);
+    }
+    EXPECT_EQ(wrongFrames, 0) << "of " << steps << " video frames differ from the replay";
 }
 
 }  // namespace

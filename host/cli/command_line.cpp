@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "output/video_writer.h"
 #include "text/text_scanner.h"
 
 namespace flyover {
@@ -25,6 +26,11 @@ constexpr int kMaxScale = 8;
 // Builds without giflib and libpng (the Windows one) record raw frames and
 // states only.
 constexpr bool kImageOutput = FLYOVER_IMAGE_OUTPUT != 0;
+#if !defined(FLYOVER_VIDEO_OUTPUT)
+#error "FLYOVER_VIDEO_OUTPUT must say whether this build has the video writer"
+#endif
+// Builds without FFmpeg's libraries (the Windows one) refuse the video flags.
+constexpr bool kVideoOutput = FLYOVER_VIDEO_OUTPUT != 0;
 
 // Each command's flags are one table: the parser reads the command line by
 // it and the help is written from it (with kFlagHelp for what each flag
@@ -53,7 +59,8 @@ struct Flag {
     std::uint64_t low = 0;  // numbers only: the range allowed
     std::uint64_t high = 0;
     WithoutImages withoutImages = WithoutImages::kSame;
-    bool hidden = false;  // for tests: never in the help
+    bool hidden = false;      // for tests: never in the help
+    bool needsVideo = false;  // refused, and left out of the help, without video output
 };
 
 // What the help says of a flag: its value's name (empty for a switch), and
@@ -107,6 +114,21 @@ constexpr FlagHelp kFlagHelp[] = {
      "text lines: posX, posY, heading, turnRate, speed, thrust (each\n"
      "float as a hex float, then its decimal in brackets),\n"
      "paletteBase"},
+    {"--video", "FILE",
+     "write a video, every step a frame, 70 frames a second; the\n"
+     "ending picks the kind: .mp4 (H.264, for sharing), .webm (VP9)\n"
+     "or .mkv (FFV1, lossless: every pixel its palette colour)"},
+    {"--size", "WxH",
+     "the video's size, even, 32 to 4096 each way; default\n"
+     "1280x960; the picture keeps its 4:3 shape, black bars fill the\n"
+     "rest"},
+    {"--video-quality", "Q",
+     "the video's quality, 1 (smallest) to 10 (best), default 5;\n"
+     "each step costs about 1.4 times the bytes; not for the\n"
+     "lossless .mkv"},
+    {"--record-video", "FORMAT",
+     "the window's R records a video too: mp4, webm or mkv, beside\n"
+     "the flight script and with its name"},
     {"--quiet", "", "print nothing but errors: no 'wrote ...' lines, no progress\nbar"},
     {"--gif", "FILE", nullptr},
     {"--png", "FILE", nullptr},
@@ -143,6 +165,11 @@ constexpr Flag<InteractiveOptions> kInteractiveFlags[] = {
     {"--palette", &InteractiveOptions::palettePath},
     {"--scale", &InteractiveOptions::scale, 1, kMaxScale},
     {"--exact-frame", &InteractiveOptions::exactFrame},
+    {"--record-video", &InteractiveOptions::recordVideoFormat, 0, 0, WithoutImages::kSame, false,
+     true},
+    {"--size", &InteractiveOptions::videoSize, 0, 0, WithoutImages::kSame, false, true},
+    {"--video-quality", &InteractiveOptions::videoQuality, kMinVideoQuality, kMaxVideoQuality,
+     WithoutImages::kSame, false, true},
     {"--quiet", &InteractiveOptions::quiet},
     {"--dump-frame-on-pause", &InteractiveOptions::dumpFrameOnPause, 0, 0, WithoutImages::kSame,
      true},
@@ -159,6 +186,10 @@ constexpr Flag<RecordOptions> kRecordFlags[] = {
     {"--png-frames", &RecordOptions::pngFrames, 0, kMaxFrameNumber, WithoutImages::kRefused},
     {"--raw", &RecordOptions::rawPath},
     {"--state", &RecordOptions::statePath},
+    {"--video", &RecordOptions::videoPath, 0, 0, WithoutImages::kSame, false, true},
+    {"--size", &RecordOptions::videoSize, 0, 0, WithoutImages::kSame, false, true},
+    {"--video-quality", &RecordOptions::videoQuality, kMinVideoQuality, kMaxVideoQuality,
+     WithoutImages::kSame, false, true},
     {"--scale", &RecordOptions::scale, 1, kMaxScale, WithoutImages::kIgnored},
     {"--exact-frame", &RecordOptions::exactFrame, 0, 0, WithoutImages::kIgnored},
     {"--module", &RecordOptions::modulePath},
@@ -174,9 +205,16 @@ constexpr Flag<BenchOptions> kBenchFlags[] = {
 };
 
 constexpr Flag<DemoOptions> kDemoFlags[] = {
-    {"--seed", &DemoOptions::seed, 0, kMaxSeed}, {"--scale", &DemoOptions::scale, 1, kMaxScale},
-    {"--exact-frame", &DemoOptions::exactFrame}, {"--module", &DemoOptions::modulePath},
-    {"--palette", &DemoOptions::palettePath},    {"--quiet", &DemoOptions::quiet},
+    {"--seed", &DemoOptions::seed, 0, kMaxSeed},
+    {"--scale", &DemoOptions::scale, 1, kMaxScale},
+    {"--exact-frame", &DemoOptions::exactFrame},
+    {"--module", &DemoOptions::modulePath},
+    {"--palette", &DemoOptions::palettePath},
+    {"--video", &DemoOptions::videoPath, 0, 0, WithoutImages::kSame, false, true},
+    {"--size", &DemoOptions::videoSize, 0, 0, WithoutImages::kSame, false, true},
+    {"--video-quality", &DemoOptions::videoQuality, kMinVideoQuality, kMaxVideoQuality,
+     WithoutImages::kSame, false, true},
+    {"--quiet", &DemoOptions::quiet},
 };
 
 static_assert(EveryFlagHasHelp<InteractiveOptions>(kInteractiveFlags) &&
@@ -253,7 +291,8 @@ class FlagParser {
             if (!seen_.insert(name).second) {
                 return Fail(name + " given twice");
             }
-            if (!kImageOutput && flag->withoutImages == WithoutImages::kRefused) {
+            if ((!kImageOutput && flag->withoutImages == WithoutImages::kRefused) ||
+                (!kVideoOutput && flag->needsVideo)) {
                 return Fail(name + " is not available in this build of flyover");
             }
             if (const auto* toggle = std::get_if<bool Options::*>(&flag->field)) {
@@ -371,15 +410,126 @@ Command Parse(const char* command, const char* word, std::span<const Flag<Option
     return options;
 }
 
+// "WxH": two plain decimal numbers, even, within the video's sides.
+bool ParseVideoSize(const std::string& text, int& width, int& height) {
+    const std::size_t x = text.find_first_of("xX");
+    if (x == std::string::npos) {
+        return false;
+    }
+    std::uint64_t w = 0;
+    std::uint64_t h = 0;
+    const auto side = [](std::uint64_t v) {
+        return v >= static_cast<std::uint64_t>(kMinVideoSide) && v % 2 == 0;
+    };
+    if (ParseUnsigned(std::string_view(text).substr(0, x), kMaxVideoSide, w) != Decimal::kOk ||
+        ParseUnsigned(std::string_view(text).substr(x + 1), kMaxVideoSide, h) != Decimal::kOk ||
+        !side(w) || !side(h)) {
+        return false;
+    }
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+// Turns --size and --video-quality into `settings` for the video that
+// `what` (the flag that asks for it) names; `format` is that video's. False
+// after reporting a fault to `parser`.
+template <class Options>
+bool MakeVideoSettings(FlagParser<Options>& parser, const char* what, bool wanted,
+                       VideoFormat format, const std::optional<std::string>& size,
+                       const std::optional<std::int64_t>& quality, VideoSettings& settings) {
+    if (!wanted) {
+        if (size || quality) {
+            return parser.Fail(std::string(size ? "--size" : "--video-quality") + " needs " + what);
+        }
+        return true;
+    }
+    settings.format = format;
+    if (size && !ParseVideoSize(*size, settings.width, settings.height)) {
+        return parser.Fail("--size must be WIDTHxHEIGHT, even numbers from " +
+                           std::to_string(kMinVideoSide) + " to " + std::to_string(kMaxVideoSide) +
+                           ", not '" + *size + "'");
+    }
+    if (quality) {
+        if (format == VideoFormat::kMkv) {
+            return parser.Fail("--video-quality does not apply to .mkv, which is lossless");
+        }
+        settings.quality = static_cast<int>(*quality);
+    }
+    return true;
+}
+
+// The format that --video's file name asks for.
+template <class Options>
+bool VideoFormatOf(FlagParser<Options>& parser, const std::optional<std::string>& path,
+                   VideoFormat& format) {
+    if (path && !VideoFormatForPath(*path, format)) {
+        return parser.Fail("--video '" + *path + "' must end in " + kVideoEndings);
+    }
+    return true;
+}
+
+Command ParseInteractive(int argc, const char* const* argv) {
+    InteractiveOptions o;
+    FlagParser<InteractiveOptions> p("flyover", kInteractiveFlags);
+    if (!p.Parse(argc, argv, 1, o)) {
+        if (p.helpAsked()) {
+            return HelpCommand{"window"};
+        }
+        return UsageError{p.error()};
+    }
+    VideoFormat format = VideoFormat::kMp4;
+    if (o.recordVideoFormat && !VideoFormatForPath("video." + *o.recordVideoFormat, format)) {
+        p.Fail("--record-video must be mp4, webm or mkv, not '" + *o.recordVideoFormat + "'");
+    }
+    VideoSettings settings;
+    if (p.error().empty() &&
+        MakeVideoSettings(p, "--record-video", o.recordVideoFormat.has_value(), format, o.videoSize,
+                          o.videoQuality, settings) &&
+        o.recordVideoFormat) {
+        o.recordVideo = settings;
+    }
+    if (!p.error().empty()) {
+        return UsageError{p.error()};
+    }
+    return o;
+}
+
+Command ParseDemo(int argc, const char* const* argv) {
+    DemoOptions o;
+    FlagParser<DemoOptions> p("flyover demo", kDemoFlags);
+    VideoFormat format = VideoFormat::kMp4;
+    if (!p.Parse(argc, argv, 2, o)) {
+        if (p.helpAsked()) {
+            return HelpCommand{"demo"};
+        }
+        return UsageError{p.error()};
+    }
+    if (!VideoFormatOf(p, o.videoPath, format) ||
+        !MakeVideoSettings(p, "--video", o.videoPath.has_value(), format, o.videoSize,
+                           o.videoQuality, o.video)) {
+        return UsageError{p.error()};
+    }
+    return o;
+}
+
 Command ParseRecord(int argc, const char* const* argv) {
     RecordOptions o;
     FlagParser<RecordOptions> p("flyover record", kRecordFlags);
-    if (!p.Parse(argc, argv, 2, o) && p.helpAsked()) {
+    VideoFormat format = VideoFormat::kMp4;
+    if (p.Parse(argc, argv, 2, o)) {
+        if (VideoFormatOf(p, o.videoPath, format)) {
+            MakeVideoSettings(p, "--video", o.videoPath.has_value(), format, o.videoSize,
+                              o.videoQuality, o.video);
+        }
+    } else if (p.helpAsked()) {
         return HelpCommand{"record"};
     }
-    if (p.error().empty() && !o.gifPath && !o.pngPath && !o.rawPath && !o.statePath) {
-        p.Fail(kImageOutput ? "nothing to record: give --gif, --png, --raw or --state"
-                            : "nothing to record: give --raw or --state");
+    if (p.error().empty() && !o.gifPath && !o.pngPath && !o.rawPath && !o.statePath &&
+        !o.videoPath) {
+        p.Fail(kImageOutput   ? "nothing to record: give --gif, --png, --video, --raw or --state"
+               : kVideoOutput ? "nothing to record: give --video, --raw or --state"
+                              : "nothing to record: give --raw or --state");
     }
     const bool numbered = o.pngEvery || o.pngFrames;
     if (o.at) {
@@ -408,7 +558,8 @@ Command ParseRecord(int argc, const char* const* argv) {
         {"--gif", &o.gifPath},
         {"--png", &o.pngPath},
         {"--raw", &o.rawPath},
-        {"--state", &o.statePath}};
+        {"--state", &o.statePath},
+        {"--video", &o.videoPath}};
     constexpr std::size_t kOutputs = sizeof outputs / sizeof outputs[0];
     for (std::size_t i = 0; i < kOutputs; ++i) {
         for (std::size_t j = i + 1; j < kOutputs; ++j) {
@@ -436,7 +587,8 @@ template <class Options>
 std::vector<FlagDoc> VisibleFlags(std::span<const Flag<Options>> flags) {
     std::vector<FlagDoc> out;
     for (const Flag<Options>& flag : flags) {
-        if (flag.hidden || (!kImageOutput && flag.withoutImages != WithoutImages::kSame)) {
+        if (flag.hidden || (!kImageOutput && flag.withoutImages != WithoutImages::kSame) ||
+            (!kVideoOutput && flag.needsVideo)) {
             continue;
         }
         const FlagHelp* help = FindFlagHelp(flag.name);
@@ -456,22 +608,26 @@ constexpr const char* kInteractiveHelp =
     "              Start pauses, Back starts a new landscape\n"
     "  Space pause   N new landscape   F12 save the frame as a PNG here\n"
     "  R record the flight as a script here (restarts this seed's first\n"
-    "    landscape; R again stops; replay with 'flyover record --script')\n"
+    "    landscape; R again stops; replay with 'flyover record --script';\n"
+    "    with --record-video, as a video too)\n"
     "  F11 or Alt+Enter full screen   Esc quit";
 constexpr const char* kRecordHelp =
     kImageOutput ? "Render without a window: --gif an animated GIF (real time, 50 frames a\n"
-                   "second), --png the last frame, --raw every frame's 64000 bytes in buffer\n"
-                   "order (bottom row first), --state the flight state after the last step.\n"
-                   "At least one of them; any one FILE may be '-', standard output."
+                   "second), --png the last frame, --video a video (real time, 70 frames a\n"
+                   "second), --raw every frame's 64000 bytes in buffer order (bottom row\n"
+                   "first), --state the flight state after the last step. At least one of\n"
+                   "them; any one FILE but the video's may be '-', standard output."
                  : "Render without a window: --raw every frame's 64000 bytes in buffer order\n"
                    "(bottom row first), --state the flight state after the last step. At\n"
                    "least one of them; either FILE may be '-', standard output.";
 constexpr const char* kBenchHelp =
-    "Time Render and Render + Step headless; print the medians and the frames\n"
-    "per second to standard output.";
+    "Time Render and Render + Step headless, and the host's work on each frame\n"
+    "(palette conversion, GIF and video encoding); print medians and frames per\n"
+    "second to standard output.";
 constexpr const char* kDemoHelp =
     "Record the built-in 10-second demo flight over seed 1 to flyover.gif and\n"
-    "its last frame to flyover.png in the current folder.";
+    "its last frame to flyover.png in the current folder, and with --video as\n"
+    "a video.";
 
 }  // namespace
 
@@ -520,11 +676,20 @@ const char* ExitCodes() {
 }
 
 const char* BuildNote() {
-    return kImageOutput
-               ? nullptr
-               : "Not available in this build: the window, demo, --gif and --png. --scale,\n"
-                 "--exact-frame and --palette are accepted, so that command lines work with\n"
-                 "every build, and change nothing here.";
+    constexpr const char* kNoImages =
+        "Not available in this build: the window, demo, --gif and --png. --scale,\n"
+        "--exact-frame and --palette are accepted, so that command lines work with\n"
+        "every build, and change nothing here.";
+    constexpr const char* kNoImagesNoVideo =
+        "Not available in this build: the window, demo, --gif and --png. --scale,\n"
+        "--exact-frame and --palette are accepted, so that command lines work with\n"
+        "every build, and change nothing here. This build has no video output\n"
+        "either: --video is refused.";
+    constexpr const char* kNoVideo = "This build has no video output: --video is refused.";
+    if (!kImageOutput) {
+        return kVideoOutput ? kNoImages : kNoImagesNoVideo;
+    }
+    return kVideoOutput ? nullptr : kNoVideo;
 }
 
 Command ParseCommandLine(int argc, const char* const* argv) {
@@ -563,10 +728,10 @@ Command ParseCommandLine(int argc, const char* const* argv) {
                 "flyover demo: not available in this build of flyover (it writes a GIF and a "
                 "PNG); try 'flyover record --raw FILE'"};
         }
-        return Parse<DemoOptions>("flyover demo", "demo", kDemoFlags, argc, argv, 2);
+        return ParseDemo(argc, argv);
     }
     if (command.substr(0, 2) == "--") {
-        return Parse<InteractiveOptions>("flyover", "window", kInteractiveFlags, argc, argv, 1);
+        return ParseInteractive(argc, argv);
     }
     return UsageError{"flyover: unknown command '" + std::string(command) +
                       "' (see 'flyover --help')"};

@@ -11,6 +11,7 @@
 #include "flights/flight_session.h"
 #include "output/byte_sink.h"
 #include "output/gif_writer.h"
+#include "output/video_writer.h"
 #include "palette/palette.h"
 #include "palette/palette_conversion.h"
 
@@ -53,6 +54,51 @@ std::int64_t Nanoseconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count();
 }
 
+// Encoders keep frames in flight on threads of their own, so a video's cost
+// per frame is the wall-clock time of the whole file, header to index, over
+// its frames; its size is given per second of flight. Prints nothing where
+// this build has no video output.
+void PrintVideoEncoding(const std::vector<std::vector<std::uint8_t>>& frames) {
+    struct Case {
+        const char* name;
+        VideoFormat format;
+        int width;
+    };
+    const Case cases[] = {{"MP4 ", VideoFormat::kMp4, 640},  {"MP4 ", VideoFormat::kMp4, 1280},
+                          {"WebM", VideoFormat::kWebm, 640}, {"WebM", VideoFormat::kWebm, 1280},
+                          {"MKV ", VideoFormat::kMkv, 640},  {"MKV ", VideoFormat::kMkv, 1280}};
+    for (const Case& c : cases) {
+        VideoSettings settings;
+        settings.format = c.format;
+        settings.width = c.width;
+        settings.height = c.width * 3 / 4;
+        std::size_t bytes = 0;
+        const ByteSink counting{&bytes, [](void* context, const void*, std::size_t size) {
+                                    *static_cast<std::size_t*>(context) += size;
+                                    return true;
+                                }};
+        VideoWriter video;
+        std::string error;
+        const Clock::time_point begin = Clock::now();
+        bool ok = video.Begin(counting, BuiltInPalette(), settings, error);
+        for (std::size_t i = 0; ok && i < frames.size(); ++i) {
+            ok = video.AddFrame(frames[i].data(), error);
+        }
+        if (!ok || !video.Finish(error)) {
+            return;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        const double perFrame = seconds / static_cast<double>(frames.size());
+        const double flightSeconds = static_cast<double>(frames.size()) / kVideoFramesPerSecond;
+        std::printf(
+            "  video %s %4dx%-4d %7.4f ms per frame (%4.0f frames per second), %6.1f KB per "
+            "second of flight\n",
+            c.name, settings.width, settings.height, perFrame * 1e3,
+            perFrame > 0.0 ? 1.0 / perFrame : 0.0,
+            static_cast<double>(bytes) / 1000.0 / flightSeconds);
+    }
+}
+
 }  // namespace
 
 int RunBench(const BenchOptions& options) {
@@ -72,6 +118,11 @@ int RunBench(const BenchOptions& options) {
     std::vector<std::int64_t> encode;
     const ArgbPalette argb = ToArgbPalette(BuiltInPalette());
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(tv::kFrameBytes));
+    // The first ten seconds' frames (the whole demo flight), for the video
+    // encoders afterwards.
+    std::vector<std::vector<std::uint8_t>> videoFrames;
+    const std::size_t videoFrameCount =
+        std::min<std::size_t>(count, static_cast<std::size_t>(kDemoFrames));
     GifWriter gif;
     // Builds without the image writers (the Windows one) have a GifWriter
     // whose Begin fails: they print no GIF figure.
@@ -96,6 +147,9 @@ int RunBench(const BenchOptions& options) {
         render[i] = Nanoseconds(t0, t1);
         renderStep[i] = Nanoseconds(t0, t2);
         convert[i] = Nanoseconds(t2, t3);
+        if (i < videoFrameCount) {
+            videoFrames.emplace_back(session.frame(), session.frame() + tv::kFrameBytes);
+        }
     }
     const double total = std::chrono::duration<double>(Clock::now() - begin).count();
     if (gifOpen) {
@@ -117,6 +171,7 @@ int RunBench(const BenchOptions& options) {
     if (gifOpen) {
         std::printf("  GIF encoding   median %8.4f ms per frame\n", MedianMilliseconds(encode));
     }
+    PrintVideoEncoding(videoFrames);
     return 0;
 }
 

@@ -5,7 +5,11 @@
 // flight (repeated as needed) for `frames` frames, times every frame's Render
 // and Render + Step on a steady clock, and prints to stdout the median of
 // each per frame and the frames per second that the median Render + Step
-// allows. Exit code 0, or 2 when the module cannot be loaded.
+// allows; then the host's work per frame: palette conversion, GIF encoding,
+// and, where the build has video output, the wall-clock cost per frame and
+// the bytes per second of encoding the flight's first ten seconds (the whole
+// demo flight) into each video format at 640 x 480 and 1280 x 960. Exit code
+// 0, or 2 when the module cannot be loaded.
 #pragma once
 
 #include <cstdint>

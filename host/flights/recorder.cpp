@@ -42,6 +42,9 @@ class Outputs {
         if (options.statePath) {
             list_.push_back(NewStateOutput(*options.statePath));
         }
+        if (options.videoPath) {
+            list_.push_back(NewVideoOutput(*options.videoPath, palette, options.video));
+        }
     }
 
     // Every output is created before the first frame, so that a bad path
@@ -221,6 +224,8 @@ int RunDemo(const DemoOptions& options) {
     record.quiet = options.quiet;
     record.modulePath = options.modulePath;
     record.palettePath = options.palettePath;
+    record.videoPath = options.videoPath;
+    record.video = options.video;
     record.scriptText = &DemoFlightScript();
     record.scriptName = "the built-in demo flight";
     return RunRecord(record);

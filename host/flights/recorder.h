@@ -1,6 +1,6 @@
 // Headless recording: a flight rendered without any window into a GIF, a PNG
-// of its last frame, raw frames and / or the flight state after the last step
-// (host/output/state_writer.h).
+// of its last frame, raw frames, a video (host/output/video_writer.h) and / or
+// the flight state after the last step (host/output/state_writer.h).
 //
 // Per frame: Render, record the frame, then Step with that frame's line of
 // the flight script (keys held during the step), idle once the script is
@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "output/video_writer.h"
 
 namespace flyover {
 
@@ -40,6 +42,12 @@ struct RecordOptions {
     std::optional<std::int64_t> pngEvery;
     std::optional<FrameRange> pngFrames;
     bool quiet = false;
+    std::optional<std::string> videoPath;
+    VideoSettings video;  // the format follows videoPath's ending
+    // --size and --video-quality as given, which the command line turns
+    // into `video`.
+    std::optional<std::string> videoSize;
+    std::optional<std::int64_t> videoQuality;
     std::optional<std::string> modulePath;
     std::optional<std::string> palettePath;
     // A script in memory instead of scriptPath (the built-in demo flight).
@@ -56,10 +64,14 @@ struct DemoOptions {
     int scale = 1;
     bool exactFrame = false;
     bool quiet = false;
+    std::optional<std::string> videoPath;
+    VideoSettings video;
+    std::optional<std::string> videoSize;
+    std::optional<std::int64_t> videoQuality;
 };
 
 // The built-in demo flight to flyover.gif, its last frame to flyover.png, in
-// the current folder; says where they are.
+// the current folder, and to videoPath when given; says where they are.
 int RunDemo(const DemoOptions& options);
 
 }  // namespace flyover

@@ -124,8 +124,23 @@ bool AtomicFile::WriteTo(void* context, const void* data, std::size_t size) {
     return true;
 }
 
+bool AtomicFile::SeekTo(void* context, std::int64_t offset) {
+    auto* self = static_cast<AtomicFile*>(context);
+    if (self->file_ == nullptr || !self->writeError_.empty()) {
+        return false;
+    }
+    errno = 0;
+    if (!SeekFromStart(self->file_, offset)) {
+        const int code = errno != 0 ? errno : EINVAL;
+        self->writeError_ = "cannot write '" + self->path_ + "': " + Reason(code);
+        return false;
+    }
+    return true;
+}
+
 ByteSink AtomicFile::Sink() {
-    return {this, &AtomicFile::WriteTo};
+    // Devices and pipes are written in place, and cannot go back.
+    return {this, &AtomicFile::WriteTo, tempPath_.empty() ? nullptr : &AtomicFile::SeekTo};
 }
 
 bool AtomicFile::Flush(std::string& error) {

@@ -14,11 +14,15 @@
 // it is written directly, and a write error is still reported. The path "-"
 // is the process's standard output, written directly too and never closed.
 //
+// The sink seeks (host/byte_sink.h) when it writes a temporary file, not
+// when it writes a device or a pipe.
+//
 // Every failure is one line, "cannot create/write 'PATH': reason", in
 // `error`; after a failed write the sink refuses all further bytes and
 // Commit reports the first failure.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -48,6 +52,7 @@ class AtomicFile {
 
   private:
     static bool WriteTo(void* context, const void* data, std::size_t size);
+    static bool SeekTo(void* context, std::int64_t offset);
     void CloseAndRemove();
 
     std::string path_;

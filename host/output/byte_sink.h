@@ -6,9 +6,16 @@
 // The file behind a sink (host/output/atomic_file.h) keeps the reason for the
 // failure; a writer only learns that it happened. StringSink appends to a
 // std::string, for output in memory (tests, the built-in demo flight).
+//
+// A sink may also seek: move its write position to `offset` bytes from the
+// start, for formats that patch earlier bytes once the rest is known (a
+// video's sizes and index). `seek` is null where the destination cannot (a
+// pipe, a device, a StringSink); writers that need it fall back to a layout
+// that is written front to back.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace flyover {
@@ -16,8 +23,11 @@ namespace flyover {
 struct ByteSink {
     void* context = nullptr;
     bool (*write)(void* context, const void* data, std::size_t size) = nullptr;
+    bool (*seek)(void* context, std::int64_t offset) = nullptr;
 
     bool Write(const void* data, std::size_t size) const { return write(context, data, size); }
+    bool Seekable() const { return seek != nullptr; }
+    bool Seek(std::int64_t offset) const { return seek != nullptr && seek(context, offset); }
 };
 
 inline ByteSink StringSink(std::string& out) {

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -30,6 +31,10 @@ std::FILE* BinaryStandardOutput();
 
 // Puts what the stream has written on the disk.
 bool FlushToDisk(std::FILE* file);
+
+// Moves the stream's position to `offset` bytes from the start, 64-bit
+// offsets included.
+bool SeekFromStart(std::FILE* file, std::int64_t offset);
 
 // Renames `from` over `to`, replacing it.
 bool RenameOver(const std::string& from, const std::string& to);

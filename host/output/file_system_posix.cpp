@@ -36,6 +36,10 @@ bool FlushToDisk(std::FILE* file) {
     return fsync(fileno(file)) == 0;
 }
 
+bool SeekFromStart(std::FILE* file, std::int64_t offset) {
+    return offset >= 0 && fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
 bool RenameOver(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
 }

@@ -40,6 +40,10 @@ bool FlushToDisk(std::FILE* file) {
     return _commit(_fileno(file)) == 0;
 }
 
+bool SeekFromStart(std::FILE* file, std::int64_t offset) {
+    return offset >= 0 && _fseeki64(file, offset, SEEK_SET) == 0;
+}
+
 bool RenameOver(const std::string& from, const std::string& to) {
     if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return true;

@@ -21,6 +21,7 @@
 
 #include "output/atomic_file.h"
 #include "output/frame_image.h"
+#include "output/video_writer.h"
 #include "palette/palette.h"
 #include "terrainview/view_object.h"
 
@@ -93,5 +94,7 @@ std::unique_ptr<RecordingOutput> NewNumberedPngOutput(std::string path, const Pa
 std::string NumberedName(const std::string& path, std::int64_t frame);
 std::unique_ptr<RecordingOutput> NewRawOutput(std::string path);
 std::unique_ptr<RecordingOutput> NewStateOutput(std::string path);
+std::unique_ptr<RecordingOutput> NewVideoOutput(std::string path, const Palette& palette,
+                                                const VideoSettings& settings);
 
 }  // namespace flyover

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "output/video_writer.h"
+
 namespace flyover {
 
 struct InteractiveOptions {
@@ -18,6 +20,14 @@ struct InteractiveOptions {
     int scale = 1;
     bool exactFrame = false;
     bool quiet = false;  // no messages but errors
+    // When set, R records the flight as a video too, in this format and
+    // size, beside the flight script and with the same name.
+    std::optional<VideoSettings> recordVideo;
+    // --record-video, --size and --video-quality as given, which the command
+    // line turns into `recordVideo`.
+    std::optional<std::string> recordVideoFormat;
+    std::optional<std::string> videoSize;
+    std::optional<std::int64_t> videoQuality;
     // For tests, not in the help: on every pause, the frame on show is
     // written here (64000 bytes in buffer order, as `record --raw` writes).
     std::optional<std::string> dumpFrameOnPause;

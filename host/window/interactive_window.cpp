@@ -27,6 +27,7 @@
 #include "output/atomic_file.h"
 #include "output/png_writer.h"
 #include "output/raw_writer.h"
+#include "output/video_recording.h"
 #include "palette/palette.h"
 #include "window/camera_readout.h"
 #include "window/interactive.h"
@@ -45,6 +46,28 @@ std::string ShownPath(const std::string& name) {
     std::error_code ignored;
     const std::filesystem::path absolute = std::filesystem::absolute(name, ignored);
     return absolute.empty() ? name : absolute.string();
+}
+
+const char* VideoExtension(VideoFormat format) {
+    switch (format) {
+        case VideoFormat::kMp4:
+            return "mp4";
+        case VideoFormat::kWebm:
+            return "webm";
+        case VideoFormat::kMkv:
+            return "mkv";
+    }
+    return "mp4";
+}
+
+// The video's name: the flight script's, with the video's extension, unless
+// that names a file already.
+std::string VideoNameFor(const std::string& flightName, VideoFormat format) {
+    const std::string extension = VideoExtension(format);
+    const std::size_t dot = flightName.rfind('.');
+    const std::string name = flightName.substr(0, dot) + "." + extension;
+    std::error_code ignored;
+    return std::filesystem::exists(name, ignored) ? UnusedTimestampedName(extension) : name;
 }
 
 std::string OneDecimal(double value) {
@@ -76,6 +99,7 @@ class Window {
     void NewLandscape();
     void ToggleRecording();
     void StopRecording();
+    void StopVideo();
     void SaveScreenshot();
     void DumpFrame();
     void UpdateTitle(bool now);
@@ -88,6 +112,7 @@ class Window {
     StepClock clock_;
     WindowInput input_;
     FlightRecording recording_;
+    VideoRecording video_;
 
     bool running_ = true;
     int exitCode_ = 0;
@@ -151,10 +176,16 @@ void Window::RunSteps(int count) {
             session_.Render();
         }
         const FlightStep step = input_.NextStep();
-        session_.Step(step);
         std::string error;
+        // The frame that a replay records before this step.
+        if (video_.active() && !video_.Add(session_.frame(), error)) {
+            video_.Abandon();
+            PrintMessage(error + "; the video is abandoned");
+        }
+        session_.Step(step);
         if (!recording_.Add(step, error)) {
             PrintMessage(error + "; the recording is abandoned");
+            video_.Abandon();
         }
     }
     session_.Render();
@@ -273,7 +304,16 @@ void Window::ToggleRecording() {
         return;
     }
     landscape_ = 1;
-    PrintNote("recording to " + ShownPath(name) + ": the flight starts again on seed " +
+    std::string also;
+    if (options_.recordVideo) {
+        const std::string videoName = VideoNameFor(name, options_.recordVideo->format);
+        if (video_.Begin(videoName, palette_, *options_.recordVideo, error)) {
+            also = " and " + ShownPath(videoName);
+        } else {
+            PrintMessage(error + "; recording the flight script alone");
+        }
+    }
+    PrintNote("recording to " + ShownPath(name) + also + ": the flight starts again on seed " +
               std::to_string(seed) + "'s first landscape; R again stops");
     ShowNewFlight();
 }
@@ -287,10 +327,29 @@ void Window::StopRecording() {
     std::string error;
     if (!recording_.Finish(error)) {
         PrintMessage(error);
+        video_.Abandon();
         return;
     }
     PrintNote("wrote " + ShownPath(name) + " (" + CountOf(steps, "step") +
               "); replay it with: flyover record --script " + name + " --gif flyover.gif");
+    StopVideo();
+}
+
+// Waits for the encoder to catch up, which the slower formats at large sizes
+// may need a moment for.
+void Window::StopVideo() {
+    if (!video_.active()) {
+        return;
+    }
+    const std::string name = video_.path();
+    const std::int64_t frames = video_.frames();
+    std::string error;
+    if (!video_.Finish(error)) {
+        PrintMessage(error);
+        return;
+    }
+    PrintNote("wrote " + ShownPath(name) + " (" + CountOf(frames, "frame") + ", " +
+              OneDecimal(static_cast<double>(frames) / kVideoFramesPerSecond) + " s)");
 }
 
 void Window::SaveScreenshot() {
@@ -348,7 +407,7 @@ void Window::UpdateTitle(bool now) {
         title += " | " + OneDecimal(framesPerSecond_) + " fps";
     }
     if (recording_.active()) {
-        title += " | recording";
+        title += video_.active() ? " | recording video" : " | recording";
     }
     display_.SetTitle(title);
 }

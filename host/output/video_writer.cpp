@@ -1,0 +1,569 @@
+#include "output/video_writer.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "output/frame_image.h"
+#include "palette/palette_conversion.h"
+#include "window/picture_rect.h"
+
+namespace flyover {
+namespace {
+
+constexpr int kIoBufferBytes = 64 * 1024;
+// Encoders take up to this many cores; more buy little at these sizes.
+constexpr unsigned kMaxEncoderThreads = 12;
+// A key frame every two seconds, so that players can seek.
+constexpr int kKeyFrameInterval = 2 * kVideoFramesPerSecond;
+
+// Constant-quality levels for qualities 1 ... 10: libx264's CRF and libvpx's
+// CRF (lower is better); each step up costs roughly 1.4 times the bytes.
+constexpr int kH264Crf[kMaxVideoQuality] = {42, 39, 36, 33, 30, 27, 24, 21, 18, 15};
+constexpr int kVp9Crf[kMaxVideoQuality] = {58, 54, 50, 46, 42, 38, 34, 30, 26, 22};
+
+// On top of libx264's "veryfast" preset, measured on the demo flight at
+// 1280 x 960: the quickest motion search and no sub-partitions or weighted
+// prediction lose little on a picture of flat blocks (PSNR 36.0 dB against
+// 36.5) and take a third off the time; a shorter lookahead with fixed
+// B-frames and more threads for it keep the lookahead from being the one
+// thread that all others wait for; milder adaptive quantisation and
+// deblocking keep the blocks' edges. Together about 5 times faster than real
+// time there, in 0.8 MB for the 10 seconds.
+constexpr const char* kH264Tuning =
+    "me=dia:subme=1:partitions=none:weightp=0:no-weightb=1:rc-lookahead=5:b-adapt=0:"
+    "lookahead-threads=4:aq-strength=0.5:deblock=-2,-2";
+
+const char* FormatName(VideoFormat format) {
+    switch (format) {
+        case VideoFormat::kMp4:
+            return "MP4";
+        case VideoFormat::kWebm:
+            return "WebM";
+        case VideoFormat::kMkv:
+            return "MKV";
+    }
+    return "video";
+}
+
+std::string Reason(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    if (av_strerror(code, text, sizeof text) < 0) {
+        return "error " + std::to_string(code);
+    }
+    return text;
+}
+
+int EncoderThreads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores, 1u, kMaxEncoderThreads));
+}
+
+// Which source pixel each of `count` video pixels shows: the one under its
+// centre, floor((i + 1/2) * source / count), in integers.
+std::vector<int> SourceIndices(int count, int source) {
+    std::vector<int> indices(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        indices[static_cast<std::size_t>(i)] =
+            static_cast<int>((std::int64_t{2} * i + 1) * source / (std::int64_t{2} * count));
+    }
+    return indices;
+}
+
+}  // namespace
+
+struct VideoWriter::Encoder {
+    ~Encoder();
+
+    bool Open(const Palette& palette, const VideoSettings& settings, std::string& error);
+    bool Encode(const std::uint8_t* frame, std::int64_t index, std::string& error);
+    bool Close(std::string& error);
+    bool ConvertPalette(std::string& error);
+    void Paint(const std::uint8_t* frame, std::uint8_t* pixels, int pitch) const;
+    void PaintLuma(const std::uint8_t* frame, std::uint8_t* plane, int pitch) const;
+    void PaintChroma(const std::uint8_t* frame, std::uint8_t* blue, int bluePitch,
+                     std::uint8_t* red, int redPitch);
+    bool Send(AVFrame* frame, std::string& error);
+    bool Fail(const char* doing, int code, std::string& error) const;
+
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+    static int Write(void* opaque, const std::uint8_t* data, int size);
+#else
+    static int Write(void* opaque, std::uint8_t* data, int size);
+#endif
+    static std::int64_t Seek(void* opaque, std::int64_t offset, int whence);
+
+    ByteSink sink;
+    bool sinkFailed = false;
+    VideoFormat format = VideoFormat::kMp4;
+    int width = 0;
+    int height = 0;
+    PictureRect picture;
+    std::vector<int> sourceColumns;  // per column of the picture
+    std::vector<int> sourceRows;     // per row of the picture, top first
+    ArgbPalette colours{};
+
+    AVIOContext* io = nullptr;
+    AVFormatContext* container = nullptr;
+    AVStream* stream = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVFrame* input = nullptr;  // what the encoder takes
+    AVPacket* packet = nullptr;
+    // The lossy formats' planes from palette indices: each colour's Y, U
+    // and V, as libswscale converts it, and at kBar the bars' black.
+    static constexpr std::uint16_t kBar = 256;
+    std::array<std::uint8_t, 257> lumaOf{};
+    std::array<std::uint8_t, 257> blueOf{};
+    std::array<std::uint8_t, 257> redOf{};
+    // The frame as 16-bit indices, 321 x 201 with a black column and row;
+    // for each video column and row, its source column and row there.
+    std::vector<std::uint16_t> padded;
+    std::vector<int> chromaColumns;
+    std::vector<int> chromaRows;
+};
+
+VideoWriter::Encoder::~Encoder() {
+    av_packet_free(&packet);
+    av_frame_free(&input);
+    avcodec_free_context(&codec);
+    // The container never owns our I/O context; its buffer may have been
+    // replaced by libavformat, so it is freed through the context.
+    avformat_free_context(container);
+    if (io != nullptr) {
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+}
+
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+int VideoWriter::Encoder::Write(void* opaque, const std::uint8_t* data, int size) {
+#else
+int VideoWriter::Encoder::Write(void* opaque, std::uint8_t* data, int size) {
+#endif
+    auto* self = static_cast<Encoder*>(opaque);
+    if (size < 0 || self->sinkFailed || !self->sink.Write(data, static_cast<std::size_t>(size))) {
+        self->sinkFailed = true;
+        return AVERROR(EIO);
+    }
+    return size;
+}
+
+std::int64_t VideoWriter::Encoder::Seek(void* opaque, std::int64_t offset, int whence) {
+    auto* self = static_cast<Encoder*>(opaque);
+    // libavformat seeks from the start; the size is not known to a sink.
+    if ((whence & ~AVSEEK_FORCE) != SEEK_SET || self->sinkFailed) {
+        return AVERROR(ENOSYS);
+    }
+    if (!self->sink.Seek(offset)) {
+        self->sinkFailed = true;
+        return AVERROR(EIO);
+    }
+    return offset;
+}
+
+bool VideoWriter::Encoder::Fail(const char* doing, int code, std::string& error) const {
+    error = std::string(FormatName(format)) + ": cannot " + doing + ": " +
+            (sinkFailed ? std::string("write failed") : Reason(code));
+    return false;
+}
+
+bool VideoWriter::Encoder::Open(const Palette& palette, const VideoSettings& settings,
+                                std::string& error) {
+    format = settings.format;
+    width = settings.width;
+    height = settings.height;
+    if (width < kMinVideoSide || width > kMaxVideoSide || height < kMinVideoSide ||
+        height > kMaxVideoSide || width % 2 != 0 || height % 2 != 0) {
+        error = std::string(FormatName(format)) + ": the size must be even, " +
+                std::to_string(kMinVideoSide) + " to " + std::to_string(kMaxVideoSide) +
+                " pixels each way";
+        return false;
+    }
+    if (settings.quality < kMinVideoQuality || settings.quality > kMaxVideoQuality) {
+        error = std::string(FormatName(format)) + ": the quality must be " +
+                std::to_string(kMinVideoQuality) + " to " + std::to_string(kMaxVideoQuality);
+        return false;
+    }
+    picture = FitPicture(width, height);
+    sourceColumns = SourceIndices(picture.width, tv::kScreenWidth);
+    sourceRows = SourceIndices(picture.height, tv::kScreenHeight);
+    colours = ToArgbPalette(palette);
+    av_log_set_level(AV_LOG_QUIET);
+
+    const bool lossless = format == VideoFormat::kMkv;
+    const char* encoderName = format == VideoFormat::kMp4    ? "libx264"
+                              : format == VideoFormat::kWebm ? "libvpx-vp9"
+                                                             : "ffv1";
+    const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName);
+    if (encoder == nullptr) {
+        error =
+            std::string(FormatName(format)) + ": this FFmpeg has no " + encoderName + " encoder";
+        return false;
+    }
+    const char* muxer = format == VideoFormat::kMp4    ? "mp4"
+                        : format == VideoFormat::kWebm ? "webm"
+                                                       : "matroska";
+    int code = avformat_alloc_output_context2(&container, nullptr, muxer, nullptr);
+    if (code < 0 || container == nullptr) {
+        return Fail("start the container", code < 0 ? code : AVERROR(ENOMEM), error);
+    }
+    // Same frames, same bytes: no library versions or clock times inside.
+    container->flags |= AVFMT_FLAG_BITEXACT;
+
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
+    if (buffer == nullptr) {
+        return Fail("start the container", AVERROR(ENOMEM), error);
+    }
+    io = avio_alloc_context(buffer, kIoBufferBytes, 1, this, nullptr, &Encoder::Write,
+                            sink.Seekable() ? &Encoder::Seek : nullptr);
+    if (io == nullptr) {
+        av_free(buffer);
+        return Fail("start the container", AVERROR(ENOMEM), error);
+    }
+    container->pb = io;
+
+    codec = avcodec_alloc_context3(encoder);
+    stream = avformat_new_stream(container, nullptr);
+    input = av_frame_alloc();
+    packet = av_packet_alloc();
+    if (codec == nullptr || stream == nullptr || input == nullptr || packet == nullptr) {
+        return Fail("start the encoder", AVERROR(ENOMEM), error);
+    }
+    codec->width = width;
+    codec->height = height;
+    codec->time_base = {1, kVideoFramesPerSecond};
+    codec->framerate = {kVideoFramesPerSecond, 1};
+    codec->sample_aspect_ratio = {1, 1};
+    codec->thread_count = EncoderThreads();
+    codec->color_primaries = AVCOL_PRI_BT709;
+    codec->color_trc = lossless ? AVCOL_TRC_IEC61966_2_1 : AVCOL_TRC_BT709;
+    codec->colorspace = lossless ? AVCOL_SPC_RGB : AVCOL_SPC_BT709;
+    codec->color_range = lossless ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    if ((container->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
+        codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    const int level = settings.quality - 1;
+    if (format == VideoFormat::kMp4) {
+        codec->pix_fmt = AV_PIX_FMT_YUV420P;
+        codec->gop_size = kKeyFrameInterval;
+        av_opt_set(codec->priv_data, "preset", "veryfast", 0);
+        av_opt_set(codec->priv_data, "x264-params", kH264Tuning, 0);
+        av_opt_set_double(codec->priv_data, "crf", kH264Crf[level], 0);
+    } else if (format == VideoFormat::kWebm) {
+        codec->pix_fmt = AV_PIX_FMT_YUV420P;
+        codec->gop_size = kKeyFrameInterval;
+        codec->bit_rate = 0;  // constant quality alone
+        av_opt_set_int(codec->priv_data, "crf", kVp9Crf[level], 0);
+        av_opt_set(codec->priv_data, "deadline", "good", 0);
+        av_opt_set_int(codec->priv_data, "cpu-used", 6, 0);
+        av_opt_set_int(codec->priv_data, "row-mt", 1, 0);
+        av_opt_set_int(codec->priv_data, "tile-columns", 2, 0);
+    } else {
+        // RGB straight from the palette. Coding states carry over between
+        // frames within a second (a little smaller and faster than starting
+        // afresh every frame); each second starts afresh, for seeking.
+        codec->pix_fmt = AV_PIX_FMT_0RGB32;
+        codec->gop_size = kVideoFramesPerSecond;
+        codec->level = 3;
+        codec->slices = 16;
+        av_opt_set_int(codec->priv_data, "slicecrc", 1, 0);
+        // Enlarged pictures are long runs of equal pixels, which the
+        // Golomb-Rice coder's run mode takes best (1280 x 960: 20 MB against
+        // 33 MB for the demo); near the source's size the range coder wins
+        // (320 x 240: 7 MB against 10 MB).
+        const bool small = std::int64_t{width} * height < std::int64_t{640} * 480;
+        av_opt_set(codec->priv_data, "coder", small ? "range_def" : "rice", 0);
+    }
+    code = avcodec_open2(codec, encoder, nullptr);
+    if (code < 0) {
+        return Fail("start the encoder", code, error);
+    }
+    code = avcodec_parameters_from_context(stream->codecpar, codec);
+    if (code < 0) {
+        return Fail("start the encoder", code, error);
+    }
+    stream->time_base = codec->time_base;
+    stream->avg_frame_rate = codec->framerate;
+
+    input->format = codec->pix_fmt;
+    input->width = width;
+    input->height = height;
+    code = av_frame_get_buffer(input, 0);
+    if (code < 0) {
+        return Fail("start the encoder", code, error);
+    }
+    if (!lossless && !ConvertPalette(error)) {
+        return false;
+    }
+
+    AVDictionary* options = nullptr;
+    if (format == VideoFormat::kMp4 && !sink.Seekable()) {
+        // Without seeking back there is no index to patch at the end: the
+        // index goes first, empty, and each key frame starts a fragment.
+        av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    }
+    code = avformat_write_header(container, &options);
+    av_dict_free(&options);
+    if (code < 0) {
+        return Fail("write the header", code, error);
+    }
+    return true;
+}
+
+void VideoWriter::Encoder::Paint(const std::uint8_t* frame, std::uint8_t* pixels, int pitch) const {
+    const auto rowBytes = static_cast<std::size_t>(width) * sizeof(std::uint32_t);
+    const auto left = static_cast<std::size_t>(picture.x);
+    const auto right = static_cast<std::size_t>(width - picture.x - picture.width);
+    for (int y = 0; y < height; ++y) {
+        auto* row =
+            reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * pitch);
+        const int inside = y - picture.y;
+        if (inside < 0 || inside >= picture.height) {
+            std::memset(row, 0, rowBytes);
+            continue;
+        }
+        const auto r = static_cast<std::size_t>(inside);
+        if (inside > 0 && sourceRows[r] == sourceRows[r - 1]) {
+            std::memcpy(row, pixels + static_cast<std::ptrdiff_t>(y - 1) * pitch, rowBytes);
+            continue;
+        }
+        const std::uint8_t* source = ImageRow(frame, sourceRows[r]);
+        std::fill_n(row, left, 0u);
+        std::uint32_t* out = row + left;
+        for (const int column : sourceColumns) {
+            *out++ = colours[source[column]] & 0x00FFFFFFu;
+        }
+        std::fill_n(out, right, 0u);
+    }
+}
+
+// Every colour once through libswscale, as a 2 x 2 block of its own so that
+// the halved chroma planes hold it unmixed: the video's colours are then
+// FFmpeg's own full-range RGB to limited-range BT.709, as the stream is
+// tagged, and each video pixel is a table lookup.
+bool VideoWriter::Encoder::ConvertPalette(std::string& error) {
+    constexpr std::size_t kBlocksWide = 256;
+    constexpr int kRgbWidth = 2 * kBlocksWide;
+    std::vector<std::uint32_t> blocks(std::size_t{kRgbWidth} * 2);
+    for (std::size_t i = 0; i < kBlocksWide; ++i) {
+        for (const std::size_t k :
+             {std::size_t{0}, std::size_t{1}, std::size_t{kRgbWidth}, std::size_t{kRgbWidth} + 1}) {
+            blocks[2 * i + k] = colours[i] & 0x00FFFFFFu;
+        }
+    }
+    SwsContext* converter =
+        sws_getContext(kRgbWidth, 2, AV_PIX_FMT_0RGB32, kRgbWidth, 2, AV_PIX_FMT_YUV420P,
+                       SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    if (converter == nullptr) {
+        return Fail("convert the palette", AVERROR(ENOMEM), error);
+    }
+    const int* matrix = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(converter, matrix, 1, matrix, 0, 0, 1 << 16, 1 << 16);
+    std::vector<std::uint8_t> luma(static_cast<std::size_t>(kRgbWidth) * 2);
+    std::vector<std::uint8_t> blue(kBlocksWide);
+    std::vector<std::uint8_t> red(kBlocksWide);
+    const std::uint8_t* const source[1] = {reinterpret_cast<const std::uint8_t*>(blocks.data())};
+    const int sourcePitch[1] = {kRgbWidth * static_cast<int>(sizeof(std::uint32_t))};
+    std::uint8_t* const planes[3] = {luma.data(), blue.data(), red.data()};
+    const int pitches[3] = {kRgbWidth, kBlocksWide, kBlocksWide};
+    const int rows = sws_scale(converter, source, sourcePitch, 0, 2, planes, pitches);
+    sws_freeContext(converter);
+    if (rows != 2) {
+        return Fail("convert the palette", rows < 0 ? rows : AVERROR(EINVAL), error);
+    }
+    for (std::size_t i = 0; i < kBlocksWide; ++i) {
+        lumaOf[i] = luma[2 * i];
+        blueOf[i] = blue[i];
+        redOf[i] = red[i];
+    }
+    // Black in limited range: no light, no colour.
+    lumaOf[kBar] = 16;
+    blueOf[kBar] = 128;
+    redOf[kBar] = 128;
+    padded.assign((tv::kScreenWidth + 1) * (tv::kScreenHeight + 1), kBar);
+    chromaColumns.assign(static_cast<std::size_t>(width), tv::kScreenWidth);
+    for (std::size_t x = 0; x < sourceColumns.size(); ++x) {
+        chromaColumns[static_cast<std::size_t>(picture.x) + x] = sourceColumns[x];
+    }
+    chromaRows.assign(static_cast<std::size_t>(height), tv::kScreenHeight);
+    for (std::size_t y = 0; y < sourceRows.size(); ++y) {
+        chromaRows[static_cast<std::size_t>(picture.y) + y] = sourceRows[y];
+    }
+    return true;
+}
+
+void VideoWriter::Encoder::PaintLuma(const std::uint8_t* frame, std::uint8_t* plane,
+                                     int pitch) const {
+    const std::uint8_t kBlack = lumaOf[kBar];
+    const auto left = static_cast<std::size_t>(picture.x);
+    const auto right = static_cast<std::size_t>(width - picture.x - picture.width);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = plane + static_cast<std::ptrdiff_t>(y) * pitch;
+        const int inside = y - picture.y;
+        if (inside < 0 || inside >= picture.height) {
+            std::memset(row, kBlack, static_cast<std::size_t>(width));
+            continue;
+        }
+        const auto r = static_cast<std::size_t>(inside);
+        if (inside > 0 && sourceRows[r] == sourceRows[r - 1]) {
+            std::memcpy(row, row - pitch, static_cast<std::size_t>(width));
+            continue;
+        }
+        const std::uint8_t* source = ImageRow(frame, sourceRows[r]);
+        std::memset(row, kBlack, left);
+        std::uint8_t* out = row + left;
+        for (const int column : sourceColumns) {
+            *out++ = lumaOf[source[column]];
+        }
+        std::memset(out, kBlack, right);
+    }
+}
+
+// Each chroma sample covers 2 x 2 video pixels and takes their mean. The
+// frame is first copied to rows of 16-bit indices with one more column and
+// one more row of the bars' black, so that every video pixel, bars
+// included, is a lookup of a source row and column.
+void VideoWriter::Encoder::PaintChroma(const std::uint8_t* frame, std::uint8_t* blue, int bluePitch,
+                                       std::uint8_t* red, int redPitch) {
+    constexpr std::size_t kPaddedWidth = tv::kScreenWidth + 1;
+    for (int y = 0; y < tv::kScreenHeight; ++y) {
+        const std::uint8_t* source = ImageRow(frame, y);
+        std::uint16_t* row = padded.data() + static_cast<std::size_t>(y) * kPaddedWidth;
+        std::copy(source, source + tv::kScreenWidth, row);
+    }
+    int previousUpper = -1;
+    int previousLower = -1;
+    for (int y = 0; y < height / 2; ++y) {
+        std::uint8_t* blueRow = blue + static_cast<std::ptrdiff_t>(y) * bluePitch;
+        std::uint8_t* redRow = red + static_cast<std::ptrdiff_t>(y) * redPitch;
+        const int upper = chromaRows[2 * static_cast<std::size_t>(y)];
+        const int lower = chromaRows[2 * static_cast<std::size_t>(y) + 1];
+        if (upper == previousUpper && lower == previousLower) {
+            std::memcpy(blueRow, blueRow - bluePitch, static_cast<std::size_t>(width / 2));
+            std::memcpy(redRow, redRow - redPitch, static_cast<std::size_t>(width / 2));
+            continue;
+        }
+        previousUpper = upper;
+        previousLower = lower;
+        const std::uint16_t* a = padded.data() + static_cast<std::size_t>(upper) * kPaddedWidth;
+        const std::uint16_t* b = padded.data() + static_cast<std::size_t>(lower) * kPaddedWidth;
+        for (int x = 0; x < width / 2; ++x) {
+            const int left = chromaColumns[2 * static_cast<std::size_t>(x)];
+            const int right = chromaColumns[2 * static_cast<std::size_t>(x) + 1];
+            const int sumBlue =
+                blueOf[a[left]] + blueOf[a[right]] + blueOf[b[left]] + blueOf[b[right]];
+            const int sumRed = redOf[a[left]] + redOf[a[right]] + redOf[b[left]] + redOf[b[right]];
+            blueRow[x] = static_cast<std::uint8_t>((sumBlue + 2) / 4);
+            redRow[x] = static_cast<std::uint8_t>((sumRed + 2) / 4);
+        }
+    }
+}
+
+bool VideoWriter::Encoder::Send(AVFrame* frame, std::string& error) {
+    int code = avcodec_send_frame(codec, frame);
+    if (code < 0) {
+        return Fail("encode", code, error);
+    }
+    for (;;) {
+        code = avcodec_receive_packet(codec, packet);
+        if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) {
+            return true;
+        }
+        if (code < 0) {
+            return Fail("encode", code, error);
+        }
+        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        code = av_interleaved_write_frame(container, packet);
+        if (code < 0 || sinkFailed) {
+            return Fail("write a frame", code, error);
+        }
+    }
+}
+
+bool VideoWriter::Encoder::Encode(const std::uint8_t* frame, std::int64_t index,
+                                  std::string& error) {
+    // The encoder may still hold the last picture; it then gets a new one.
+    int code = av_frame_make_writable(input);
+    if (code < 0) {
+        return Fail("encode", code, error);
+    }
+    input->pts = index;
+    if (format == VideoFormat::kMkv) {
+        Paint(frame, input->data[0], input->linesize[0]);
+    } else {
+        PaintLuma(frame, input->data[0], input->linesize[0]);
+        PaintChroma(frame, input->data[1], input->linesize[1], input->data[2], input->linesize[2]);
+    }
+    return Send(input, error);
+}
+
+bool VideoWriter::Encoder::Close(std::string& error) {
+    if (!Send(nullptr, error)) {
+        return false;
+    }
+    int code = av_write_trailer(container);
+    if (code < 0 || sinkFailed) {
+        return Fail("finish", code, error);
+    }
+    avio_flush(io);
+    if (io->error < 0 || sinkFailed) {
+        return Fail("finish", io->error, error);
+    }
+    return true;
+}
+
+VideoWriter::VideoWriter() = default;
+VideoWriter::~VideoWriter() = default;
+
+bool VideoWriter::Begin(ByteSink sink, const Palette& palette, const VideoSettings& settings,
+                        std::string& error) {
+    encoder_ = std::make_unique<Encoder>();
+    encoder_->sink = sink;
+    frameCount_ = 0;
+    if (!encoder_->Open(palette, settings, error)) {
+        encoder_.reset();
+        return false;
+    }
+    return true;
+}
+
+bool VideoWriter::AddFrame(const std::uint8_t* frame, std::string& error) {
+    if (encoder_ == nullptr) {
+        error = "video: not started";
+        return false;
+    }
+    if (!encoder_->Encode(frame, frameCount_, error)) {
+        encoder_.reset();
+        return false;
+    }
+    ++frameCount_;
+    return true;
+}
+
+bool VideoWriter::Finish(std::string& error) {
+    if (encoder_ == nullptr) {
+        error = "video: not started";
+        return false;
+    }
+    const bool finished = encoder_->Close(error);
+    encoder_.reset();
+    return finished;
+}
+
+void VideoWriter::Abandon() {
+    encoder_.reset();
+}
+
+}  // namespace flyover

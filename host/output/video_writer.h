@@ -1,0 +1,121 @@
+// Video output through FFmpeg's libraries, streamed frame by frame through a
+// ByteSink: one frame per step, 70 frames a second, real time.
+//
+// The file name's ending picks container and codec (VideoFormatForPath):
+//   .mp4   H.264 (libx264), yuv420p, BT.709 limited range: plays in browsers
+//          and on phones;
+//   .webm  VP9 (libvpx), yuv420p, BT.709 limited range;
+//   .mkv   FFV1 in Matroska, RGB, lossless: every pixel holds its palette
+//          colour exactly; a key frame every second.
+//
+// Picture: each frame buffer (320 x 200 palette indices, bottom-up, see
+// output/frame_image.h) is shown as the window shows it, at 4:3, as large as
+// the video's width x height allows and centred, black bars filling the rest
+// (window/picture_rect.h). Pixels stay sharp: video pixel (x, y) of the
+// picture's w x h rectangle shows source pixel (floor((x + 1/2) * 320 / w),
+// floor((y + 1/2) * 200 / h)), the source pixel under its centre.
+//
+// Quality 1 (smallest) to 10 (best) sets the lossy encoders' constant-quality
+// level; kDefaultVideoQuality suits sharing (the 10-second demo at 1280 x 960
+// fits in 1 MB). The lossless format has no levels and ignores it.
+//
+// Begin writes the header, AddFrame encodes one frame (the encoders keep a
+// few frames in flight), Finish drains them and writes the index. On a
+// seekable sink MP4 puts its index at the end and Matroska writes its
+// duration and seek index; on one that cannot seek (a pipe) MP4 is written
+// fragmented and Matroska without an index, both still playable. Each call
+// returns false with `error` (one line) on failure, a sink failure included,
+// and the writer is then spent; the bytes written so far are to be thrown
+// away. A writer abandoned or destroyed without Finish frees everything and
+// writes no more.
+//
+// A build without the FFmpeg libraries (FLYOVER_VIDEO_OUTPUT 0) has a writer
+// whose Begin fails.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "output/byte_sink.h"
+#include "palette/palette.h"
+
+namespace flyover {
+
+enum class VideoFormat { kMp4, kWebm, kMkv };
+
+// The format that the ending of `path` names (case-insensitive); false for
+// any other ending.
+inline bool VideoFormatForPath(std::string_view path, VideoFormat& format) {
+    const auto endsWith = [path](std::string_view ending) {
+        if (path.size() <= ending.size()) {
+            return false;
+        }
+        const std::string_view tail = path.substr(path.size() - ending.size());
+        for (std::size_t i = 0; i < ending.size(); ++i) {
+            const char c =
+                tail[i] >= 'A' && tail[i] <= 'Z' ? static_cast<char>(tail[i] + 32) : tail[i];
+            if (c != ending[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (endsWith(".mp4")) {
+        format = VideoFormat::kMp4;
+    } else if (endsWith(".webm")) {
+        format = VideoFormat::kWebm;
+    } else if (endsWith(".mkv")) {
+        format = VideoFormat::kMkv;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// What the endings above are, for messages.
+inline constexpr const char* kVideoEndings = ".mp4 (H.264), .webm (VP9) or .mkv (lossless)";
+
+inline constexpr int kVideoFramesPerSecond = 70;
+inline constexpr int kMinVideoQuality = 1;
+inline constexpr int kMaxVideoQuality = 10;
+inline constexpr int kDefaultVideoQuality = 5;
+// Sizes are even (4:2:0 video halves both) and from 32 to 4096.
+inline constexpr int kMinVideoSide = 32;
+inline constexpr int kMaxVideoSide = 4096;
+inline constexpr int kDefaultVideoWidth = 1280;
+inline constexpr int kDefaultVideoHeight = 960;
+
+struct VideoSettings {
+    VideoFormat format = VideoFormat::kMp4;
+    int width = kDefaultVideoWidth;
+    int height = kDefaultVideoHeight;
+    int quality = kDefaultVideoQuality;
+};
+
+class VideoWriter {
+  public:
+    VideoWriter();
+    VideoWriter(const VideoWriter&) = delete;
+    VideoWriter& operator=(const VideoWriter&) = delete;
+    ~VideoWriter();
+
+    bool Begin(ByteSink sink, const Palette& palette, const VideoSettings& settings,
+               std::string& error);
+    bool AddFrame(const std::uint8_t* frame, std::string& error);
+    bool Finish(std::string& error);
+    // Stops the encoder and frees it without writing more.
+    void Abandon();
+
+    std::int64_t frameCount() const { return frameCount_; }
+
+    struct Encoder;
+
+  private:
+    std::unique_ptr<Encoder> encoder_;
+    std::int64_t frameCount_ = 0;
+};
+
+}  // namespace flyover
