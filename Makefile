@@ -2,7 +2,7 @@
 # the presets together.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build build-win32 web run test test-native test-win32 test-web test-asan test-fuzz lint setup setup-test clean
+.PHONY: all build build-win32 web run test test-native test-win32 test-web test-asan test-fuzz lint setup setup-test clean install package test-package
 
 all: build
 
@@ -51,6 +51,27 @@ web: setup-test
 test-web: web build
 	/usr/bin/python3 tests/web/check_page.py build-web build/bin/flyover tests/flights
 
+# Installs the release build under PREFIX (GNUInstallDirs paths; the tree is
+# relocatable). DESTDIR, when set, is put before it.
+PREFIX ?= /usr/local
+install: build
+	cmake --install build --prefix $(PREFIX)
+
+# build/terrainview_VERSION_ARCH.deb, by CPack (dpkg-shlibdeps from dpkg-dev
+# for its dependencies).
+package: build
+	cmake --build --preset default --target package -j $(JOBS)
+
+# The package unpacked into a scratch root and the example hosts built
+# against it, through pkg-config and through find_package; and an install
+# with --prefix, moved, still working (tests/package/).
+test-package: setup-test package
+	version=$$(build/bin/flyover --version | cut -d' ' -f2) && \
+	cmake -DDEB=$(CURDIR)/build/terrainview_$${version}_$$(dpkg --print-architecture).deb \
+	      -DVERSION=$${version} -DEXAMPLES=$(CURDIR)/examples \
+	      -DWORK_DIR=$(CURDIR)/build/package-test -DBUILD_DIR=$(CURDIR)/build \
+	      -P tests/package/check_package.cmake
+
 test-asan: setup-test
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
@@ -68,6 +89,7 @@ test-fuzz: setup-test
 
 test: setup-test
 	$(MAKE) test-native
+	$(MAKE) test-package
 	$(MAKE) lint
 	$(MAKE) test-win32
 	$(MAKE) test-web

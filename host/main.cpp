@@ -9,6 +9,7 @@
 #include "cli/messages.h"
 #include "flights/bench.h"
 #include "flights/recorder.h"
+#include "palette/palette_command.h"
 #include "window/interactive.h"
 
 // Only running out of memory throws here, which may end the program as it
@@ -25,6 +26,11 @@ int main(int argc, char** argv) {
             } else if constexpr (std::is_same_v<Job, flyover::HelpCommand>) {
                 std::fputs(flyover::HelpText(job.command).c_str(), stdout);
                 return 0;
+            } else if constexpr (std::is_same_v<Job, flyover::VersionCommand>) {
+                std::fputs(flyover::VersionText(), stdout);
+                return 0;
+            } else if constexpr (std::is_same_v<Job, flyover::PaletteOptions>) {
+                return flyover::RunPalette(job);
             } else if constexpr (std::is_same_v<Job, flyover::InteractiveOptions>) {
                 flyover::SetQuiet(job.quiet);
                 return flyover::RunInteractive(job);

@@ -49,7 +49,7 @@ TerrainView::TerrainView() noexcept
         shadeMap = AllocateArray<std::uint8_t>(65536);
     }
     if (shadeMap != nullptr) {
-        cornerMap = AllocateArray<std::uint32_t>(kCornerMapEntries);
+        cornerMap = AllocateArray<std::int16_t>(kCornerMapBufferWords);
     }
     // A view without its buffers is discarded by GetClass before anyone sees
     // it, so it leaves the random source alone.

@@ -63,11 +63,11 @@ class TerrainView : public ViewObject {
     std::uint8_t* frameLast = nullptr;
     std::int32_t paletteBase = 0;
 
-    // The maps' corner map (terrain/corner_map.h), 256 x 257 entries, owned like
+    // The buffer of the maps' corner map (terrain/corner_map.h), owned like
     // the maps and kept in step with them by BuildTerrain and Render; and the
     // way to draw, the fastest this processor supports unless a test says
     // otherwise.
-    std::uint32_t* cornerMap = nullptr;
+    std::int16_t* cornerMap = nullptr;
     DrawPath drawPath = FastestDrawPath();
 };
 

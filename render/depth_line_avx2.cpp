@@ -2,7 +2,7 @@
 //
 // A line is drawn in two sweeps. The first samples all 320 columns without a
 // branch, so that the corner-map loads of neighbouring groups overlap: per
-// sample one 8-byte load holds the four corners of both maps, and two rounds
+// sample one 16-byte load holds the four corners of both maps, and two rounds
 // of 16-bit multiply-adds blend them, first along y, then along x (the blend
 // is exact integer arithmetic, so its order does not change it); then the
 // projection. The second sweep does occlusion: where any lane of a group is
@@ -86,15 +86,12 @@ TV_AVX2 inline std::int32_t MinLane(__m256i v) {
     return _mm_cvtsi128_si32(m);
 }
 
-// The corners of two samples, entries a, a + 1 and b, b + 1 of the corner
-// map, as 16-bit lanes: sample a in the low half, sample b in the high one.
-TV_AVX2 inline __m256i LoadCorners(const std::uint32_t* cells, std::uint32_t a, std::uint32_t b) {
-    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cells + a));
-    return _mm256_cvtepi8_epi16(_mm_castpd_si128(
-        // Eight bytes moved as they are: a double load only for its
-        // addressing form, never read as a number.
-        // cppcheck-suppress invalidPointerCast
-        _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(cells + b))));
+// The corners of two samples, the corner-map cells at byte offsets a and b:
+// sample a in the low half, sample b in the high one.
+TV_AVX2 inline __m256i LoadCorners(const std::uint8_t* cells, std::uint32_t a, std::uint32_t b) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + a));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + b)), 1);
 }
 
 constexpr std::int32_t WrapTimes(std::int32_t v, std::uint32_t k) {
@@ -150,7 +147,7 @@ TV_AVX2 void PaintSpans(std::uint8_t* groupLevelZero, __m256i top, __m256i botto
 TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPosition y0,
                                std::int32_t stepX, std::int32_t stepY, std::int32_t eyeLevel,
                                std::int32_t scale) {
-    const std::uint32_t* const cells = target.cornerMap;
+    const auto* const cells = reinterpret_cast<const std::uint8_t*>(CornerCells(target.cornerMap));
     const __m256i zero = _mm256_setzero_si256();
     const __m256i whole = _mm256_set1_epi16(256);
 
@@ -168,29 +165,32 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
             _mm256_setr_epi8(1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1, 1, -1, 1, -1,
                              5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1);
         const __m256i byteMask16 = _mm256_set1_epi16(0xFF);
-        const __m256i rowStride = Splat(kCornerMapStride << 16 | 1);
+        // Byte offset of cell (x, y): 16 * x + 4096 * y.
+        const __m256i cellBytesOf = Splat(16 * 256 << 16 | 16);
         // The corners come 128 low, so both blends come out 2^23 low: the
         // height's whole part 128 low, absorbed by the eye level.
         const __m256i shadeBias = Splat(1 << 23);
-        const __m256i eye = Splat(eyeLevel - 128);
-        const __m256i scales = Splat(scale);
-        const __m256i horizon = Splat(100);
-        // Left and right blends of both maps, as words, paired up.
-        const __m256i pairUp =
-            _mm256_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15, 0, 1, 4, 5, 2, 3,
-                             6, 7, 8, 9, 12, 13, 10, 11, 14, 15);
+        // The level ((h - eye) * scale >> 11) + 100 as (h * scale - lift) >> 11:
+        // the blend's upper half is h (128 low) as a signed word, which one
+        // multiply-add by the scale in the upper halves takes as it stands, and
+        // lift folds in the eye and the horizon. Both fit 32 bits where the
+        // lanes draw at all (FitsLanes).
+        const __m256i scaleHigh = Splat(scale << 16);
+        const __m256i lift = Splat((eyeLevel - 128) * scale - (100 << 11));
         for (int column = 0; column < kScreenWidth; column += 8) {
-            // (256 - f, f) as the two 16-bit halves of each lane, f the
-            // fraction byte (bits 8 to 15) of the position.
+            // The weights as the two 16-bit halves of each lane, f the
+            // fraction byte (bits 8 to 15) of the position: (256 - f, f)
+            // along x, (256, f) along y, where the corner map holds each
+            // column's upper value and its lower one's difference from it.
             const __m256i fxTwice = _mm256_shuffle_epi8(x, fractionTwice);
             const __m256i fyTwice = _mm256_shuffle_epi8(y, fractionTwice);
             const __m256i wx = _mm256_blend_epi16(_mm256_sub_epi16(whole, fxTwice), fxTwice, 0xAA);
-            const __m256i wy = _mm256_blend_epi16(_mm256_sub_epi16(whole, fyTwice), fyTwice, 0xAA);
-            // Entry y * 257 + x of the corner map, from the cell bytes
+            const __m256i wy = _mm256_blend_epi16(whole, fyTwice, 0xAA);
+            // The cell's byte offset in the corner map, from the cell bytes
             // (bits 16 to 23) of both positions.
             const __m256i cells16 =
                 _mm256_and_si256(_mm256_blend_epi16(_mm256_srli_epi32(x, 16), y, 0xAA), byteMask16);
-            const __m256i cell = _mm256_madd_epi16(cells16, rowStride);
+            const __m256i cell = _mm256_madd_epi16(cells16, cellBytesOf);
 
             // Plain loads beat the gather instructions here.
             alignas(32) std::uint32_t at[8];
@@ -206,20 +206,18 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
                 _mm256_madd_epi16(LoadCorners(cells, at[2], at[6]), _mm256_shuffle_epi32(wy, 0xAA));
             const __m256i y37 =
                 _mm256_madd_epi16(LoadCorners(cells, at[3], at[7]), _mm256_shuffle_epi32(wy, 0xFF));
-            // Then along x, on pairs (left, right) of heights and of shades.
+            // Then along x: the words come as (left, right) of heights, then
+            // of shades, per sample, as the weights pair up.
             const __m256 v0145 = _mm256_castsi256_ps(
-                _mm256_madd_epi16(_mm256_shuffle_epi8(_mm256_packs_epi32(y04, y15), pairUp),
-                                  _mm256_unpacklo_epi32(wx, wx)));
+                _mm256_madd_epi16(_mm256_packs_epi32(y04, y15), _mm256_unpacklo_epi32(wx, wx)));
             const __m256 v2367 = _mm256_castsi256_ps(
-                _mm256_madd_epi16(_mm256_shuffle_epi8(_mm256_packs_epi32(y26, y37), pairUp),
-                                  _mm256_unpackhi_epi32(wx, wx)));
+                _mm256_madd_epi16(_mm256_packs_epi32(y26, y37), _mm256_unpackhi_epi32(wx, wx)));
             const __m256i heightLow = _mm256_castps_si256(_mm256_shuffle_ps(v0145, v2367, 0x88));
             const __m256i shd = _mm256_add_epi32(
                 _mm256_castps_si256(_mm256_shuffle_ps(v0145, v2367, 0xDD)), shadeBias);
 
-            const __m256i rise = _mm256_sub_epi32(_mm256_srai_epi32(heightLow, 16), eye);
-            const __m256i level =
-                _mm256_add_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(rise, scales), 11), horizon);
+            const __m256i level = _mm256_srai_epi32(
+                _mm256_sub_epi32(_mm256_madd_epi16(heightLow, scaleHigh), lift), 11);
             _mm256_store_si256(reinterpret_cast<__m256i*>(levels + column), level);
             _mm256_store_si256(reinterpret_cast<__m256i*>(shades + column), shd);
             x = _mm256_add_epi32(x, groupX);

@@ -1,10 +1,10 @@
 // The depth-line drawer on four SSE2 lanes: columns 4k ... 4k + 3 at once.
 //
 // The same two sweeps as the AVX2 lanes (render/depth_line_avx2.cpp), with
-// what SSE2 offers: signed bytes widened by unpacking, the projection as a
-// 16 x 16-bit multiply-add, minima and maxima by compare and mask, the one
-// full 32-bit product per group from two unsigned 32 x 32-bit multiplies, and
-// four bytes per row of a span. Every x86 build of the module has SSE2.
+// what SSE2 offers: the projection as a 16 x 16-bit multiply-add, minima and
+// maxima by compare and mask, the one full 32-bit product per group from two
+// unsigned 32 x 32-bit multiplies, and four bytes per row of a span. Every
+// x86 build of the module has SSE2.
 #include "render/depth_line_lanes.h"
 #include "render/gradient_step.h"
 #include "terrain/corner_map.h"
@@ -67,11 +67,12 @@ inline __m128i Divide(__m128i num, __m128i den) {
         }
         return _mm_load_si128(reinterpret_cast<const __m128i*>(n));
     }
-    const __m128i m =
-        _mm_setr_epi32(static_cast<std::int32_t>(kReciprocals[static_cast<std::size_t>(d[0])]),
-                       static_cast<std::int32_t>(kReciprocals[static_cast<std::size_t>(d[1])]),
-                       static_cast<std::int32_t>(kReciprocals[static_cast<std::size_t>(d[2])]),
-                       static_cast<std::int32_t>(kReciprocals[static_cast<std::size_t>(d[3])]));
+    // Every lane's divisor is 1 ... kMaxReciprocalDivisor here: as unsigned
+    // indices they need no sign extension.
+    const auto reciprocal = [&d](int lane) {
+        return static_cast<std::int32_t>(kReciprocals[static_cast<std::uint32_t>(d[lane])]);
+    };
+    const __m128i m = _mm_setr_epi32(reciprocal(0), reciprocal(1), reciprocal(2), reciprocal(3));
     // 64-bit products of lanes 0 and 2, then of 1 and 3; bits 31 to 62 are
     // the quotient, moved into each lane's own half.
     const __m128i even = _mm_srli_epi64(_mm_mul_epu32(magnitude, m), 31);
@@ -106,22 +107,9 @@ constexpr std::int32_t WrapTimes(std::int32_t v, std::uint32_t k) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) * k);
 }
 
-// The eight bytes at entries first and second of the corner map, side by side.
-__m128i LoadEntries(const std::uint32_t* cells, int first, int second) {
-    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cells + first));
-    return _mm_castpd_si128(
-        // Eight bytes moved as they are: a double load only for its
-        // addressing form, never read as a number.
-        // cppcheck-suppress invalidPointerCast
-        _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(cells + second)));
-}
-
-// Signed bytes 0 ... 7 or 8 ... 15 as 16-bit lanes.
-inline __m128i WidenLow(__m128i v) {
-    return _mm_srai_epi16(_mm_unpacklo_epi8(v, v), 8);
-}
-inline __m128i WidenHigh(__m128i v) {
-    return _mm_srai_epi16(_mm_unpackhi_epi8(v, v), 8);
+// The corners of one sample: the corner-map cell at byte offset at.
+inline __m128i LoadCorners(const std::uint8_t* cells, std::uint32_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + at));
 }
 
 // Paints the spans of one group of four columns, as in the AVX2 lanes.
@@ -168,7 +156,7 @@ void PaintSpans(std::uint8_t* groupLevelZero, __m128i top, __m128i bottom, __m12
 void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y0,
                        std::int32_t stepX, std::int32_t stepY, std::int32_t eyeLevel,
                        std::int32_t scale) {
-    const std::uint32_t* const cells = target.cornerMap;
+    const auto* const cells = reinterpret_cast<const std::uint8_t*>(CornerCells(target.cornerMap));
     // As in the AVX2 lanes: first the samples of the whole line, free of
     // branches, then occlusion and painting.
     alignas(16) std::int32_t levels[kScreenWidth];
@@ -183,53 +171,57 @@ void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y
         const __m128i byteMask = Splat(0xFF);
         const __m128i cellBytes = Splat(0x00FF00FF);
         const __m128i highHalf = Splat(static_cast<std::int32_t>(0xFFFF0000u));
-        const __m128i rowStride = Splat(kCornerMapStride << 16 | 1);
+        // Byte offset of cell (x, y): 16 * x + 4096 * y.
+        const __m128i cellBytesOf = Splat(16 * 256 << 16 | 16);
         const __m128i whole = Splat(256);
+        const __m128i fractionHigh = Splat(0x00FF0000);
         // The corners 128 low, both blends 2^23 low, the height 128 low,
         // absorbed by the eye level.
         const __m128i shadeBias = Splat(1 << 23);
-        const __m128i eye = Splat(eyeLevel - 128);
-        const __m128i scales = Splat(scale);  // a 16-bit multiplier in each lane's low half
-        const __m128i horizon = Splat(100);
+        // The level ((h - eye) * scale >> 11) + 100 as (h * scale - lift) >> 11:
+        // the blend's upper half is h (128 low) as a signed word, which one
+        // multiply-add by the scale in the upper halves takes as it stands, and
+        // lift folds in the eye and the horizon. Both fit 32 bits where the
+        // lanes draw at all (FitsLanes).
+        const __m128i scaleHigh = Splat(scale << 16);
+        const __m128i lift = Splat((eyeLevel - 128) * scale - (100 << 11));
         for (int column = 0; column < kScreenWidth; column += 4) {
-            // (256 - f, f) as the two 16-bit halves of each lane.
+            // The weights as the two 16-bit halves of each lane: (256 - f, f)
+            // along x, (256, f) along y, as in the AVX2 lanes.
             const __m128i fx = _mm_and_si128(_mm_srli_epi32(x, 8), byteMask);
-            const __m128i fy = _mm_and_si128(_mm_srli_epi32(y, 8), byteMask);
             const __m128i wx = _mm_or_si128(_mm_sub_epi32(whole, fx), _mm_slli_epi32(fx, 16));
-            const __m128i wy = _mm_or_si128(_mm_sub_epi32(whole, fy), _mm_slli_epi32(fy, 16));
-            // Entry y * 257 + x of the corner map, from the cell bytes.
+            const __m128i wy =
+                _mm_or_si128(whole, _mm_and_si128(_mm_slli_epi32(y, 8), fractionHigh));
+            // The cell's byte offset in the corner map, from the cell bytes.
             const __m128i cell = _mm_madd_epi16(
                 _mm_and_si128(_mm_or_si128(_mm_srli_epi32(x, 16), _mm_and_si128(y, highHalf)),
                               cellBytes),
-                rowStride);
-            alignas(16) std::int32_t at[4];
+                cellBytesOf);
+            alignas(16) std::uint32_t at[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(at), cell);
-            const __m128i cells01 = LoadEntries(cells, at[0], at[1]);
-            const __m128i cells23 = LoadEntries(cells, at[2], at[3]);
 
             // Along y first, per column of the cell: blends of heights and
             // shades (the blend is exact, so its order does not matter).
-            const __m128i u0 = _mm_madd_epi16(WidenLow(cells01), _mm_shuffle_epi32(wy, 0x00));
-            const __m128i u1 = _mm_madd_epi16(WidenHigh(cells01), _mm_shuffle_epi32(wy, 0x55));
-            const __m128i u2 = _mm_madd_epi16(WidenLow(cells23), _mm_shuffle_epi32(wy, 0xAA));
-            const __m128i u3 = _mm_madd_epi16(WidenHigh(cells23), _mm_shuffle_epi32(wy, 0xFF));
-            // Then along x: words left, right, left, right per cell.
-            const __m128i pairs01 =
-                _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_packs_epi32(u0, u1), 0xD8), 0xD8);
-            const __m128i pairs23 =
-                _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_packs_epi32(u2, u3), 0xD8), 0xD8);
-            const __m128 v01 =
-                _mm_castsi128_ps(_mm_madd_epi16(pairs01, _mm_unpacklo_epi32(wx, wx)));
-            const __m128 v23 =
-                _mm_castsi128_ps(_mm_madd_epi16(pairs23, _mm_unpackhi_epi32(wx, wx)));
+            const __m128i u0 =
+                _mm_madd_epi16(LoadCorners(cells, at[0]), _mm_shuffle_epi32(wy, 0x00));
+            const __m128i u1 =
+                _mm_madd_epi16(LoadCorners(cells, at[1]), _mm_shuffle_epi32(wy, 0x55));
+            const __m128i u2 =
+                _mm_madd_epi16(LoadCorners(cells, at[2]), _mm_shuffle_epi32(wy, 0xAA));
+            const __m128i u3 =
+                _mm_madd_epi16(LoadCorners(cells, at[3]), _mm_shuffle_epi32(wy, 0xFF));
+            // Then along x: the words come as (left, right) of heights, then
+            // of shades, per sample, as the weights pair up.
+            const __m128 v01 = _mm_castsi128_ps(
+                _mm_madd_epi16(_mm_packs_epi32(u0, u1), _mm_unpacklo_epi32(wx, wx)));
+            const __m128 v23 = _mm_castsi128_ps(
+                _mm_madd_epi16(_mm_packs_epi32(u2, u3), _mm_unpackhi_epi32(wx, wx)));
             const __m128i heightLow = _mm_castps_si128(_mm_shuffle_ps(v01, v23, 0x88));
             const __m128i shd =
                 _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(v01, v23, 0xDD)), shadeBias);
 
-            // rise fits 16 bits and so does the scale, so one multiply-add does.
-            const __m128i rise = _mm_sub_epi32(_mm_srai_epi32(heightLow, 16), eye);
             const __m128i level =
-                _mm_add_epi32(_mm_srai_epi32(_mm_madd_epi16(rise, scales), 11), horizon);
+                _mm_srai_epi32(_mm_sub_epi32(_mm_madd_epi16(heightLow, scaleHigh), lift), 11);
             _mm_store_si128(reinterpret_cast<__m128i*>(levels + column), level);
             _mm_store_si128(reinterpret_cast<__m128i*>(shades + column), shd);
             x = _mm_add_epi32(x, groupX);

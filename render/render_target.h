@@ -8,11 +8,12 @@
 // (-1 before the first). heightMap and shadeMap: 256 x 256 maps as in
 // terrain/map_sampling.h. paletteBase: 0, 64, 128 or 192.
 //
-// cornerMap: the maps' corner map (terrain/corner_map.h), in step with them,
-// or null when the target has none; the SIMD draw paths need it and the frame
-// pass keeps it in step when it disturbs a shade cell. path: how to draw
-// (render/draw_path.h); a target without a corner map draws on the scalar
-// path, and an unsupported path falls back to a supported one.
+// cornerMap: the buffer of the maps' corner map (terrain/corner_map.h), in
+// step with them, or null when the target has none; the SIMD draw paths need
+// it and the frame pass keeps it in step when it disturbs a shade cell.
+// path: how to draw (render/draw_path.h); a target without a corner map
+// draws on the scalar path, and an unsupported path falls back to a
+// supported one.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +31,7 @@ struct RenderTarget {
     const std::uint8_t* heightMap = nullptr;
     std::uint8_t* shadeMap = nullptr;
     std::int32_t paletteBase = 0;
-    std::uint32_t* cornerMap = nullptr;
+    std::int16_t* cornerMap = nullptr;
     DrawPath path = DrawPath::kScalar;
 };
 

@@ -1,5 +1,7 @@
 #include "terrain/corner_map.h"
 
+#include <utility>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -7,62 +9,83 @@
 namespace tv {
 namespace {
 
-// Every byte of the map is its value minus 128: the value with its top bit flipped.
-constexpr std::uint32_t kFlipped = 0x80808080u;
-constexpr std::uint8_t kFlippedByte = 0x80;
+constexpr std::int16_t kBias = 128;
 
-constexpr std::uint32_t Entry(std::uint8_t h0, std::uint8_t h1, std::uint8_t s0, std::uint8_t s1) {
-    return (std::uint32_t{h0} | std::uint32_t{h1} << 8 | std::uint32_t{s0} << 16 |
-            std::uint32_t{s1} << 24) ^
-           kFlipped;
+std::int16_t Word(std::uint8_t value) {
+    return static_cast<std::int16_t>(value - kBias);
 }
 
+std::int16_t Difference(std::uint8_t lower, std::uint8_t upper) {
+    return static_cast<std::int16_t>(lower - upper);
+}
+
+// One row of cells from rows y and y + 1 of both maps. Eight cells at a time
+// read columns x ... x + 8, so the last eight, which wrap to column 0, are
+// left to the plain loop.
 void BuildRow(const std::uint8_t* h0, const std::uint8_t* h1, const std::uint8_t* s0,
-              const std::uint8_t* s1, std::uint32_t* out) {
+              const std::uint8_t* s1, std::int16_t* out) {
     int x = 0;
 #if defined(__SSE2__)
-    const __m128i flip = _mm_set1_epi8(static_cast<char>(kFlippedByte));
-    for (; x < 256; x += 16) {
-        const auto load = [x, flip](const std::uint8_t* row) {
-            return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), flip);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bias = _mm_set1_epi16(kBias);
+    const auto words = [zero, bias](const std::uint8_t* row) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row));
+        return _mm_sub_epi16(_mm_unpacklo_epi8(bytes, zero), bias);
+    };
+    for (; x < 248; x += 8) {
+        // Per cell: (upper, lower - upper) of column x, then of column
+        // x + 1, as dwords; then both columns as a quadword; heights then
+        // shades.
+        const auto column = [&words](const std::uint8_t* upper, const std::uint8_t* lower, int at) {
+            const __m128i top = words(upper + at);
+            const __m128i difference = _mm_sub_epi16(words(lower + at), top);
+            return std::pair{_mm_unpacklo_epi16(top, difference),
+                             _mm_unpackhi_epi16(top, difference)};
         };
-        const __m128i h = load(h0);
-        const __m128i hBelow = load(h1);
-        const __m128i s = load(s0);
-        const __m128i sBelow = load(s1);
-        const __m128i heights[2] = {_mm_unpacklo_epi8(h, hBelow), _mm_unpackhi_epi8(h, hBelow)};
-        const __m128i shades[2] = {_mm_unpacklo_epi8(s, sBelow), _mm_unpackhi_epi8(s, sBelow)};
-        for (int half = 0; half < 2; ++half) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 8 * half),
-                             _mm_unpacklo_epi16(heights[half], shades[half]));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 8 * half + 4),
-                             _mm_unpackhi_epi16(heights[half], shades[half]));
+        const auto [hLeft, hLeftHigh] = column(h0, h1, x);
+        const auto [hRight, hRightHigh] = column(h0, h1, x + 1);
+        const auto [sLeft, sLeftHigh] = column(s0, s1, x);
+        const auto [sRight, sRightHigh] = column(s0, s1, x + 1);
+        const __m128i heights[4] = {
+            _mm_unpacklo_epi32(hLeft, hRight), _mm_unpackhi_epi32(hLeft, hRight),
+            _mm_unpacklo_epi32(hLeftHigh, hRightHigh), _mm_unpackhi_epi32(hLeftHigh, hRightHigh)};
+        const __m128i shades[4] = {
+            _mm_unpacklo_epi32(sLeft, sRight), _mm_unpackhi_epi32(sLeft, sRight),
+            _mm_unpacklo_epi32(sLeftHigh, sRightHigh), _mm_unpackhi_epi32(sLeftHigh, sRightHigh)};
+        auto* const cells = reinterpret_cast<__m128i*>(out + x * kCornerMapCellWords);
+        for (int k = 0; k < 4; ++k) {
+            _mm_storeu_si128(cells + 2 * k, _mm_unpacklo_epi64(heights[k], shades[k]));
+            _mm_storeu_si128(cells + 2 * k + 1, _mm_unpackhi_epi64(heights[k], shades[k]));
         }
     }
 #endif
     for (; x < 256; ++x) {
-        out[x] = Entry(h0[x], h1[x], s0[x], s1[x]);
+        const int right = (x + 1) & 255;
+        std::int16_t* const cell = out + x * kCornerMapCellWords;
+        cell[0] = Word(h0[x]);
+        cell[1] = Difference(h1[x], h0[x]);
+        cell[2] = Word(h0[right]);
+        cell[3] = Difference(h1[right], h0[right]);
+        cell[4] = Word(s0[x]);
+        cell[5] = Difference(s1[x], s0[x]);
+        cell[6] = Word(s0[right]);
+        cell[7] = Difference(s1[right], s0[right]);
     }
-    out[256] = out[0];
-}
-
-void SetByte(std::uint32_t& entry, int k, std::uint8_t value) {
-    const int shift = 8 * k;
-    entry = (entry & ~(std::uint32_t{0xFF} << shift)) | (std::uint32_t{value} << shift);
 }
 
 }  // namespace
 
 void BuildCornerMap(const std::uint8_t* heightMap, const std::uint8_t* shadeMap,
-                    std::uint32_t* cornerMap) {
+                    std::int16_t* cornerMap) {
+    std::int16_t* const cells = CornerCells(cornerMap);
     for (int y = 0; y < 256; ++y) {
         const int below = (y + 1) & 255;
         BuildRow(heightMap + y * 256, heightMap + below * 256, shadeMap + y * 256,
-                 shadeMap + below * 256, cornerMap + y * kCornerMapStride);
+                 shadeMap + below * 256, cells + y * 256 * kCornerMapCellWords);
     }
 }
 
-void WriteShadeCell(std::uint8_t* shadeMap, std::uint32_t* cornerMap, int x, int y,
+void WriteShadeCell(std::uint8_t* shadeMap, std::int16_t* cornerMap, int x, int y,
                     std::uint8_t value) {
     x &= 255;
     y &= 255;
@@ -70,16 +93,25 @@ void WriteShadeCell(std::uint8_t* shadeMap, std::uint32_t* cornerMap, int x, int
     if (cornerMap == nullptr) {
         return;
     }
-    // The cell is the upper shade of its own column pair and the lower one
-    // of the pair above it, and column 0 is repeated as entry 256.
+    // The map cell is the upper left shade of its own cell and the upper
+    // right of the cell to its left, and in both the lower shade's difference
+    // from it changes; in the cells above those it is the lower shade.
+    const int left = (x - 1) & 255;
     const int above = (y - 1) & 255;
-    const auto flipped = static_cast<std::uint8_t>(value ^ kFlippedByte);
-    SetByte(cornerMap[y * kCornerMapStride + x], 2, flipped);
-    SetByte(cornerMap[above * kCornerMapStride + x], 3, flipped);
-    if (x == 0) {
-        SetByte(cornerMap[y * kCornerMapStride + 256], 2, flipped);
-        SetByte(cornerMap[above * kCornerMapStride + 256], 3, flipped);
-    }
+    const int below = (y + 1) & 255;
+    std::int16_t* const cells = CornerCells(cornerMap);
+    const auto at = [cells](int cx, int cy) {
+        return cells + (cy * 256 + cx) * kCornerMapCellWords;
+    };
+    const std::int16_t word = Word(value);
+    const std::int16_t toLower = Difference(shadeMap[below * 256 + x], value);
+    const std::int16_t fromUpper = Difference(value, shadeMap[above * 256 + x]);
+    at(x, y)[4] = word;
+    at(x, y)[5] = toLower;
+    at(left, y)[6] = word;
+    at(left, y)[7] = toLower;
+    at(x, above)[5] = fromUpper;
+    at(left, above)[7] = fromUpper;
 }
 
 }  // namespace tv

@@ -323,6 +323,13 @@ TEST_F(FlyoverCliTest, BadInvocationsFailWithOneLineAndNoFile) {
          {"record", "--quiet", "--frames", "3", "--gif", "%s/no/such/o.gif"},
          1,
          "cannot create '%s/no/such/o.gif'"},
+        {"version with an argument", {"--version", "x"}, 2, "unexpected argument 'x'"},
+        {"palette with a bad seed", {"palette", "--seed", "-1"}, 2, "--seed must be"},
+        {"palette of a flag it lacks", {"palette", "--frames", "2"}, 2, "unknown flag"},
+        {"palette of a missing module",
+         {"palette", "--seed", "1", "--module", "%s/nothing.so"},
+         2,
+         "nothing.so': no such file"},
     };
     for (const BadInvocation& c : cases) {
         SCOPED_TRACE(c.what);
@@ -379,7 +386,8 @@ long long FieldOf(const flyover::Command& command, const std::string& field) {
                 }
             }
             if constexpr (std::is_same_v<T, flyover::UsageError> ||
-                          std::is_same_v<T, flyover::HelpCommand>) {
+                          std::is_same_v<T, flyover::HelpCommand> ||
+                          std::is_same_v<T, flyover::VersionCommand>) {
                 return -1;
             } else {
                 if (field == "seed") {
@@ -524,6 +532,53 @@ TEST_F(FlyoverCliTest, PaletteFileColoursTheOutput) {
     expected[0] = {9, 8, 7};
     expected[1] = {1, 2, 3};
     EXPECT_EQ(png->palette, expected);
+}
+
+// The palette printed for a seed reads back as the built-in palette, names
+// the seed's band in its comment, and given back with --palette colours a
+// recording exactly as the built-in one does. The bands are the first random
+// draw after seeding (worked out below StateFlight): seed 0 paints 128, seed 1
+// paints 64.
+TEST_F(FlyoverCliTest, PalettePrintedForASeedRoundTripsThroughPalette) {
+    const struct {
+        const char* seed;
+        const char* band;
+    } cases[] = {{"0", "the snow band, indices 128 to 191"},
+                 {"1", "the desert band, indices 64 to 127"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seed);
+        const RunResult printed = Flyover({"palette", "--seed", c.seed});
+        ASSERT_EQ(printed.exitCode, 0) << printed.err;
+        EXPECT_EQ(printed.err, "");
+        EXPECT_EQ(printed.out.rfind("GIMP Palette\n", 0), 0u);
+        EXPECT_NE(printed.out.find(std::string("Seed ") + c.seed +
+                                   " paints the sky (index 0) and " + c.band),
+                  std::string::npos)
+            << printed.out;
+        flyover::Palette parsed{};
+        std::string error;
+        ASSERT_TRUE(flyover::ParsePalette(printed.out, "printed.gpl", parsed, error)) << error;
+        EXPECT_EQ(parsed, flyover::BuiltInPalette());
+
+        hosttest::WriteFile(folder / "seed.gpl", printed.out);
+        const std::vector<std::string> record = {"record", "--seed", c.seed, "--frames", "3"};
+        std::vector<std::string> withFile = record;
+        withFile.insert(withFile.end(), {"--palette", "%s/seed.gpl", "--png", "%s/file.png"});
+        std::vector<std::string> builtIn = record;
+        builtIn.insert(builtIn.end(), {"--png", "%s/builtin.png"});
+        ASSERT_EQ(Flyover(withFile).exitCode, 0);
+        ASSERT_EQ(Flyover(builtIn).exitCode, 0);
+        EXPECT_EQ(hosttest::ReadFile(folder / "file.png"),
+                  hosttest::ReadFile(folder / "builtin.png"));
+    }
+    // Without a seed no module is needed: the comment lists the four bands.
+    const RunResult bare = Flyover({"palette", "--module", "%s/nothing.so"});
+    ASSERT_EQ(bare.exitCode, 0) << bare.err;
+    EXPECT_NE(bare.out.find("grass 0 to 63, desert 64 to 127"), std::string::npos) << bare.out;
+    flyover::Palette parsed{};
+    std::string error;
+    ASSERT_TRUE(flyover::ParsePalette(bare.out, "bare.gpl", parsed, error)) << error;
+    EXPECT_EQ(parsed, flyover::BuiltInPalette());
 }
 
 struct StateFlight {
@@ -719,6 +774,16 @@ TEST_F(FlyoverCliTest, DemoWritesGifAndPngHereAndSaysWhere) {
     EXPECT_NE(gif->frames.front().indices, gif->frames.back().indices);
 }
 
+TEST_F(FlyoverCliTest, VersionIsTheProjectsOnOneLine) {
+    for (const char* spelling : {"--version", "version"}) {
+        SCOPED_TRACE(spelling);
+        const RunResult run = Flyover({spelling});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out, "flyover " TV_PROJECT_VERSION "\n");
+        EXPECT_EQ(run.err, "");
+    }
+}
+
 TEST_F(FlyoverCliTest, HelpAndBenchPrintToStdout) {
     const RunResult help = Flyover({"--help"});
     EXPECT_EQ(help.exitCode, 0);
@@ -784,6 +849,7 @@ TEST_F(FlyoverCliTest, HelpAnswersOnStdoutForEveryCommand) {
         {{"demo", "--help"}, "usage:\n  flyover demo [", "--exact-frame", "--frames"},
         {{"--seed", "3", "--help"}, "usage:\n  flyover [--seed N]", "--scale K", "--frames"},
         {{"help", "window"}, "usage:\n  flyover [--seed N]", "--palette FILE", "--at"},
+        {{"palette", "-h"}, "usage:\n  flyover palette [", "--seed N", "--frames"},
     };
     for (const HelpRequest& r : requests) {
         std::string shown;
@@ -872,7 +938,8 @@ Documented FromHelp(const std::string& help) {
         } else if (line.empty()) {
             part = part == kUsage ? kUsage : kNone;
         } else if (part == kUsage && line.rfind("  flyover", 0) == 0) {
-            if (line.rfind("  flyover help", 0) != 0) {
+            // The commands with flags; help and --version have none.
+            if (line.rfind("  flyover help", 0) != 0 && line.find('[') != std::string::npos) {
                 d.synopsis.push_back(Squeezed(line));
             }
         } else if (part == kUsage && line[line.find_first_not_of(' ')] == '[') {
@@ -1000,6 +1067,9 @@ TEST_F(FlyoverCliTest, BashCompletionOffersEachCommandsFlags) {
         }
         words.push_back("--");
         std::vector<std::string> flags = {"--help"};
+        if (command.word == "window") {
+            flags.emplace_back("--version");  // the first word may be any command
+        }
         for (const flyover::FlagDoc& flag : command.flags) {
             flags.emplace_back(flag.name);
         }
@@ -1013,7 +1083,8 @@ TEST_F(FlyoverCliTest, BashCompletionOffersEachCommandsFlags) {
     hosttest::WriteFile(folder / "flight.txt", "0 0 U\n");
     const CompletionCase cases[] = {
         {{"flyover", "re"}, "record"},
-        {{"flyover", "help", ""}, "bench demo help record window"},
+        {{"flyover", "help", ""}, "bench demo help palette record window"},
+        {{"flyover", "--v"}, "--version --video-quality"},
         {{"flyover", "record", "--png-"}, "--png-every --png-frames"},
         {{"flyover", "record", "--seed", ""}, ""},
         {{"flyover", "record", "--script", folder / "fl"}, folder / "flight.txt"},

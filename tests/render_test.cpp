@@ -127,7 +127,7 @@ struct Canvas {
     Map height = Map(65536, 0);
     Map shadeMap = Map(65536, 0);
     std::int32_t paletteBase = 64;
-    std::vector<std::uint32_t> corners = std::vector<std::uint32_t>(kCornerMapEntries);
+    std::vector<std::int16_t> corners = std::vector<std::int16_t>(kCornerMapBufferWords);
 
     std::uint8_t* Frame() { return bytes.data() + kGuard; }
     RenderTarget Target() {

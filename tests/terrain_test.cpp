@@ -143,20 +143,26 @@ TEST(TerrainTest, SmoothingIsInPlaceAndWraps) {
     }
 }
 
-// Entry x of row y: the column pair at (x, y), heights then shades, upper
-// then lower, each minus 128; entry 256 is column 0 again.
-std::uint32_t ExpectedEntry(Map& h, Map& s, int x, int y) {
-    const auto flip = [](std::uint8_t v) { return static_cast<std::uint32_t>(v ^ 0x80); };
-    return flip(Cell(h, x, y)) | flip(Cell(h, x, y + 1)) << 8 | flip(Cell(s, x, y)) << 16 |
-           flip(Cell(s, x, y + 1)) << 24;
-}
-
-void ExpectCornerMapOf(Map& h, Map& s, const std::vector<std::uint32_t>& corners) {
+// Cell (x, y): heights then shades, each as column x's upper value minus
+// 128 and its lower value's difference from the upper one, then the same of
+// column x + 1 (wrapping).
+void ExpectCornerMapOf(Map& h, Map& s, const std::vector<std::int16_t>& buffer) {
+    const std::int16_t* const corners = CornerCells(buffer.data());
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(corners) % 64, 0u);
+    ASSERT_LE(corners + kCornerMapWords, buffer.data() + buffer.size());
     for (int y = 0; y < 256; ++y) {
-        for (int x = 0; x <= 256; ++x) {
-            ASSERT_EQ(corners[static_cast<std::size_t>(y * kCornerMapStride + x)],
-                      ExpectedEntry(h, s, x, y))
-                << "entry " << x << " of row " << y;
+        for (int x = 0; x < 256; ++x) {
+            const auto word = [](int v) { return static_cast<std::int16_t>(v); };
+            const std::int16_t want[8] = {
+                word(Cell(h, x, y) - 128),     word(Cell(h, x, y + 1) - Cell(h, x, y)),
+                word(Cell(h, x + 1, y) - 128), word(Cell(h, x + 1, y + 1) - Cell(h, x + 1, y)),
+                word(Cell(s, x, y) - 128),     word(Cell(s, x, y + 1) - Cell(s, x, y)),
+                word(Cell(s, x + 1, y) - 128), word(Cell(s, x + 1, y + 1) - Cell(s, x + 1, y)),
+            };
+            for (int k = 0; k < 8; ++k) {
+                ASSERT_EQ(corners[(y * 256 + x) * 8 + k], want[k])
+                    << "word " << k << " of cell " << x << "," << y;
+            }
         }
     }
 }
@@ -168,13 +174,14 @@ TEST(CornerMapTest, EntriesHoldColumnPairs) {
         h[i] = static_cast<std::uint8_t>(NextRandom());
         s[i] = static_cast<std::uint8_t>(NextRandom());
     }
-    std::vector<std::uint32_t> corners(kCornerMapEntries);
+    std::vector<std::int16_t> corners(kCornerMapBufferWords);
     BuildCornerMap(h.data(), s.data(), corners.data());
     ExpectCornerMapOf(h, s, corners);
 }
 
-// One shade cell changes the entries of its own column pair and of the pair
-// above it, across the edges too, and nothing else.
+// One shade cell changes the four corner-map cells that blend it (its own,
+// the one to its left, the one above and the one above and to the left),
+// across the edges too, and nothing else.
 TEST(CornerMapTest, WriteShadeCellKeepsCornerMapInStep) {
     Map h(65536), s(65536);
     SeedRandom(34);
@@ -182,7 +189,7 @@ TEST(CornerMapTest, WriteShadeCellKeepsCornerMapInStep) {
         h[i] = static_cast<std::uint8_t>(NextRandom());
         s[i] = static_cast<std::uint8_t>(NextRandom());
     }
-    std::vector<std::uint32_t> corners(kCornerMapEntries);
+    std::vector<std::int16_t> corners(kCornerMapBufferWords);
     BuildCornerMap(h.data(), s.data(), corners.data());
     const int cells[][2] = {{0, 0}, {255, 255}, {0, 77}, {77, 0}, {255, 0}, {13, 200}};
     for (const auto& c : cells) {

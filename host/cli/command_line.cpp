@@ -15,6 +15,10 @@
 namespace flyover {
 namespace {
 
+#if !defined(FLYOVER_VERSION)
+#error "FLYOVER_VERSION must be the project's version"
+#endif
+
 constexpr std::uint64_t kMaxSeed = 4294967295u;
 constexpr std::uint64_t kMaxFrames = 2147483647u;
 constexpr std::uint64_t kMaxFrameNumber = kMaxFrames - 1;
@@ -217,7 +221,14 @@ constexpr Flag<DemoOptions> kDemoFlags[] = {
     {"--quiet", &DemoOptions::quiet},
 };
 
+constexpr Flag<PaletteOptions> kPaletteFlags[] = {
+    {"--seed", &PaletteOptions::seed, 0, kMaxSeed},
+    {"--module", &PaletteOptions::modulePath},
+    {"--quiet", &PaletteOptions::quiet},
+};
+
 static_assert(EveryFlagHasHelp<InteractiveOptions>(kInteractiveFlags) &&
+              EveryFlagHasHelp<PaletteOptions>(kPaletteFlags) &&
               EveryFlagHasHelp<RecordOptions>(kRecordFlags) &&
               EveryFlagHasHelp<BenchOptions>(kBenchFlags) &&
               EveryFlagHasHelp<DemoOptions>(kDemoFlags));
@@ -628,6 +639,9 @@ constexpr const char* kDemoHelp =
     "Record the built-in 10-second demo flight over seed 1 to flyover.gif and\n"
     "its last frame to flyover.png in the current folder, and with --video as\n"
     "a video.";
+constexpr const char* kPaletteHelp =
+    "Print the built-in palette as a GIMP .gpl file, to edit and give back with\n"
+    "--palette; with --seed, its comment names the band that seed paints.";
 
 }  // namespace
 
@@ -645,6 +659,8 @@ std::vector<CommandDoc> CommandDocs() {
         out.push_back({"flyover demo", "demo", "record the demo flight", kDemoHelp, false,
                        VisibleFlags<DemoOptions>(kDemoFlags)});
     }
+    out.push_back({"flyover palette", "palette", "print the palette as a .gpl file", kPaletteHelp,
+                   false, VisibleFlags<PaletteOptions>(kPaletteFlags)});
     return out;
 }
 
@@ -716,6 +732,16 @@ Command ParseCommandLine(int argc, const char* const* argv) {
         }
         return HelpCommand{};
     }
+    if (command == "--version" || command == "version") {
+        if (argc > 2) {
+            return UsageError{"flyover " + std::string(command) + ": unexpected argument '" +
+                              std::string(argv[2]) + "'"};
+        }
+        return VersionCommand{};
+    }
+    if (command == "palette") {
+        return Parse<PaletteOptions>("flyover palette", "palette", kPaletteFlags, argc, argv, 2);
+    }
     if (command == "record") {
         return ParseRecord(argc, argv);
     }
@@ -735,6 +761,10 @@ Command ParseCommandLine(int argc, const char* const* argv) {
     }
     return UsageError{"flyover: unknown command '" + std::string(command) +
                       "' (see 'flyover --help')"};
+}
+
+const char* VersionText() {
+    return "flyover " FLYOVER_VERSION "\n";
 }
 
 }  // namespace flyover

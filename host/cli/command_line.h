@@ -4,7 +4,9 @@
 //   flyover record [--seed N] [--frames N] [--script FILE] [--gif FILE] ...
 //   flyover bench [--frames N] [--seed N] [--module PATH]
 //   flyover demo [--seed N] [--scale K] [--module PATH] [--palette FILE]
+//   flyover palette [--seed N] [--module PATH]
 //   flyover help [COMMAND] | --help | -h
+//   flyover --version | version
 //
 // Every command also takes -h / --help (its own help) and --quiet. The
 // window also takes --dump-frame-on-pause FILE, for its test, and leaves it
@@ -28,6 +30,7 @@
 
 #include "flights/bench.h"
 #include "flights/recorder.h"
+#include "palette/palette_command.h"
 #include "window/interactive.h"
 
 namespace flyover {
@@ -37,12 +40,13 @@ namespace flyover {
 struct HelpCommand {
     std::string command;
 };
+struct VersionCommand {};
 struct UsageError {
     std::string message;
 };
 
-using Command = std::variant<UsageError, HelpCommand, InteractiveOptions, RecordOptions,
-                             BenchOptions, DemoOptions>;
+using Command = std::variant<UsageError, HelpCommand, VersionCommand, InteractiveOptions,
+                             RecordOptions, BenchOptions, DemoOptions, PaletteOptions>;
 
 Command ParseCommandLine(int argc, const char* const* argv);
 
@@ -71,5 +75,8 @@ std::vector<FlagDoc> OptionDocs();
 const char* ExitCodes();
 // One paragraph about this build (what it lacks), or null.
 const char* BuildNote();
+
+// "flyover 1.0.0": the project's version, one line.
+const char* VersionText();
 
 }  // namespace flyover

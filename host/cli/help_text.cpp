@@ -164,6 +164,8 @@ std::string HelpText() {
     text += Indented(kDescriptionIndent, kDescriptionIndent,
                      "this help, or one command's (window, record, ...); every command\n"
                      "also takes -h or --help");
+    text += "  flyover --version\n";
+    text += Indented(kDescriptionIndent, kDescriptionIndent, "the version, one line");
     if (BuildNote() != nullptr) {
         text.append("\n").append(BuildNote()).append("\n");
     }
@@ -207,6 +209,7 @@ std::string ManPageText() {
         page += RoffSynopsis(command);
     }
     page += ".PP\n\\fBflyover help\\fR [\\fICOMMAND\\fR]\n";
+    page += ".PP\n\\fBflyover \\-\\-version\\fR\n";
     page +=
         ".SH DESCRIPTION\n"
         "flyover loads the terrain module, flies its camera over a random fractal landscape "
@@ -228,6 +231,8 @@ std::string ManPageText() {
         ".SS \"flyover help\"\n"
         "This help, or with \\fICOMMAND\\fR (window, record, ...) one command's. Every command "
         "also takes \\fB\\-h\\fR or \\fB\\-\\-help\\fR.\n"
+        ".SS \"flyover \\-\\-version\"\n"
+        "The version, one line.\n"
         ".SH OPTIONS\n";
     for (const FlagDoc& flag : OptionDocs()) {
         page += ".TP\n" + RoffFlag(flag) + "\n" + Roff(Joined(flag.meaning)) + "\n";
@@ -307,7 +312,7 @@ std::string BashCompletionText() {
         "    if [[ $COMP_CWORD -eq 1 ]]; then\n"
         "        words=\"" +
         commands +
-        " $words\"\n"
+        " --version $words\"\n"
         "    fi\n"
         "    COMPREPLY=($(compgen -W \"$words\" -- \"$cur\"))\n"
         "}\n"

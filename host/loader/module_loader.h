@@ -2,10 +2,11 @@
 //
 // The module is a shared library whose one export is GetClass
 // (terrainview/get_class.h). Open loads it by path, by default the file beside the
-// running executable (libterrainview.so on POSIX, terrainview.dll on Windows),
-// and resolves GetClass; NewView calls GetClass. Each returns false / null on
-// failure with `error` set to one line that names the file and what went
-// wrong: missing, not a library, no GetClass, or GetClass gave no object.
+// running executable (libterrainview.so.MAJOR on POSIX, terrainview.dll on
+// Windows) or, on POSIX, failing that the one in the library folder of the
+// tree flyover is installed in (../lib/ from its own folder), and resolves GetClass; NewView calls
+// GetClass. Each returns false / null on failure with `error` set to one line that names the file
+// and what went wrong: missing, not a library, no GetClass, or GetClass gave no object.
 //
 // Views come from the library's code, so every view must be deleted before
 // the ModuleLibrary that made it is destroyed (which unloads the library).
@@ -28,7 +29,8 @@ class ModuleLibrary {
     ModuleLibrary& operator=(const ModuleLibrary&) = delete;
     ~ModuleLibrary();
 
-    // path: the library to load; nullopt for the one beside the executable.
+    // path: the library to load; nullopt for the one beside the executable
+    // (or the installed one).
     bool Open(const std::optional<std::string>& path, std::string& error);
 
     // A new view object from GetClass, owned by the caller; null when

@@ -12,7 +12,15 @@
 namespace flyover {
 namespace {
 
-constexpr const char* kModuleFileName = "libterrainview.so";
+#if !defined(FLYOVER_MODULE_FILE) || !defined(FLYOVER_INSTALLED_MODULE_FOLDER)
+#error "the build names the module's file and where an installed flyover finds it"
+#endif
+// The module by its SONAME (libterrainview.so.MAJOR), the name a newer
+// release of the same major version answers to.
+constexpr const char* kModuleFileName = FLYOVER_MODULE_FILE;
+// From the executable's folder to the library folder of an installed tree
+// ("../lib/"), so that an installed tree works wherever it is moved.
+constexpr const char* kInstalledModuleFolder = FLYOVER_INSTALLED_MODULE_FOLDER;
 
 // The folder of the running executable, with a trailing slash; empty when the
 // system will not say.
@@ -53,7 +61,15 @@ bool ModuleLibrary::Open(const std::optional<std::string>& path, std::string& er
             error = Quoted(path_) + ": cannot find the folder of the running program";
             return false;
         }
+        // Beside flyover (the build tree), else where an installed tree keeps
+        // it; a missing module is reported by the first name.
         path_ = folder + kModuleFileName;
+        const std::string installed = folder + kInstalledModuleFolder + kModuleFileName;
+        struct stat beside {};
+        struct stat there {};
+        if (stat(path_.c_str(), &beside) != 0 && stat(installed.c_str(), &there) == 0) {
+            path_ = installed;
+        }
     }
     if (path_.empty()) {
         error = "module '': empty file name";

@@ -26,6 +26,7 @@ constexpr Ramp kBands[4] = {
     {{18, 12, 14}, {96, 70, 64}, {214, 190, 170}},     // volcanic rock
 };
 constexpr Rgb kSky{112, 172, 232};
+constexpr const char* kBandNames[4] = {"grass", "desert", "snow", "volcanic rock"};
 
 std::uint8_t Blend(std::uint8_t a, std::uint8_t b, int t, int span) {
     return static_cast<std::uint8_t>(a + ((b - a) * t + span / 2) / span);
@@ -187,6 +188,31 @@ bool ParsePalette(std::string_view text, const std::string& name, Palette& palet
         palette = parsed;
     }
     return ok;
+}
+
+const char* BandName(int base) {
+    return kBandNames[static_cast<std::size_t>(base / 64) % 4];
+}
+
+std::string FormatGimpPalette(const Palette& palette, std::string_view name,
+                              std::string_view comment) {
+    std::string text = "GIMP Palette\nName: " + std::string(name) + "\nColumns: 16\n";
+    Lines lines(comment);
+    std::string_view line;
+    while (lines.Next(line)) {
+        text += line.empty() ? std::string("#\n") : "# " + std::string(line) + "\n";
+    }
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        const Rgb& c = palette[i];
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%3u %3u %3u\t", unsigned{c.r}, unsigned{c.g},
+                      unsigned{c.b});
+        text += entry;
+        text += i == 0 ? std::string("sky")
+                       : std::string(kBandNames[i / 64]) + " " + std::to_string(i % 64);
+        text += "\n";
+    }
+    return text;
 }
 
 bool LoadPaletteFile(const std::string& path, Palette& palette, std::string& error) {

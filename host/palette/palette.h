@@ -43,6 +43,17 @@ const Palette& BuiltInPalette();
 bool ParsePalette(std::string_view text, const std::string& name, Palette& palette,
                   std::string& error);
 
+// The palette as a GIMP .gpl file that ParsePalette reads back as the same
+// 256 colours: a "Name:" line, then `comment` (each of its lines after "# "),
+// then one "R G B<TAB>name" line per index, named "sky" for index 0 and after
+// the built-in palette's band and the place in it ("desert 17") otherwise.
+std::string FormatGimpPalette(const Palette& palette, std::string_view name,
+                              std::string_view comment);
+
+// The built-in band that index `base` (0, 64, 128 or 192) starts: "grass",
+// "desert", "snow" or "volcanic rock".
+const char* BandName(int base);
+
 // Reads and parses the file at `path` (at most kMaxPaletteFileBytes).
 bool LoadPaletteFile(const std::string& path, Palette& palette, std::string& error);
 

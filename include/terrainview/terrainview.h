@@ -1,6 +1,6 @@
 // terrainview: the host author's manual, and the one header to include.
 //
-// The module is a shared library (libterrainview.so, terrainview.dll) whose
+// The module is a shared library (libterrainview.so.1, terrainview.dll) whose
 // only export is GetClass. A host loads it, looks GetClass up by name (C
 // linkage, C calling convention, no arguments) and drives the ViewObject it
 // returns:
@@ -17,6 +17,9 @@
 //      Step(turn, speed) or StepIdle().
 //   4. delete the view through its virtual destructor, before the library is
 //      unloaded.
+// A host that answers the hooks (host_hooks.h) checks first, with
+// TerrainViewHostHooksExported() (hook_check.h), that the module will find
+// them: a hook the executable does not export is silently not used.
 // Every call comes from one thread; the random source is shared by all views.
 //
 // The headers, each with its contract at the top:
@@ -25,12 +28,20 @@
 //   get_class.h    GetClass and the type a host looks it up as
 //   host_hooks.h   how a host supplies the clock and the arrow keys, and the
 //                  key codes it is asked about
+//   hook_check.h   whether the executable exports the hooks, as the module
+//                  will look for them (C and C++)
 //   view_state.h   the terrain view's published layout: its camera and
 //                  palette band, read with ReadFlightState
+//   view_c.h       for hosts in C: the view object and its operation table
+//                  as C structs (not included here)
+// The version of the module these headers describe is the project's, e.g.
+// `pkg-config --modversion terrainview`; the major number is the library's
+// SONAME, raised whenever a host built for the old one would break.
 #pragma once
 
 #include "terrainview/frame.h"
 #include "terrainview/get_class.h"
+#include "terrainview/hook_check.h"
 #include "terrainview/host_hooks.h"
 #include "terrainview/view_object.h"
 #include "terrainview/view_state.h"

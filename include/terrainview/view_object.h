@@ -16,7 +16,8 @@
 // layout, spelled out in terrainview/view_table.h, and ViewObject is the class
 // declared there, which calls through it; elsewhere it is the abstract class
 // below, in the platform's C++ ABI. Either way a host writes view->Render()
-// and `delete view`.
+// and `delete view` (on 32-bit Windows from C++20 on; DeleteView(view) and
+// ViewDeleter work in every build and standard).
 // The frame buffer given to Start is laid out as terrainview/frame.h says.
 #pragma once
 
@@ -61,7 +62,16 @@ class ViewObject {
     std::int32_t parameter = 0;
     std::uint8_t ready = 0;
 };
+
+inline void DeleteView(ViewObject* view) {
+    delete view;
+}
 #endif
+
+// For std::unique_ptr<ViewObject, ViewDeleter>.
+struct ViewDeleter {
+    void operator()(ViewObject* view) const { DeleteView(view); }
+};
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
 // Where the class is polymorphic offsetof is only conditionally supported;

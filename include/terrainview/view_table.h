@@ -29,8 +29,11 @@
 // g++, whose own C++ layout differs: ViewObject here is an ordinary class
 // whose first member is the table's address, and whose operations call
 // through the table. `delete view` calls slot 0 with flags 1 (through a
-// destroying operator delete), so std::unique_ptr<ViewObject> works as
-// elsewhere; `view->table->destroy(view, 0)` destroys without freeing.
+// destroying operator delete, a C++20 feature), so std::unique_ptr<ViewObject>
+// works as elsewhere; `view->table->destroy(view, 0)` destroys without
+// freeing. Before C++20 `delete view` does not compile (the destructor is not
+// public): DeleteView(view), or std::unique_ptr<ViewObject, ViewDeleter>,
+// which work in every standard, delete it instead.
 // terrainview/view_object.h includes it in 32-bit Windows builds; elsewhere this
 // header declares nothing.
 #pragma once
@@ -70,6 +73,7 @@ class ViewObject {
     ViewObject(const ViewObject&) = delete;
     ViewObject& operator=(const ViewObject&) = delete;
 
+#if defined(__cpp_impl_destroying_delete) && __cpp_impl_destroying_delete >= 201806L
     // `delete view`: slot 0 destroys the whole view and frees it, in the
     // module, whatever class the pointer names.
     void operator delete(ViewObject* view, std::destroying_delete_t) {
@@ -77,15 +81,26 @@ class ViewObject {
             view->table->destroy(view, kDestroyFrees);
         }
     }
+#endif
 
-    void SetParameter(std::int32_t value) { table->setParameter(this, value); }
-    void Render() { table->render(this); }
+    void SetParameter(std::int32_t value) {
+        table->setParameter(this, value);
+    }
+    void Render() {
+        table->render(this);
+    }
     void Step(std::int32_t turnInput, std::int32_t speedInput) {
         table->step(this, turnInput, speedInput);
     }
-    void StepIdle() { table->stepIdle(this); }
-    void Start(std::uint8_t* frameAddress) { table->start(this, frameAddress); }
-    void Notify() { table->notify(this); }
+    void StepIdle() {
+        table->stepIdle(this);
+    }
+    void Start(std::uint8_t* frameAddress) {
+        table->start(this, frameAddress);
+    }
+    void Notify() {
+        table->notify(this);
+    }
 
     const ViewTable* table;
     std::uint32_t stamp = 0x0F0F0F0Fu;
@@ -99,6 +114,14 @@ class ViewObject {
     explicit ViewObject(const ViewTable* operations) : table(operations) {}
     ~ViewObject() = default;
 };
+
+// Deletes `view` through slot 0, as `delete view` does where the standard has
+// destroying deletes.
+inline void DeleteView(ViewObject* view) {
+    if (view != nullptr) {
+        view->table->destroy(view, kDestroyFrees);
+    }
+}
 
 static_assert(sizeof(ViewTable) == 7 * 4);
 static_assert(offsetof(ViewTable, notify) == 6 * 4);

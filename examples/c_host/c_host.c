@@ -1,0 +1,71 @@
+/* A host in C: the minimal host's flight through the operation table as a C
+ * struct (terrainview/view_c.h), on Linux and on 32-bit Windows.
+ *   c_host MODULE OUT.pgm */
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "terrainview/hook_check.h"
+#include "terrainview/view_c.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#define HOOK __declspec(dllexport)
+typedef HMODULE module_t;
+typedef FARPROC symbol_t;
+#define LOAD(path) LoadLibraryA(path)
+#define FIND(module, name) GetProcAddress(module, name)
+#else
+#include <dlfcn.h>
+#define HOOK __attribute__((visibility("default")))
+typedef void* module_t;
+typedef void* symbol_t;
+#define LOAD(path) dlopen(path, RTLD_NOW | RTLD_LOCAL)
+#define FIND(module, name) dlsym(module, name)
+#endif
+
+HOOK uint32_t TerrainViewHostTime(void) {
+    return 1;
+}
+HOOK int TerrainViewHostKeyHeld(int virtualKey) {
+    return virtualKey < 0;
+}
+
+int main(int argc, char** argv) {
+    static uint8_t frame[TV_FRAME_BYTES];
+    if (argc != 3) {
+        fprintf(stderr, "usage: c_host MODULE OUT.pgm\n");
+        return 2;
+    }
+    if (!TerrainViewHostHooksExported()) {
+        fprintf(stderr, "c_host: the hooks are not exported (link with -rdynamic)\n");
+        return 1;
+    }
+    module_t module = LOAD(argv[1]);
+    symbol_t symbol = module != NULL ? FIND(module, "GetClass") : NULL;
+    tv_get_class_fn get_class = NULL;
+    memcpy(&get_class, &symbol, sizeof get_class);
+    struct tv_view* view = get_class != NULL ? get_class() : NULL;
+    if (view == NULL) {
+        fprintf(stderr, "c_host: no view from %s\n", argv[1]);
+        return 1;
+    }
+    tv_view_start(view, frame);
+    for (int i = 0; i < 100; ++i) {
+        tv_view_render(view);
+        tv_view_step(view, 2, 3000);
+    }
+    tv_view_delete(view);
+    /* Stored bottom-up: the buffer's last row is the top of the picture. */
+    FILE* out = fopen(argv[2], "wb");
+    int ok = out != NULL && fprintf(out, "P5\n%d %d\n255\n", TV_SCREEN_WIDTH, TV_SCREEN_HEIGHT) > 0;
+    for (int row = TV_SCREEN_HEIGHT - 1; ok && row >= 0; --row) {
+        ok = fwrite(&frame[row * TV_SCREEN_WIDTH], 1, TV_SCREEN_WIDTH, out) == TV_SCREEN_WIDTH;
+    }
+    if (out == NULL || fclose(out) != 0 || !ok) {
+        remove(argv[2]);
+        fprintf(stderr, "c_host: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}
