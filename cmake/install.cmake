@@ -18,6 +18,13 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/terrainview DESTINATION ${CMAKE_
 if(TARGET flyover)
   install(TARGETS flyover RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+# flyover's parts (loader/program_part.h: the window, the video writer), in a
+# folder of flyover's own, where it looks when they are not beside it.
+foreach(part flyover_window flyover_video)
+  if(TARGET ${part})
+    install(TARGETS ${part} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/flyover)
+  endif()
+endforeach()
 
 # The man page and the bash completion, where the host's build makes them.
 if(TARGET flyover_man)

@@ -11,6 +11,8 @@ build=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libgi
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 test_extra=(clang libclang-rt-14-dev clang-format clang-tidy valgrind libmpfr-dev xvfb xdotool x11-apps imagemagick
   g++-mingw-w64-i686 googletest wine wine32:i386 lld llvm emscripten chromium dpkg-dev)
+# host_bench compares flyover's GIF coder with libcgif's where it is installed.
+test_extra+=(libcgif-dev)
 
 packages=("${build[@]}")
 if [ "$job" = test ]; then

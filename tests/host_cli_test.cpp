@@ -21,6 +21,7 @@
 
 #include "cli/command_line.h"
 #include "cli/help_text.h"
+#include "flights/demo_flight.h"
 #include "host_test_support.h"
 #include "output/gif_writer.h"
 #include "palette/palette.h"
@@ -89,6 +90,23 @@ std::vector<std::int64_t> GifSteps(std::int64_t steps) {
 
 const std::uint8_t* RawFrame(const std::string& raw, std::int64_t n) {
     return reinterpret_cast<const std::uint8_t*>(raw.data()) + n * tv::kFrameBytes;
+}
+
+// What raw frame `n` looks like in the built-in colours, scaled up.
+std::vector<hosttest::Rgb> RawColours(const std::string& raw, std::int64_t n, int scale) {
+    return hosttest::ColoursOf(hosttest::PictureOf(RawFrame(raw, n), scale), BuiltInColours());
+}
+
+// The same in the window's 4:3 shape, as pictures are saved by default.
+std::vector<hosttest::Rgb> WindowColours(const std::string& raw, std::int64_t n, int scale) {
+    return hosttest::ColoursOf(hosttest::WindowPictureOf(RawFrame(raw, n), scale),
+                               BuiltInColours());
+}
+
+// A colour table's colours in a fixed order, whatever the file's order.
+std::vector<hosttest::Rgb> Sorted(std::vector<hosttest::Rgb> colours) {
+    std::sort(colours.begin(), colours.end());
+    return colours;
 }
 
 struct BadInvocation {
@@ -484,6 +502,36 @@ TEST_F(FlyoverCliTest, WriteFailureMidwayLeavesNoFile) {
     EXPECT_EQ(hosttest::ListFolder(folder.path()), fixtures);
 }
 
+// The demo flight moves and turns over a real landscape: every frame is a
+// changed rectangle with transparent pixels over the one before, and must
+// still show exactly its raw frame, in 7-bit codes (65 colours and the
+// transparent one), in the window's 4:3 shape, where each changed
+// rectangle's rows repeat unevenly.
+TEST_F(FlyoverCliTest, DemoFlightGifShowsEveryRecordedFrame) {
+    hosttest::WriteFile(folder / "demo.flight", flyover::DemoFlightScript());
+    const RunResult run = Flyover({"record", "--seed", "1", "--script", "%s/demo.flight", "--gif",
+                                   "%s/o.gif", "--raw", "%s/o.raw"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string raw = hosttest::ReadFile(folder / "o.raw");
+    const auto frames = static_cast<std::int64_t>(raw.size() / tv::kFrameBytes);
+    ASSERT_EQ(frames, 700);
+    std::string error;
+    const auto gif = hosttest::DecodeGif(hosttest::ReadFile(folder / "o.gif"), error);
+    ASSERT_TRUE(gif) << error;
+    const std::vector<std::int64_t> steps = GifSteps(frames);
+    ASSERT_EQ(gif->frames.size(), steps.size());
+    int transparentFrames = 0;
+    for (std::size_t n = 0; n < steps.size(); ++n) {
+        SCOPED_TRACE(n);
+        const hosttest::DecodedImage& frame = gif->frames[n];
+        EXPECT_EQ(frame.delayCentiseconds, 2);
+        EXPECT_LE(frame.codeSize, 7);
+        transparentFrames += frame.transparentIndex >= 0 ? 1 : 0;
+        ASSERT_EQ(frame.colours, WindowColours(raw, steps[n], 1));
+    }
+    EXPECT_EQ(transparentFrames, static_cast<int>(steps.size()) - 1);
+}
+
 TEST_F(FlyoverCliTest, GifAndPngDecodeToTheRecordedFrames) {
     hosttest::WriteFile(folder / "flight.txt", "0 0 U\n0 0 U\n0 0 L\nidle\n2 0 UR\n0 -100000 D\n");
     constexpr int kFrames = 33;
@@ -499,7 +547,7 @@ TEST_F(FlyoverCliTest, GifAndPngDecodeToTheRecordedFrames) {
     ASSERT_TRUE(gif) << error;
     EXPECT_EQ(gif->width, 640);
     EXPECT_EQ(gif->height, 400);
-    EXPECT_EQ(gif->palette, BuiltInColours());
+    EXPECT_EQ(Sorted(gif->palette), Sorted(BuiltInColours()));
     EXPECT_TRUE(gif->loopsForever);
     const std::vector<std::int64_t> steps = GifSteps(kFrames);
     ASSERT_EQ(gif->frames.size(), steps.size());
@@ -507,7 +555,7 @@ TEST_F(FlyoverCliTest, GifAndPngDecodeToTheRecordedFrames) {
     for (std::size_t n = 0; n < steps.size(); ++n) {
         SCOPED_TRACE(n);
         EXPECT_EQ(gif->frames[n].delayCentiseconds, 2);
-        ASSERT_EQ(gif->frames[n].indices, hosttest::PictureOf(RawFrame(raw, steps[n]), 2));
+        ASSERT_EQ(gif->frames[n].colours, RawColours(raw, steps[n], 2));
     }
 
     const auto png = hosttest::DecodePng(hosttest::ReadFile(folder / "o.png"), error);
@@ -685,7 +733,7 @@ TEST_P(FlyoverInterruptTest, FinishesTheFilesWithTheFramesSoFar) {
     const auto gif = hosttest::DecodeGif(hosttest::ReadFile(folder / "o.gif"), error);
     ASSERT_TRUE(gif) << error;
     EXPECT_EQ(gif->frames.size(), GifFramesFor(frames));
-    EXPECT_EQ(gif->frames.back().indices, hosttest::PictureOf(RawFrame(raw, frames - 1), 1));
+    EXPECT_EQ(gif->frames.back().colours, RawColours(raw, frames - 1, 1));
     const auto png = hosttest::DecodePng(hosttest::ReadFile(folder / "o.png"), error);
     ASSERT_TRUE(png) << error;
     EXPECT_EQ(png->indices, hosttest::PictureOf(RawFrame(raw, frames - 1), 1));
@@ -769,7 +817,7 @@ TEST_F(FlyoverCliTest, DemoWritesGifAndPngHereAndSaysWhere) {
     EXPECT_EQ(gif->height, 240);
     const auto png = hosttest::DecodePng(hosttest::ReadFile(folder / "flyover.png"), error);
     ASSERT_TRUE(png) << error;
-    EXPECT_EQ(png->indices, gif->frames.back().indices);
+    EXPECT_EQ(hosttest::ColoursOf(png->indices, png->palette), gif->frames.back().colours);
     // The flight moves and turns: its first and last pictures differ.
     EXPECT_NE(gif->frames.front().indices, gif->frames.back().indices);
 }
@@ -1151,8 +1199,7 @@ TEST_F(FlyoverCliTest, PicturesKeepTheWindowsShape) {
     const std::vector<std::int64_t> steps = GifSteps(kFrames);
     ASSERT_EQ(gif->frames.size(), steps.size());
     for (std::size_t n = 0; n < steps.size(); ++n) {
-        EXPECT_EQ(gif->frames[n].indices, hosttest::WindowPictureOf(RawFrame(raw, steps[n]), 2))
-            << n;
+        EXPECT_EQ(gif->frames[n].colours, WindowColours(raw, steps[n], 2)) << n;
     }
 }
 
@@ -1188,7 +1235,7 @@ TEST_F(FlyoverCliTest, AtWritesThatFrameAlone) {
         const auto gif = hosttest::DecodeGif(hosttest::ReadFile(folder / "o.gif"), error);
         ASSERT_TRUE(gif) << error;
         ASSERT_EQ(gif->frames.size(), 1u);
-        EXPECT_EQ(gif->frames[0].indices, png->indices);
+        EXPECT_EQ(gif->frames[0].colours, WindowColours(all, at, 1));
 
         ASSERT_EQ(Flyover({"record", "--seed", "8", "--script", "%s/flight.txt", "--frames",
                            std::to_string(at + 1), "--state", "%s/whole.state"})

@@ -103,7 +103,51 @@ bool ReadPng(MemoryReader* reader, PngResult* result, std::vector<std::uint8_t>*
     return true;
 }
 
+// The LZW code size byte of every image, read by walking the file's blocks.
+std::vector<int> GifCodeSizes(const std::string& bytes) {
+    std::vector<int> sizes;
+    const auto at = [&bytes](std::size_t i) -> int {
+        return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0;
+    };
+    const auto skipSubBlocks = [&](std::size_t i) {
+        while (i < bytes.size() && at(i) != 0) {
+            i += static_cast<std::size_t>(at(i)) + 1;
+        }
+        return i + 1;
+    };
+    std::size_t i = 13;
+    if ((at(10) & 0x80) != 0) {
+        i += 3u << ((at(10) & 7) + 1);
+    }
+    while (i < bytes.size()) {
+        const int kind = at(i);
+        if (kind == 0x21) {
+            i = skipSubBlocks(i + 2);
+        } else if (kind == 0x2C) {
+            i += 10;
+            if ((at(i - 1) & 0x80) != 0) {
+                i += 3u << ((at(i - 1) & 7) + 1);
+            }
+            sizes.push_back(at(i));
+            i = skipSubBlocks(i + 1);
+        } else {
+            break;
+        }
+    }
+    return sizes;
+}
+
 }  // namespace
+
+std::vector<Rgb> ColoursOf(const std::vector<std::uint8_t>& indices,
+                           const std::vector<Rgb>& palette) {
+    std::vector<Rgb> colours;
+    colours.reserve(indices.size());
+    for (const std::uint8_t v : indices) {
+        colours.push_back(v < palette.size() ? palette[v] : Rgb{});
+    }
+    return colours;
+}
 
 std::optional<DecodedGif> DecodeGif(const std::string& bytes, std::string& error) {
     MemoryReader reader{&bytes, 0};
@@ -139,18 +183,40 @@ std::optional<DecodedGif> DecodeGif(const std::string& bytes, std::string& error
             }
         }
     }
+    const std::vector<int> codeSizes = GifCodeSizes(bytes);
+    std::vector<std::uint8_t> canvas(static_cast<std::size_t>(out.width) * out.height,
+                                     static_cast<std::uint8_t>(gif->SBackGroundColor));
     for (int i = 0; i < gif->ImageCount; ++i) {
         const SavedImage& image = gif->SavedImages[i];
+        const GifImageDesc& desc = image.ImageDesc;
         DecodedImage frame;
-        frame.width = image.ImageDesc.Width;
-        frame.height = image.ImageDesc.Height;
-        frame.indices.assign(
-            image.RasterBits,
-            image.RasterBits + static_cast<std::size_t>(frame.width) * frame.height);
+        frame.width = out.width;
+        frame.height = out.height;
+        frame.drawn = {desc.Left, desc.Top, desc.Width, desc.Height};
         GraphicsControlBlock control{};
+        control.TransparentColor = NO_TRANSPARENT_COLOR;
         if (DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK) {
             frame.delayCentiseconds = control.DelayTime;
+            frame.transparentIndex = control.TransparentColor;
         }
+        if (desc.Left + desc.Width > out.width || desc.Top + desc.Height > out.height ||
+            control.DisposalMode > DISPOSE_DO_NOT || desc.ColorMap != nullptr || desc.Interlace) {
+            error = "frame " + std::to_string(i) + " is outside what the tests decode";
+            DGifCloseFile(gif, &code);
+            return std::nullopt;
+        }
+        for (int y = 0; y < desc.Height; ++y) {
+            for (int x = 0; x < desc.Width; ++x) {
+                const GifByteType v =
+                    image.RasterBits[static_cast<std::size_t>(y) * desc.Width + x];
+                if (v != control.TransparentColor) {
+                    canvas[static_cast<std::size_t>(desc.Top + y) * out.width + desc.Left + x] = v;
+                }
+            }
+        }
+        frame.indices = canvas;
+        frame.colours = ColoursOf(canvas, out.palette);
+        frame.codeSize = i < static_cast<int>(codeSizes.size()) ? codeSizes[i] : 0;
         out.frames.push_back(std::move(frame));
     }
     DGifCloseFile(gif, &code);
@@ -174,6 +240,17 @@ std::optional<DecodedPng> DecodePng(const std::string& bytes, std::string& error
             {result.palette[i].red, result.palette[i].green, result.palette[i].blue});
     }
     return out;
+}
+
+std::vector<std::uint8_t> TestFrame(int n) {
+    std::vector<std::uint8_t> frame(320 * 200);
+    for (int row = 0; row < 200; ++row) {
+        for (int x = 0; x < 320; ++x) {
+            frame[row * 320 + x] =
+                static_cast<std::uint8_t>(row * 7 + x * 3 + n * 11 + (x > row ? 1 : 0));
+        }
+    }
+    return frame;
 }
 
 std::vector<std::uint8_t> PictureOf(const std::uint8_t* frame, int scale) {

@@ -3,6 +3,8 @@
 // and scratch folders.
 //
 // Decoded images are top-down rows of palette indices, width * height bytes.
+// A GIF's frames are given as shown: each drawn over the picture before it,
+// its transparent pixels leaving that picture as it was.
 #pragma once
 
 #include <sys/types.h>
@@ -21,7 +23,14 @@ struct DecodedImage {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> indices;
-    int delayCentiseconds = -1;  // GIF frames only
+    // GIF frames only: the picture in colours, the rectangle the frame drew
+    // (x, y, width, height), its LZW code size and transparent index (-1:
+    // none), as the file gives them.
+    std::vector<Rgb> colours;
+    int delayCentiseconds = -1;
+    std::array<int, 4> drawn{};
+    int codeSize = 0;
+    int transparentIndex = -1;
 };
 
 struct DecodedGif {
@@ -45,11 +54,18 @@ struct DecodedPng {
 std::optional<DecodedGif> DecodeGif(const std::string& bytes, std::string& error);
 std::optional<DecodedPng> DecodePng(const std::string& bytes, std::string& error);
 
+// A frame buffer for writer tests: asymmetric in both directions and
+// different for every frame number, so that a flip, a mirror or a mixed-up
+// frame shows; it uses every index.
+std::vector<std::uint8_t> TestFrame(int n);
 // A frame buffer (bottom-up, 320 x 200) as the top-down picture, scaled up.
 std::vector<std::uint8_t> PictureOf(const std::uint8_t* frame, int scale);
 // The frame as the window shows it, 4:3: 320 * scale x 240 * scale, output
 // row y showing the frame row under its centre, (y + 1/2) * 200 / (240 * scale).
 std::vector<std::uint8_t> WindowPictureOf(const std::uint8_t* frame, int scale);
+// Indices through a palette.
+std::vector<Rgb> ColoursOf(const std::vector<std::uint8_t>& indices,
+                           const std::vector<Rgb>& palette);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);

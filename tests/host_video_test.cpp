@@ -37,19 +37,7 @@ using hosttest::DecodeVideo;
 using hosttest::ExpectedPicture;
 using hosttest::Picture;
 using hosttest::Psnr;
-
-// Asymmetric in both directions and different for every frame number, so
-// that a flip, a mirror or a mixed-up frame shows; it uses every index.
-std::vector<std::uint8_t> TestFrame(int n) {
-    std::vector<std::uint8_t> frame(tv::kFrameBytes);
-    for (int row = 0; row < 200; ++row) {
-        for (int x = 0; x < 320; ++x) {
-            frame[row * 320 + x] =
-                static_cast<std::uint8_t>(row * 7 + x * 3 + n * 11 + (x > row ? 1 : 0));
-        }
-    }
-    return frame;
-}
+using hosttest::TestFrame;
 
 // 256 different colours, none of them black.
 Palette TestPalette() {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -8,6 +10,7 @@
 
 #include "host_test_support.h"
 #include "output/atomic_file.h"
+#include "output/frame_image.h"
 #include "output/gif_writer.h"
 #include "output/png_writer.h"
 #include "output/raw_writer.h"
@@ -16,18 +19,7 @@
 namespace flyover {
 namespace {
 
-// Asymmetric in both directions, different for every frame number, so that a
-// flip, a mirror or a mixed-up frame shows.
-std::vector<std::uint8_t> TestFrame(int n) {
-    std::vector<std::uint8_t> frame(tv::kFrameBytes);
-    for (int row = 0; row < 200; ++row) {
-        for (int x = 0; x < 320; ++x) {
-            frame[row * 320 + x] =
-                static_cast<std::uint8_t>(row * 7 + x * 3 + n * 11 + (x > row ? 1 : 0));
-        }
-    }
-    return frame;
-}
+using hosttest::TestFrame;
 
 Palette TestPalette() {
     Palette p;
@@ -64,6 +56,11 @@ struct LimitedSink {
     }
 };
 
+std::vector<hosttest::Rgb> ColoursOf(const std::vector<std::uint8_t>& frame, const Palette& p,
+                                     int scale) {
+    return hosttest::ColoursOf(hosttest::PictureOf(frame.data(), scale), AsRgb(p));
+}
+
 // The enlargements the writers are checked at: square blocks, and the
 // window's 4:3 shape, where the rows repeat unevenly unless the factor is a
 // multiple of 5.
@@ -86,35 +83,210 @@ int ExpectedHeight(Enlargement e) {
     return (e.shape == PictureShape::kExact ? 200 : 240) * e.factor;
 }
 
+std::vector<hosttest::Rgb> Sorted(std::vector<hosttest::Rgb> colours) {
+    std::sort(colours.begin(), colours.end());
+    return colours;
+}
+
+struct Gif {
+    std::string bytes;
+    hosttest::DecodedGif decoded;
+};
+
+// The frames through a writer with `workers` threads, decoded by giflib.
+Gif WriteAndDecode(const std::vector<std::vector<std::uint8_t>>& frames, const Palette& palette,
+                   PictureScale scale, int workers) {
+    Gif gif;
+    GifWriter writer(workers);
+    std::string error;
+    EXPECT_TRUE(writer.Begin(StringSink(gif.bytes), palette, scale, error)) << error;
+    for (std::size_t n = 0; n < frames.size(); ++n) {
+        EXPECT_TRUE(writer.AddFrame(frames[n].data(), 2 + static_cast<int>(n % 3), error)) << error;
+    }
+    EXPECT_TRUE(writer.Finish(error)) << error;
+    EXPECT_EQ(writer.frameCount(), static_cast<std::int64_t>(frames.size()));
+    const auto decoded = hosttest::DecodeGif(gif.bytes, error);
+    EXPECT_TRUE(decoded) << error;
+    if (decoded) {
+        gif.decoded = *decoded;
+    }
+    return gif;
+}
+
+// The exact shape, square blocks `scale` wide: the frames pixel for pixel.
+Gif WriteAndDecode(const std::vector<std::vector<std::uint8_t>>& frames, const Palette& palette,
+                   int scale, int workers) {
+    return WriteAndDecode(frames, palette, PictureScale{scale, PictureShape::kExact}, workers);
+}
+
 TEST(GifWriterTest, FramesDecodeToThePictureThroughThePalette) {
     for (const Enlargement e : kEnlargements) {
         SCOPED_TRACE(testing::Message()
                      << e.factor << (e.shape == PictureShape::kExact ? " exact" : " 4:3"));
         const int scale = e.factor;
-        std::string bytes;
-        GifWriter gif;
-        std::string error;
-        ASSERT_TRUE(gif.Begin(StringSink(bytes), TestPalette(), {e.factor, e.shape}, error))
-            << error;
-        for (int n = 0; n < 3; ++n) {
-            ASSERT_TRUE(gif.AddFrame(TestFrame(n).data(), 2 + n, error)) << error;
-        }
-        ASSERT_TRUE(gif.Finish(error)) << error;
-        EXPECT_EQ(gif.frameCount(), 3);
-        EXPECT_EQ(bytes.substr(0, 6), "GIF89a");
-
-        const auto decoded = hosttest::DecodeGif(bytes, error);
-        ASSERT_TRUE(decoded) << error;
-        EXPECT_EQ(decoded->width, 320 * scale);
-        EXPECT_EQ(decoded->height, ExpectedHeight(e));
-        EXPECT_EQ(decoded->palette, AsRgb(TestPalette()));
-        ASSERT_EQ(decoded->frames.size(), 3u);
+        const std::vector<std::vector<std::uint8_t>> frames = {TestFrame(0), TestFrame(1),
+                                                               TestFrame(2)};
+        const Gif gif = WriteAndDecode(frames, TestPalette(), {e.factor, e.shape}, 0);
+        EXPECT_EQ(gif.bytes.substr(0, 6), "GIF89a");
+        EXPECT_EQ(gif.decoded.width, 320 * scale);
+        EXPECT_EQ(gif.decoded.height, ExpectedHeight(e));
+        EXPECT_EQ(Sorted(gif.decoded.palette), Sorted(AsRgb(TestPalette())));
+        ASSERT_EQ(gif.decoded.frames.size(), 3u);
         for (int n = 0; n < 3; ++n) {
             SCOPED_TRACE(n);
-            EXPECT_EQ(decoded->frames[n].delayCentiseconds, 2 + n);
-            EXPECT_EQ(decoded->frames[n].indices, ExpectedPicture(TestFrame(n).data(), e));
+            EXPECT_EQ(gif.decoded.frames[n].delayCentiseconds, 2 + n);
+            EXPECT_EQ(
+                gif.decoded.frames[n].colours,
+                hosttest::ColoursOf(ExpectedPicture(frames[n].data(), e), AsRgb(TestPalette())));
         }
-        EXPECT_TRUE(decoded->loopsForever);
+        EXPECT_TRUE(gif.decoded.loopsForever);
+    }
+}
+
+// What the module paints: sky (index 0) above a horizon that wanders, and
+// ground in the 64 shades of one band below, different in every column, in
+// the picture's top-down rows.
+std::vector<std::uint8_t> BandPicture(int band, int shift) {
+    std::vector<std::uint8_t> frame(tv::kFrameBytes);
+    for (int y = 0; y < 200; ++y) {
+        std::uint8_t* row = frame.data() + (199 - y) * 320;
+        for (int x = 0; x < 320; ++x) {
+            const int horizon = 60 + (x * 7 + shift * 3) % 23;
+            row[x] = y < horizon ? 0
+                                 : static_cast<std::uint8_t>(
+                                       band + (x / 3 + y / 2 + shift * 5 + (x * x) % 7) % 64);
+        }
+    }
+    return frame;
+}
+
+void SetPicturePixel(std::vector<std::uint8_t>& frame, int x, int y, int value) {
+    frame[static_cast<std::size_t>(199 - y) * 320 + x] = static_cast<std::uint8_t>(value);
+}
+
+// A short flight of the kinds of change a recording meets; frame 2 differs
+// from frame 1 in the square (100, 120) - (140, 150) only.
+std::vector<std::vector<std::uint8_t>> BandFlight(int band) {
+    std::vector<std::vector<std::uint8_t>> frames;
+    frames.push_back(BandPicture(band, 0));
+    frames.push_back(frames.back());  // nothing changed
+    frames.push_back(frames.back());
+    for (int y = 120; y < 150; ++y) {
+        for (int x = 100; x < 140; ++x) {
+            SetPicturePixel(frames.back(), x, y, band + (x + y) % 64);
+        }
+    }
+    frames.push_back(frames.back());  // scattered changes all over
+    for (int i = 0; i < 64000; i += 37) {
+        SetPicturePixel(frames.back(), i % 320, i / 320, band + i % 61);
+    }
+    frames.push_back(BandPicture(band, 1));  // everything moved
+    frames.push_back(BandPicture(band, 2));
+    frames.push_back(frames.back());  // colours from outside the band
+    SetPicturePixel(frames.back(), 5, 199, 1);
+    SetPicturePixel(frames.back(), 319, 0, 255);
+    SetPicturePixel(frames.back(), 160, 100, (band + 64) % 256);
+    return frames;
+}
+
+struct FlightCase {
+    int band;
+    int scale;
+    int workers;
+};
+
+class GifWriterFlightTest : public ::testing::TestWithParam<FlightCase> {};
+
+TEST_P(GifWriterFlightTest, EveryFrameShowsItsBufferInSevenBitCodes) {
+    const FlightCase c = GetParam();
+    const std::vector<std::vector<std::uint8_t>> frames = BandFlight(c.band);
+    const Gif gif = WriteAndDecode(frames, BuiltInPalette(), c.scale, c.workers);
+    ASSERT_EQ(gif.decoded.frames.size(), frames.size());
+    for (std::size_t n = 0; n < frames.size(); ++n) {
+        SCOPED_TRACE(n);
+        const hosttest::DecodedImage& frame = gif.decoded.frames[n];
+        EXPECT_EQ(frame.colours, ColoursOf(frames[n], BuiltInPalette(), c.scale));
+        if (n + 1 < frames.size()) {
+            EXPECT_LE(frame.codeSize, 7);
+        }
+    }
+    const int k = c.scale;
+    EXPECT_EQ(gif.decoded.frames[0].drawn, (std::array<int, 4>{0, 0, 320 * k, 200 * k}));
+    EXPECT_EQ(gif.decoded.frames[0].transparentIndex, -1);
+    EXPECT_EQ(gif.decoded.frames[1].drawn, (std::array<int, 4>{0, 0, k, k}));
+    EXPECT_EQ(gif.decoded.frames[2].drawn, (std::array<int, 4>{100 * k, 120 * k, 40 * k, 30 * k}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bands, GifWriterFlightTest,
+                         ::testing::Values(FlightCase{0, 1, 1}, FlightCase{64, 1, 4},
+                                           FlightCase{128, 2, 0}, FlightCase{192, 3, 2}),
+                         [](const auto& test) {
+                             return "Band" + std::to_string(test.param.band) + "Scale" +
+                                    std::to_string(test.param.scale) + "Workers" +
+                                    std::to_string(test.param.workers);
+                         });
+
+// Frames are coded apart from each other, on however many threads, and put
+// together in order: the file is the same byte for byte. More frames than
+// the workers hold at once, so that the ring of frames in flight wraps.
+TEST(GifWriterTest, BytesDoNotDependOnTheNumberOfWorkers) {
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (int n = 0; n < 40; ++n) {
+        frames.push_back(BandPicture(192, n / 2));
+        SetPicturePixel(frames.back(), n * 7, n * 4, 192 + n);
+    }
+    const std::string one = WriteAndDecode(frames, BuiltInPalette(), 2, 1).bytes;
+    for (const int workers : {2, 3, kMaxGifWorkers}) {
+        SCOPED_TRACE(workers);
+        EXPECT_EQ(WriteAndDecode(frames, BuiltInPalette(), 2, workers).bytes, one);
+    }
+}
+
+// Noise codes poorly; a few changed pixels in it should cost little more
+// than themselves, which needs the unchanged ones left transparent (in an
+// entry the noise leaves free: it has 128 colours).
+TEST(GifWriterTest, SparseChangesCostLittle) {
+    std::vector<std::uint8_t> noise(tv::kFrameBytes);
+    std::uint32_t state = 12345;
+    for (std::uint8_t& v : noise) {
+        state = state * 1103515245u + 12345u;
+        v = static_cast<std::uint8_t>(state >> 25);
+    }
+    std::vector<std::uint8_t> sparse = noise;
+    for (int i = 0; i < tv::kFrameBytes; i += 50) {
+        sparse[static_cast<std::size_t>(i)] ^= 1;
+    }
+    const std::size_t alone = WriteAndDecode({noise}, TestPalette(), 1, 1).bytes.size();
+    const Gif both = WriteAndDecode({noise, sparse}, TestPalette(), 1, 1);
+    EXPECT_EQ(both.decoded.frames.back().colours, ColoursOf(sparse, TestPalette(), 1));
+    EXPECT_GT(alone, 40000u);
+    EXPECT_LT(both.bytes.size() - alone, alone / 4);
+}
+
+// Long streams through every code width and many table clears: noise in
+// all 256 colours, and in 4 (the smallest code size), at scale 1 and 3.
+TEST(GifWriterTest, NoiseInAnyNumberOfColoursDecodes) {
+    for (const int colours : {4, 256}) {
+        for (const int scale : {1, 3}) {
+            SCOPED_TRACE(std::to_string(colours) + " colours, scale " + std::to_string(scale));
+            std::vector<std::vector<std::uint8_t>> frames(
+                2, std::vector<std::uint8_t>(tv::kFrameBytes));
+            std::uint32_t state = 99u + static_cast<std::uint32_t>(colours);
+            for (auto& frame : frames) {
+                for (std::uint8_t& v : frame) {
+                    state = state * 1664525u + 1013904223u;
+                    v = static_cast<std::uint8_t>((state >> 16) %
+                                                  static_cast<std::uint32_t>(colours));
+                }
+            }
+            const Gif gif = WriteAndDecode(frames, TestPalette(), scale, 1);
+            ASSERT_EQ(gif.decoded.frames.size(), 2u);
+            EXPECT_EQ(gif.decoded.frames[0].codeSize, colours == 4 ? 2 : 8);
+            for (int n = 0; n < 2; ++n) {
+                EXPECT_EQ(gif.decoded.frames[n].colours,
+                          ColoursOf(frames[n], TestPalette(), scale));
+            }
+        }
     }
 }
 
@@ -148,6 +320,24 @@ TEST(GifWriterTest, KeepsFiveOfSevenStepsOnTheFlightsClock) {
     EXPECT_TRUE(GifKeepsStep(699));  // the demo flight's last frame
 }
 
+// Every scale flyover offers, each with its own code path: the enlarged row
+// against the picture enlarged by the test's own arithmetic.
+TEST(FrameImageTest, ScaledRowsRepeatEveryPixel) {
+    const std::vector<std::uint8_t> frame = TestFrame(3);
+    for (int scale = 1; scale <= 8; ++scale) {
+        SCOPED_TRACE(scale);
+        const std::vector<std::uint8_t> picture = hosttest::PictureOf(frame.data(), scale);
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(320 * scale) + 1, 0xEE);
+        for (const int y : {0, 1, 117, 199}) {
+            ScaledImageRow(frame.data(), y, scale, row.data());
+            const auto begin =
+                picture.begin() + static_cast<std::ptrdiff_t>(y) * scale * 320 * scale;
+            EXPECT_TRUE(std::equal(begin, begin + 320 * scale, row.begin())) << y;
+            EXPECT_EQ(row.back(), 0xEE);  // nothing written past the row
+        }
+    }
+}
+
 // Worked by hand: 200 rows shown as 240 (factor 1) sample each output row at
 // its centre, (y + 1/2) * 5 / 6, so every five frame rows take 1, 1, 2, 1, 1
 // output rows, the third of each five doubled; at factor 5 (1200 rows) every
@@ -170,6 +360,27 @@ TEST(PictureScaleTest, WindowShapeRepeatsRowsAsTheWindowSamplesThem) {
     EXPECT_EQ(exact.height(), 600);
     for (int y = 0; y < 600; ++y) {
         ASSERT_EQ(exact.SourceRow(y), y / 3) << y;
+    }
+}
+
+// Where each frame row's block starts, which the GIF coder asks for a
+// changed rectangle: the first output row that shows it, so that every
+// output row lies in the block of the row it shows.
+TEST(PictureScaleTest, RowStartsBoundEachFrameRowsBlock) {
+    EXPECT_EQ((PictureScale{1, PictureShape::kWindow}.RowStart(3)), 4);  // row 2 shows twice
+    for (const int factor : {1, 2, 3, 5, 8}) {
+        for (const PictureShape shape : {PictureShape::kWindow, PictureShape::kExact}) {
+            const PictureScale scale{factor, shape};
+            SCOPED_TRACE(testing::Message()
+                         << factor << (shape == PictureShape::kExact ? " exact" : " 4:3"));
+            EXPECT_EQ(scale.RowStart(0), 0);
+            EXPECT_EQ(scale.RowStart(200), scale.height());
+            for (int y = 0; y < scale.height(); ++y) {
+                const int row = scale.SourceRow(y);
+                ASSERT_LE(scale.RowStart(row), y) << y;
+                ASSERT_LT(y, scale.RowStart(row + 1)) << y;
+            }
+        }
     }
 }
 

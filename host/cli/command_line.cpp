@@ -27,8 +27,8 @@ constexpr int kMaxScale = 8;
 #if !defined(FLYOVER_IMAGE_OUTPUT)
 #error "FLYOVER_IMAGE_OUTPUT must say whether this build has the GIF and PNG writers"
 #endif
-// Builds without giflib and libpng (the Windows one) record raw frames and
-// states only.
+// Builds without image output (the Windows one, which has no libpng) record
+// raw frames and states only.
 constexpr bool kImageOutput = FLYOVER_IMAGE_OUTPUT != 0;
 #if !defined(FLYOVER_VIDEO_OUTPUT)
 #error "FLYOVER_VIDEO_OUTPUT must say whether this build has the video writer"

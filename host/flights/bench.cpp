@@ -123,7 +123,8 @@ int RunBench(const BenchOptions& options) {
     std::vector<std::vector<std::uint8_t>> videoFrames;
     const std::size_t videoFrameCount =
         std::min<std::size_t>(count, static_cast<std::size_t>(kDemoFrames));
-    GifWriter gif;
+    // One worker: the coding's own cost per frame, on this thread.
+    GifWriter gif(1);
     // Builds without the image writers (the Windows one) have a GifWriter
     // whose Begin fails: they print no GIF figure.
     const bool gifOpen = gif.Begin(DiscardingSink(), BuiltInPalette(), PictureScale{}, error);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "loader/module_loader.h"
+#include "loader/program_part.h"
 
 namespace flyover {
 namespace {
@@ -114,6 +115,43 @@ bool ModuleLibrary::Open(const std::optional<std::string>& path, std::string& er
     static_assert(sizeof getClass_ == sizeof symbol);
     std::memcpy(&getClass_, &symbol, sizeof getClass_);
     return true;
+}
+
+void* LoadProgramPart(const char* fileName, const char* entry, std::string& error) {
+    const std::string folder = ExecutableFolder();
+    if (folder.empty()) {
+        error = std::string("'") + fileName + "': cannot find the folder of the running program";
+        return nullptr;
+    }
+    // Beside flyover (the build tree), else in flyover's own folder of an
+    // installed tree's library folder; a missing part is reported by the
+    // first name.
+    std::string path = folder + fileName;
+    const std::string installed = folder + kInstalledModuleFolder + "flyover/" + fileName;
+    struct stat beside {};
+    struct stat there {};
+    if (stat(path.c_str(), &beside) != 0 && stat(installed.c_str(), &there) == 0) {
+        path = installed;
+    }
+    dlerror();
+    // Never closed: the part's code runs until the process ends.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* reason = dlerror();
+        std::string why = reason != nullptr ? reason : "unknown reason";
+        // dlerror repeats the file name; keep only what went wrong.
+        if (why.compare(0, path.size() + 2, path + ": ") == 0) {
+            why.erase(0, path.size() + 2);
+        }
+        error = "cannot load '" + path + "': " + why;
+        return nullptr;
+    }
+    void* function = dlsym(handle, entry);
+    if (function == nullptr) {
+        error = "'" + path + "' has no " + entry;
+        dlclose(handle);
+    }
+    return function;
 }
 
 }  // namespace flyover

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "terrainview/view_object.h"
@@ -30,15 +31,52 @@ inline const std::uint8_t* ImageRow(const std::uint8_t* frame, int y) {
     return frame + static_cast<std::size_t>(tv::kScreenHeight - 1 - y) * tv::kScreenWidth;
 }
 
+namespace detail {
+template <int kScale>
+void RepeatEach(const std::uint8_t* values, int count, std::uint8_t* out) {
+    for (int x = 0; x < count; ++x) {
+        for (int k = 0; k < kScale; ++k) {
+            out[x * kScale + k] = values[x];
+        }
+    }
+}
+}  // namespace detail
+
+// `count` values, each repeated `scale` times, into `out`: the horizontal
+// half of nearest-neighbour enlarging. A scale known at compile time lets
+// the compiler write whole groups at once; a loop over a run-time scale
+// becomes one memset call per value.
+inline void RepeatEach(const std::uint8_t* values, int count, int scale, std::uint8_t* out) {
+    switch (scale) {
+        case 1:
+            std::memcpy(out, values, static_cast<std::size_t>(count));
+            return;
+        case 2:
+            return detail::RepeatEach<2>(values, count, out);
+        case 3:
+            return detail::RepeatEach<3>(values, count, out);
+        case 4:
+            return detail::RepeatEach<4>(values, count, out);
+        case 5:
+            return detail::RepeatEach<5>(values, count, out);
+        case 6:
+            return detail::RepeatEach<6>(values, count, out);
+        case 7:
+            return detail::RepeatEach<7>(values, count, out);
+        case 8:
+            return detail::RepeatEach<8>(values, count, out);
+        default:  // larger than any scale flyover offers
+            for (int x = 0; x < count; ++x) {
+                std::memset(out, values[x], static_cast<std::size_t>(scale));
+                out += scale;
+            }
+    }
+}
+
 // Row `y` of the picture scaled up by `scale` (nearest neighbour) into `out`,
 // 320 * scale indices.
 inline void ScaledImageRow(const std::uint8_t* frame, int y, int scale, std::uint8_t* out) {
-    const std::uint8_t* row = ImageRow(frame, y);
-    for (int x = 0; x < tv::kScreenWidth; ++x) {
-        for (int k = 0; k < scale; ++k) {
-            *out++ = row[x];
-        }
-    }
+    RepeatEach(ImageRow(frame, y), tv::kScreenWidth, scale, out);
 }
 
 enum class PictureShape {
@@ -58,6 +96,12 @@ struct PictureScale {
     // The picture row (0 = top) that output row `y` shows: the one under the
     // output row's centre, (y + 1/2) * 200 / height().
     int SourceRow(int y) const { return (2 * y + 1) * tv::kScreenHeight / (2 * height()); }
+    // The first output row that shows frame row `y` (0 = top; y = 200 gives
+    // height()): the least Y with SourceRow(Y) >= y, ceil((height * y - 100) / 200).
+    int RowStart(int y) const {
+        const int scaled = height() * y - tv::kScreenHeight / 2;
+        return scaled <= 0 ? 0 : (scaled + tv::kScreenHeight - 1) / tv::kScreenHeight;
+    }
 };
 
 // The rows of one frame enlarged by a PictureScale, top first; each frame row

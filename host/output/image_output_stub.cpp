@@ -1,5 +1,5 @@
-// The image writers where this build has none (no giflib, no libpng: the
-// Windows build). The command line turns --gif, --png and demo away before a
+// The image writers where this build has none (no libpng, no giflib for the
+// tests: the Windows build). The command line turns --gif, --png and demo away before a
 // recording starts; these only keep a direct caller from getting a file.
 #include "output/gif_writer.h"
 #include "output/png_writer.h"
@@ -11,6 +11,10 @@ constexpr const char* kNoGif = "GIF output is not available in this build of fly
 constexpr const char* kNoPng = "PNG output is not available in this build of flyover";
 
 }  // namespace
+
+class GifWriter::Pipeline {};
+
+GifWriter::GifWriter(int workers) : workers_(workers) {}
 
 GifWriter::~GifWriter() = default;
 

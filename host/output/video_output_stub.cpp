@@ -13,6 +13,10 @@ constexpr const char* kNoVideo = "video output is not available in this build of
 
 }  // namespace
 
+void VideoWriter::EncoderDeleter::operator()(Encoder* encoder) const {
+    delete encoder;
+}
+
 VideoWriter::VideoWriter() = default;
 VideoWriter::~VideoWriter() = default;
 

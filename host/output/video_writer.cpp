@@ -12,10 +12,13 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "output/frame_image.h"
+#include "output/video_part.h"
 #include "palette/palette_conversion.h"
 #include "window/picture_rect.h"
 
@@ -524,46 +527,35 @@ bool VideoWriter::Encoder::Close(std::string& error) {
     return true;
 }
 
-VideoWriter::VideoWriter() = default;
-VideoWriter::~VideoWriter() = default;
+namespace {
 
-bool VideoWriter::Begin(ByteSink sink, const Palette& palette, const VideoSettings& settings,
-                        std::string& error) {
-    encoder_ = std::make_unique<Encoder>();
-    encoder_->sink = sink;
-    frameCount_ = 0;
-    if (!encoder_->Open(palette, settings, error)) {
-        encoder_.reset();
-        return false;
-    }
-    return true;
+VideoWriter::Encoder* OpenEncoder(ByteSink sink, const Palette& palette,
+                                  const VideoSettings& settings, std::string& error) {
+    auto encoder = std::make_unique<VideoWriter::Encoder>();
+    encoder->sink = sink;
+    return encoder->Open(palette, settings, error) ? encoder.release() : nullptr;
 }
 
-bool VideoWriter::AddFrame(const std::uint8_t* frame, std::string& error) {
-    if (encoder_ == nullptr) {
-        error = "video: not started";
-        return false;
-    }
-    if (!encoder_->Encode(frame, frameCount_, error)) {
-        encoder_.reset();
-        return false;
-    }
-    ++frameCount_;
-    return true;
+bool EncodeFrame(VideoWriter::Encoder* encoder, const std::uint8_t* frame, std::int64_t index,
+                 std::string& error) {
+    return encoder->Encode(frame, index, error);
 }
 
-bool VideoWriter::Finish(std::string& error) {
-    if (encoder_ == nullptr) {
-        error = "video: not started";
-        return false;
-    }
-    const bool finished = encoder_->Close(error);
-    encoder_.reset();
-    return finished;
+bool CloseEncoder(VideoWriter::Encoder* encoder, std::string& error) {
+    return encoder->Close(error);
 }
 
-void VideoWriter::Abandon() {
-    encoder_.reset();
+void FreeEncoder(VideoWriter::Encoder* encoder) {
+    delete encoder;
 }
 
+constexpr VideoPart kVideoPart = {OpenEncoder, EncodeFrame, CloseEncoder, FreeEncoder};
+
+}  // namespace
 }  // namespace flyover
+
+// The video part's one export (output/video_part.h).
+extern "C" __attribute__((visibility("default"))) const flyover::VideoPart* FlyoverVideoPart() {
+    return &flyover::kVideoPart;
+}
+static_assert(std::is_same_v<decltype(&FlyoverVideoPart), flyover::VideoPartEntry>);

@@ -29,8 +29,9 @@
 // away. A writer abandoned or destroyed without Finish frees everything and
 // writes no more.
 //
-// A build without the FFmpeg libraries (FLYOVER_VIDEO_OUTPUT 0) has a writer
-// whose Begin fails.
+// The FFmpeg code is a part of its own (output/video_part.h), loaded at the
+// first Begin, so that flyover starts without FFmpeg's libraries. A build
+// without them (FLYOVER_VIDEO_OUTPUT 0) has a writer whose Begin fails.
 #pragma once
 
 #include <cstddef>
@@ -114,7 +115,12 @@ class VideoWriter {
     struct Encoder;
 
   private:
-    std::unique_ptr<Encoder> encoder_;
+    // The encoder may live in the video part (output/video_part.h), which
+    // frees it too.
+    struct EncoderDeleter {
+        void operator()(Encoder* encoder) const;
+    };
+    std::unique_ptr<Encoder, EncoderDeleter> encoder_;
     std::int64_t frameCount_ = 0;
 };
 

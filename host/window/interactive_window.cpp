@@ -19,11 +19,13 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <type_traits>
 
 #include "cli/console.h"
 #include "cli/messages.h"
 #include "flights/flight_recording.h"
 #include "flights/flight_session.h"
+#include "loader/program_part.h"
 #include "output/atomic_file.h"
 #include "output/png_writer.h"
 #include "output/raw_writer.h"
@@ -436,9 +438,7 @@ void LimitToRealDisplays() {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.empty() ? "none" : drivers.c_str());
 }
 
-}  // namespace
-
-int RunInteractive(const InteractiveOptions& options) {
+int RunWindow(const InteractiveOptions& options) {
     std::string error;
     Palette palette = BuiltInPalette();
     if (options.palettePath && !LoadPaletteFile(*options.palettePath, palette, error)) {
@@ -479,4 +479,13 @@ int RunInteractive(const InteractiveOptions& options) {
     return code;
 }
 
+}  // namespace
 }  // namespace flyover
+
+// The window part's entry point (loader/program_part.h), its one export: the
+// executable's RunInteractive loads the part and calls it.
+extern "C" __attribute__((visibility("default"))) int FlyoverRunWindow(
+    const flyover::InteractiveOptions* options) {
+    return flyover::RunWindow(*options);
+}
+static_assert(std::is_same_v<decltype(&FlyoverRunWindow), flyover::WindowPartEntry>);

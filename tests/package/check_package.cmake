@@ -33,9 +33,9 @@ endif()
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
-# Its dependencies come from the libraries flyover links.
+# Its dependencies come from the libraries flyover and its parts link.
 run(dpkg-deb --field "${DEB}" Package Version Depends)
-foreach(expected "Package: terrainview" "Version: ${VERSION}" "libc6" "libsdl2" "libpng" "libgif")
+foreach(expected "Package: terrainview" "Version: ${VERSION}" "libc6" "libsdl2" "libpng" "libavcodec")
   string(FIND "${output}" "${expected}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the package's control fields lack '${expected}':\n${output}")
@@ -58,6 +58,7 @@ get_filename_component(libdir "${pc_files}" DIRECTORY)
 get_filename_component(libdir "${libdir}" DIRECTORY)
 foreach(file IN ITEMS
     "${usr}/bin/flyover" "${libdir}/libterrainview.so.${VERSION}" "${libdir}/libterrainview.so"
+    "${libdir}/flyover/libflyover_window.so" "${libdir}/flyover/libflyover_video.so"
     "${usr}/include/terrainview/terrainview.h" "${usr}/include/terrainview/view_c.h"
     "${usr}/share/terrainview/palettes/terrainview.gpl" "${usr}/share/doc/terrainview/README.md"
     "${usr}/share/doc/terrainview/CHANGELOG.md" "${usr}/share/doc/terrainview/examples/CMakeLists.txt")

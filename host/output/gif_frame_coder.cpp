@@ -1,0 +1,160 @@
+#include "output/gif_frame_coder.h"
+
+#include <cstring>
+
+#include "output/frame_image.h"
+
+namespace flyover {
+namespace {
+
+struct Rect {
+    int left = 0;
+    int top = 0;
+    int right = tv::kScreenWidth;  // exclusive
+    int bottom = tv::kScreenHeight;
+};
+
+// The smallest rectangle of the picture that holds every changed pixel;
+// empty (right == left) when nothing changed.
+Rect ChangedRect(const std::uint8_t* previous, const std::uint8_t* frame) {
+    Rect r{tv::kScreenWidth, tv::kScreenHeight, 0, 0};
+    for (int y = 0; y < tv::kScreenHeight; ++y) {
+        const std::uint8_t* now = ImageRow(frame, y);
+        const std::uint8_t* before = ImageRow(previous, y);
+        if (std::memcmp(now, before, tv::kScreenWidth) == 0) {
+            continue;
+        }
+        int left = 0;
+        while (now[left] == before[left]) {
+            ++left;
+        }
+        int right = tv::kScreenWidth;
+        while (now[right - 1] == before[right - 1]) {
+            --right;
+        }
+        r.left = left < r.left ? left : r.left;
+        r.right = right > r.right ? right : r.right;
+        r.top = y < r.top ? y : r.top;
+        r.bottom = y + 1;
+    }
+    return r;
+}
+
+void Put16(std::vector<std::uint8_t>& out, int value) {
+    out.push_back(static_cast<std::uint8_t>(value & 0xff));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+}  // namespace
+
+void GifFrameCoder::Code(const std::uint8_t* previous, const std::uint8_t* frame,
+                         const GifSlots& slots, PictureScale scale, int delayCentiseconds,
+                         std::vector<std::uint8_t>& out) {
+    Rect r;
+    if (previous != nullptr) {
+        r = ChangedRect(previous, frame);
+        if (r.right == 0) {
+            // GIF has no empty image: redraw one pixel as it is.
+            r = {0, 0, 1, 1};
+        }
+    }
+    const int width = r.right - r.left;
+    const int height = r.bottom - r.top;
+
+    // Which entries the rectangle uses, and whether any of its pixels is
+    // unchanged and so may be left transparent.
+    bool used[256] = {};
+    bool anyUnchanged = false;
+    for (int y = r.top; y < r.bottom; ++y) {
+        const std::uint8_t* now = ImageRow(frame, y);
+        for (int x = r.left; x < r.right; ++x) {
+            used[slots[now[x]]] = true;
+        }
+        if (previous != nullptr && !anyUnchanged) {
+            const std::uint8_t* before = ImageRow(previous, y);
+            for (int x = r.left; x < r.right; ++x) {
+                anyUnchanged = anyUnchanged || now[x] == before[x];
+            }
+        }
+    }
+    int highest = 0;
+    for (int e = 0; e < 256; ++e) {
+        highest = used[e] ? e : highest;
+    }
+    int transparent = -1;
+    if (anyUnchanged) {
+        for (int e = 0; e < 256 && transparent < 0; ++e) {
+            transparent = used[e] ? -1 : e;
+        }
+    }
+    const int top = transparent > highest ? transparent : highest;
+    int codeSize = 2;
+    while ((1 << codeSize) <= top) {
+        ++codeSize;
+    }
+
+    // Both acceptable values of every pixel of the rectangle; the coder
+    // enlarges them.
+    const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    first_.resize(count);
+    second_.resize(transparent >= 0 ? count : 0);
+    // Where neighbours in a row differ, in either stream.
+    std::size_t edgesShown = 0;
+    std::size_t edgesHidden = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+        const std::uint8_t* now = ImageRow(frame, y) + r.left;
+        std::uint8_t* mapped = first_.data() + static_cast<std::size_t>(y - r.top) * width;
+        for (int x = 0; x < width; ++x) {
+            mapped[x] = slots[now[x]];
+        }
+        if (transparent >= 0) {
+            const std::uint8_t* before = ImageRow(previous, y) + r.left;
+            std::uint8_t* hidden = second_.data() + static_cast<std::size_t>(y - r.top) * width;
+            for (int x = 0; x < width; ++x) {
+                hidden[x] =
+                    now[x] == before[x] ? static_cast<std::uint8_t>(transparent) : mapped[x];
+            }
+            for (int x = 1; x < width; ++x) {
+                edgesShown += mapped[x] != mapped[x - 1] ? 1 : 0;
+                edgesHidden += hidden[x] != hidden[x - 1] ? 1 : 0;
+            }
+        }
+    }
+
+    // Graphic control extension: disposal 1 (leave the frame in place) and
+    // the transparent index where there is one.
+    out.insert(out.end(), {0x21, 0xF9, 0x04});
+    out.push_back(static_cast<std::uint8_t>(1 << 2 | (transparent >= 0 ? 1 : 0)));
+    Put16(out, delayCentiseconds);
+    out.push_back(static_cast<std::uint8_t>(transparent >= 0 ? transparent : 0));
+    out.push_back(0);
+    // Image descriptor, no local colour table.
+    out.push_back(0x2C);
+    // Across, every pixel is `factor` wide; down, the picture's rows that
+    // show each frame row (host/output/frame_image.h).
+    const int outTop = scale.RowStart(r.top);
+    rowRepeats_.resize(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        rowRepeats_[static_cast<std::size_t>(y)] =
+            static_cast<std::uint8_t>(scale.RowStart(r.top + y + 1) - scale.RowStart(r.top + y));
+    }
+    Put16(out, r.left * scale.factor);
+    Put16(out, outTop);
+    Put16(out, width * scale.factor);
+    Put16(out, scale.RowStart(r.bottom) - outTop);
+    out.push_back(0);
+
+    // Leaving unchanged pixels transparent pays where it joins them into
+    // runs (a still landscape, the sky) and costs where it breaks up runs of
+    // one colour (a moving one, where the unchanged ground pixels are
+    // scattered): strings start with the transparent index where that
+    // stream has fewer changes between neighbours. Either way a string goes
+    // on with whichever value continues it. (Coding both ways and keeping
+    // the shorter picked the same on every frame of demo and idle flights
+    // over several landscapes, at twice the cost.)
+    lzw_.Code(first_.data(), transparent >= 0 ? second_.data() : first_.data(), width, height,
+              scale.factor, rowRepeats_.data(), codeSize,
+              transparent >= 0 && edgesHidden < edgesShown, out);
+}
+
+}  // namespace flyover
