@@ -2,12 +2,19 @@
 // mouse steer it, its picture changes as it flies, and once paused the
 // window shows the module's frame, scaled to 4:3 and pillarboxed, colour for
 // colour. The pictures are taken from the X server (xwd), not from the
-// program. Along the way: F12 saves that frame as a PNG, and R records the
-// flight as a script that `flyover record` replays to the same frame, and as
-// a lossless video whose frames are the replay's.
+// program. Along the way: an arrow key held before any recording turns the
+// camera, F12 saves that frame as a PNG, and R records the flight as a
+// script that `flyover record` replays to the same frame, whose --png is
+// F12's picture, and (the SDL window) as a lossless video whose frames are
+// the replay's.
 //
-// Skipped, with the reason, only when Xvfb cannot start. xdotool and xwd are
-// part of the test setup (scripts/setup.sh test).
+// Twice: the native flyover's SDL window, and flyover.exe's Win32 window
+// under wine (on the same X server, through wine's X11 driver), whose arrow
+// keys reach the module through the system's key state.
+//
+// Skipped, with the reason, only when Xvfb cannot start, or for the Win32
+// window when the Windows build or wine is missing. xdotool and xwd are part
+// of the test setup (scripts/setup.sh test).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -340,8 +347,25 @@ double Changed(const Screenshot& a, const Screenshot& b) {
     return changed / 64000.0;
 }
 
-class WindowXvfbTest : public ::testing::Test {
+struct WindowCase {
+    const char* name;
+    bool wine;  // flyover.exe under wine, else the native flyover
+};
+
+class WindowXvfbTest : public ::testing::TestWithParam<WindowCase> {
   protected:
+    // The flyover program with `args`, as this case runs it.
+    std::vector<std::string> Flyover(const std::vector<std::string>& args) const {
+        std::vector<std::string> argv;
+        if (GetParam().wine) {
+            argv = {WINE_RUN, WIN32_FLYOVER};
+        } else {
+            argv = {hosttest::FlyoverPath()};
+        }
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
+
     std::string Tool(const std::string& name) {
         const std::optional<std::string> path = FindTool(name);
         if (!path) {
@@ -389,89 +413,77 @@ class WindowXvfbTest : public ::testing::Test {
         return found;
     }
 
-    // The virtual X server, with the environment pointing SDL at it; null
-    // when the test is skipped or failed for want of it.
-    void OpenDisplay(std::unique_ptr<VirtualDisplay>& x) {
-        const std::optional<std::string> xvfb = FindTool("Xvfb");
-        if (!xvfb) {
-            GTEST_SKIP() << "Xvfb is not installed, so there is no X server to open the window on";
-        }
-        xdotool_ = Tool("xdotool");
-        xwd_ = Tool("xwd");
-        if (HasFailure()) {
-            return;
-        }
-        std::string error;
-        auto display = std::make_unique<VirtualDisplay>(*xvfb, folder_.path(), error);
-        if (display->display.empty()) {
-            GTEST_SKIP() << "Xvfb cannot start: " << error;
-        }
-        x = std::move(display);
-        setenv("DISPLAY", x->display.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        // Xvfb has no graphics card; SDL's own renderer draws the same picture.
-        setenv("SDL_RENDER_DRIVER", "software", 1);
-        unsetenv("WAYLAND_DISPLAY");
-    }
-
-    // flyover with `args`, in the scratch folder, its output to `logPath`.
-    std::unique_ptr<Process> StartFlyover(const std::vector<std::string>& args,
-                                          const std::string& logPath) {
-        // In a sanitized build, the libraries under SDL (D-Bus, Mesa's GLX)
-        // keep allocations to the end of the process, which LeakSanitizer
-        // would count against the window; the window's own code is all scoped
-        // objects.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        const std::string oldAsan = asan != nullptr ? asan : "";
-        setenv("ASAN_OPTIONS",
-               (oldAsan.empty() ? "" : oldAsan + ":").append("detect_leaks=0").c_str(), 1);
-        std::vector<std::string> argv = {hosttest::FlyoverPath()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        auto process = std::make_unique<Process>(argv, folder_.path(), logPath);
-        if (asan != nullptr) {
-            setenv("ASAN_OPTIONS", oldAsan.c_str(), 1);
-        } else {
-            unsetenv("ASAN_OPTIONS");
-        }
-        return process;
-    }
-
-    // Waits for flyover's window, mapped with its title, and focuses it.
-    bool FindWindow(double seconds) {
-        const bool found = WaitUntil(seconds, [&] {
-            const hosttest::RunResult r =
-                Xdotool({"search", "--onlyvisible", "--name", "^flyover"});
-            window_ = r.out.substr(0, r.out.find('\n'));
-            return r.exitCode == 0 && !window_.empty();
-        });
-        return found && Xdotool({"windowfocus", window_}).exitCode == 0;
-    }
-
     hosttest::ScratchFolder folder_;
     std::string xdotool_;
     std::string xwd_;
     std::string window_;
 };
 
-TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
-    std::unique_ptr<VirtualDisplay> x;
-    OpenDisplay(x);
-    if (x == nullptr) {
-        return;
+TEST_P(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
+    const bool wine = GetParam().wine;
+    const std::optional<std::string> xvfb = FindTool("Xvfb");
+    if (!xvfb) {
+        GTEST_SKIP() << "Xvfb is not installed, so there is no X server to open the window on";
     }
+    if (wine && access(WIN32_FLYOVER, F_OK) != 0) {
+        GTEST_SKIP() << WIN32_FLYOVER << " is not built (make test-win32 builds it)";
+    }
+    if (wine && !FindTool("wine")) {
+        GTEST_SKIP() << "wine is not installed (Debian packages wine and wine32:i386)";
+    }
+    // Wine starts its own services the first time a prefix meets a display.
+    const double startSeconds = wine ? 60 : 15;
+    xdotool_ = Tool("xdotool");
+    xwd_ = Tool("xwd");
+    ASSERT_FALSE(HasFailure());
     std::string error;
+    const VirtualDisplay x(*xvfb, folder_.path(), error);
+    if (x.display.empty()) {
+        GTEST_SKIP() << "Xvfb cannot start: " << error;
+    }
+    setenv("DISPLAY", x.display.c_str(), 1);
+    setenv("TV_WINE_DISPLAY", x.display.c_str(), 1);
+    // A prefix of its own: wine's desktop process, shared by every program
+    // of a prefix, keeps the display (or none) of the program that started
+    // it, and the headless tests run beside this one.
+    setenv("TV_WINEPREFIX",
+           (std::filesystem::path(WIN32_FLYOVER).parent_path().parent_path() / "wineprefix-window")
+               .c_str(),
+           1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // Xvfb has no graphics card; SDL's own renderer draws the same picture.
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    unsetenv("WAYLAND_DISPLAY");
 
     hosttest::WriteFile(folder_ / "test.gpl", TestPaletteFile());
-    const std::unique_ptr<Process> started =
-        StartFlyover({"--seed", "7", "--palette", folder_ / "test.gpl", "--dump-frame-on-pause",
-                      folder_ / "paused.raw", "--record-video", "mkv", "--size", "320x240"},
-                     folder_ / "flyover.log");
-    Process& flyover = *started;
+    // In a sanitized build, the libraries under SDL (D-Bus, Mesa's GLX) keep
+    // allocations to the end of the process, which LeakSanitizer would count
+    // against the window; the window's own code is all scoped objects.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string oldAsan = asan != nullptr ? asan : "";
+    setenv("ASAN_OPTIONS", (oldAsan.empty() ? "" : oldAsan + ":").append("detect_leaks=0").c_str(),
+           1);
+    // The Windows build has no video output.
+    std::vector<std::string> args = {"--seed",
+                                     "7",
+                                     "--palette",
+                                     folder_ / "test.gpl",
+                                     "--dump-frame-on-pause",
+                                     folder_ / "paused.raw"};
+    if (!wine) {
+        args.insert(args.end(), {"--record-video", "mkv", "--size", "320x240"});
+    }
+    Process flyover(Flyover(args), folder_.path(), folder_ / "flyover.log");
+    if (asan != nullptr) {
+        setenv("ASAN_OPTIONS", oldAsan.c_str(), 1);
+    } else {
+        unsetenv("ASAN_OPTIONS");
+    }
     const auto log = [&] { return "flyover said: " + hosttest::ReadFile(folder_ / "flyover.log"); };
 
     // The window, once it is mapped with its title.
-    ASSERT_TRUE(WaitUntil(15,
+    ASSERT_TRUE(WaitUntil(startSeconds,
                           [&] {
                               const hosttest::RunResult r =
                                   Xdotool({"search", "--onlyvisible", "--name", "^flyover"});
@@ -482,8 +494,23 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     ASSERT_EQ(Xdotool({"windowfocus", window_}).exitCode, 0);
     EXPECT_TRUE(TitleHas("seed 7", 5)) << WindowName();
 
-    // R starts recording, from the landscape's start.
+    // At rest the picture stands still (but for the one shade-map cell that
+    // each frame disturbs); a tap of Right, before any recording, sets the
+    // camera turning, and it goes on turning.
+    Sleep(0.5);
+    const Screenshot still = Shoot();
     Sleep(0.3);
+    const double stillChange = Changed(still, Shoot());
+    ASSERT_EQ(Xdotool({"keydown", "Right"}).exitCode, 0);
+    Sleep(0.15);
+    ASSERT_EQ(Xdotool({"keyup", "Right"}).exitCode, 0);
+    const Screenshot turning = Shoot();
+    Sleep(0.3);
+    const double turned = Changed(turning, Shoot());
+    EXPECT_LT(stillChange, 0.05) << "the picture moved at rest";
+    EXPECT_GT(turned, 0.2) << "holding Right did not turn the camera";
+
+    // R starts recording, from the landscape's start.
     ASSERT_EQ(Xdotool({"key", "r"}).exitCode, 0);
     ASSERT_TRUE(TitleHas("recording", 5)) << WindowName() << "; " << log();
     const Screenshot atRest = Shoot();
@@ -572,17 +599,27 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     }
     EXPECT_GT(steps, 35) << "a second and more at 70 steps a second";
     EXPECT_TRUE(mouseSteered) << "no step with analog input and no key";
-    const hosttest::RunResult replay =
-        hosttest::Run({hosttest::FlyoverPath(), "record", "--script", folder_ / flightName,
-                       "--frames", std::to_string(steps + 1), "--raw", folder_ / "replay.raw"});
+    const hosttest::RunResult replay = hosttest::Run(
+        Flyover({"record", "--script", folder_ / flightName, "--frames", std::to_string(steps + 1),
+                 "--raw", folder_ / "replay.raw", "--palette", folder_ / "test.gpl", "--png",
+                 folder_ / "replay.png"}));
     ASSERT_EQ(replay.exitCode, 0) << replay.err;
     const std::string frames = hosttest::ReadFile(folder_ / "replay.raw");
     ASSERT_EQ(frames.size(), static_cast<std::size_t>(steps + 1) * tv::kFrameBytes);
     EXPECT_TRUE(frames.substr(frames.size() - tv::kFrameBytes) == frame)
         << "the replay does not end on the paused frame";
+    // The headless --png of that frame is F12's picture.
+    const std::optional<hosttest::DecodedPng> headless =
+        hosttest::DecodePng(hosttest::ReadFile(folder_ / "replay.png"), error);
+    ASSERT_TRUE(headless.has_value()) << error;
+    EXPECT_TRUE(headless->palette == decoded->palette);
+    EXPECT_TRUE(headless->indices == decoded->indices);
 
     // The video beside the script holds the frame before each step, as the
     // replay renders it, in the palette's colours exactly.
+    if (wine) {
+        return;
+    }
     const std::string videoName = flightName.substr(0, flightName.rfind('.')) + ".mkv";
     EXPECT_NE(log().find("wrote " + (folder_ / videoName)), std::string::npos) << log();
     flyover::Palette palette;
@@ -600,31 +637,60 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     EXPECT_EQ(wrongFrames, 0) << "of " << steps << " video frames differ from the replay";
 }
 
-}  // namespace
+INSTANTIATE_TEST_SUITE_P(EachWindow, WindowXvfbTest,
+                         ::testing::Values(WindowCase{"Sdl", false}, WindowCase{"Win32", true}),
+                         [](const ::testing::TestParamInfo<WindowCase>& c) {
+                             return std::string(c.param.name);
+                         });
 
-namespace {
+// Ctrl-C, a termination request and a hang-up end the SDL window as Esc
+// does, the recording saved, but with the exit codes that `record` gives
+// them.
+class WindowSignalTest : public WindowXvfbTest {};
 
 struct WindowSignal {
     int signal;
     int exitCode;
 };
 
-// Ctrl-C, a termination request and a hang-up end the window as Esc does,
-// the recording saved, but with the exit codes that `record` gives them.
-TEST_F(WindowXvfbTest, SignalsEndTheWindowWithTheirExitCodesAndKeepTheRecording) {
-    std::unique_ptr<VirtualDisplay> x;
-    OpenDisplay(x);
-    if (x == nullptr) {
-        return;
+TEST_P(WindowSignalTest, SignalsEndTheWindowWithTheirExitCodesAndKeepTheRecording) {
+    const std::optional<std::string> xvfb = FindTool("Xvfb");
+    if (!xvfb) {
+        GTEST_SKIP() << "Xvfb is not installed, so there is no X server to open the window on";
     }
+    xdotool_ = Tool("xdotool");
+    xwd_ = Tool("xwd");
+    ASSERT_FALSE(HasFailure());
+    std::string error;
+    const VirtualDisplay x(*xvfb, folder_.path(), error);
+    if (x.display.empty()) {
+        GTEST_SKIP() << "Xvfb cannot start: " << error;
+    }
+    setenv("DISPLAY", x.display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    // As above: LeakSanitizer would count SDL's libraries against the window.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string oldAsan = asan != nullptr ? asan : "";
+    setenv("ASAN_OPTIONS", (oldAsan.empty() ? "" : oldAsan + ":").append("detect_leaks=0").c_str(),
+           1);
     for (const WindowSignal s :
          {WindowSignal{SIGINT, 130}, WindowSignal{SIGTERM, 143}, WindowSignal{SIGHUP, 129}}) {
         SCOPED_TRACE(strsignal(s.signal));
         const std::string logName = folder_ / ("flyover-" + std::to_string(s.signal) + ".log");
-        const std::unique_ptr<Process> started = StartFlyover({"--seed", "3"}, logName);
-        Process& flyover = *started;
+        Process flyover(Flyover({"--seed", "3"}), folder_.path(), logName);
         const auto log = [&] { return "flyover said: " + hosttest::ReadFile(logName); };
-        ASSERT_TRUE(FindWindow(15)) << "no window appeared; " << log();
+        ASSERT_TRUE(WaitUntil(15,
+                              [&] {
+                                  const hosttest::RunResult r =
+                                      Xdotool({"search", "--onlyvisible", "--name", "^flyover"});
+                                  window_ = r.out.substr(0, r.out.find('\n'));
+                                  return r.exitCode == 0 && !window_.empty();
+                              }))
+            << "no window appeared; " << log();
+        ASSERT_EQ(Xdotool({"windowfocus", window_}).exitCode, 0);
         const std::size_t flightsBefore = FilesEndingIn(".flight").size();
         ASSERT_EQ(Xdotool({"key", "r"}).exitCode, 0);
         ASSERT_TRUE(TitleHas("recording", 5)) << WindowName() << "; " << log();
@@ -633,6 +699,16 @@ TEST_F(WindowXvfbTest, SignalsEndTheWindowWithTheirExitCodesAndKeepTheRecording)
         EXPECT_EQ(flyover.WaitExit(10), std::optional<int>(s.exitCode)) << log();
         EXPECT_EQ(FilesEndingIn(".flight").size(), flightsBefore + 1) << log();
     }
+    if (asan != nullptr) {
+        setenv("ASAN_OPTIONS", oldAsan.c_str(), 1);
+    } else {
+        unsetenv("ASAN_OPTIONS");
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(SdlWindow, WindowSignalTest, ::testing::Values(WindowCase{"Sdl", false}),
+                         [](const ::testing::TestParamInfo<WindowCase>& c) {
+                             return std::string(c.param.name);
+                         });
 
 }  // namespace

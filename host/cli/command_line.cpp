@@ -27,8 +27,7 @@ constexpr int kMaxScale = 8;
 #if !defined(FLYOVER_IMAGE_OUTPUT)
 #error "FLYOVER_IMAGE_OUTPUT must say whether this build has the GIF and PNG writers"
 #endif
-// Builds without image output (the Windows one, which has no libpng) record
-// raw frames and states only.
+// Builds without image writers record raw frames and states only.
 constexpr bool kImageOutput = FLYOVER_IMAGE_OUTPUT != 0;
 #if !defined(FLYOVER_VIDEO_OUTPUT)
 #error "FLYOVER_VIDEO_OUTPUT must say whether this build has the video writer"
@@ -615,8 +614,10 @@ constexpr const char* kInteractiveHelp =
     "  mouse       hold the left button: right or left of the centre turns,\n"
     "              above or below speeds up or slows down, the more the\n"
     "              farther out; the wheel nudges the speed\n"
+#if !defined(_WIN32)
     "  gamepad     left stick as the mouse, D-pad as the arrow keys,\n"
     "              Start pauses, Back starts a new landscape\n"
+#endif
     "  Space pause   N new landscape   F12 save the frame as a PNG here\n"
     "  R record the flight as a script here (restarts this seed's first\n"
     "    landscape; R again stops; replay with 'flyover record --script';\n"

@@ -19,8 +19,8 @@
 // A flag takes its value as the next argument or after '=' (--seed=5); a
 // switch (--quiet) takes none. Each flag at most once; numbers are plain
 // decimal digits. Anything else is a UsageError whose message is one line, for
-// exit code 2. A build without the image writers (FLYOVER_IMAGE_OUTPUT 0, the
-// Windows one) turns --gif, --png and demo away with such an error too.
+// exit code 2. A build without the image writers (FLYOVER_IMAGE_OUTPUT 0)
+// turns --gif, --png and demo away with such an error too.
 #pragma once
 
 #include <string>

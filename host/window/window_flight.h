@@ -1,0 +1,141 @@
+// WindowFlight: what an interactive window does, apart from the window.
+//
+// A platform's window (the SDL one, window/interactive_window.cpp; the Win32
+// one, window/interactive_windows.cpp) owns the screen and the input devices
+// and turns its input into steps (WindowSteering, with
+// window/analog_steering.h); WindowFlight owns the flight: the session's
+// view, the fixed rate of 70 steps a second (window/step_clock.h), pausing,
+// new landscapes, the recording of flight scripts
+// (flights/flight_recording.h) and, where InteractiveOptions asks for it, of
+// a video beside each (output/video_recording.h), F12's screenshots and the
+// title's text. The
+// window calls it with the time of a monotonic counter of `ticksPerSecond`
+// ticks a second, and shows what it is given through WindowScreen.
+//
+// Stepping: Advance runs the steps due at `now`. When several are due at
+// once, each but the first is preceded by a Render that is not shown, so the
+// module sees exactly Render, Step, Render, Step, ... as `flyover record`
+// drives it, which lets a recorded flight replay to the bit. Paused, neither
+// Render nor Step is called and the last frame stays on show.
+//
+// The keys: where the module reads the keyboard itself (a SystemKeyReader is
+// given, as on Windows), the host's key hook hands the module's questions to
+// that reader and the steps carry no keys; only while recording, whose
+// script must name the keys of every step, does the hook answer from the
+// window's own key state, carried in each step (loader/input_state.h).
+// Without a reader the hook always answers from the window's key state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "flights/flight_recording.h"
+#include "flights/flight_script.h"
+#include "flights/flight_session.h"
+#include "loader/input_state.h"
+#include "output/video_recording.h"
+#include "palette/palette.h"
+#include "window/interactive.h"
+#include "window/step_clock.h"
+
+namespace flyover {
+
+class WindowScreen {
+  public:
+    virtual ~WindowScreen() = default;
+    // Shows `frame` (320 x 200 palette indices, bottom-up).
+    virtual void Show(const std::uint8_t* frame) = 0;
+    virtual void SetTitle(const std::string& title) = 0;
+};
+
+// The window's input as steps: the arrow keys held in the window and the
+// pointer's (or another device's) turn and speed inputs.
+class WindowSteering {
+  public:
+    virtual ~WindowSteering() = default;
+    // The inputs of the next step; called once per step.
+    virtual FlightStep NextStep() = 0;
+    // A new flight: no deflection carried over, no notches owed.
+    virtual void Reset() = 0;
+    // After a pause: a half-step of deflection is forgotten rather than paid
+    // out at once.
+    virtual void ForgetDeflection() = 0;
+};
+
+// Reads whether the key with the module's virtual-key code is held, as the
+// module would read it itself.
+using SystemKeyReader = bool (*)(int virtualKey);
+
+class WindowFlight {
+  public:
+    // `systemKeys`: the module reads the keyboard itself with this reader
+    // (null: it does not, and every step carries the window's keys).
+    WindowFlight(const InteractiveOptions& options, const Palette& palette, FlightSession& session,
+                 WindowScreen& screen, WindowSteering& steering, std::uint64_t ticksPerSecond,
+                 SystemKeyReader systemKeys);
+    WindowFlight(const WindowFlight&) = delete;
+    WindowFlight& operator=(const WindowFlight&) = delete;
+    ~WindowFlight();
+
+    // Shows the first frame; steps count from `now`.
+    void Begin(std::uint64_t now);
+    // Runs the steps due at `now` and shows the frame after them; false when
+    // none was due (or paused).
+    bool Advance(std::uint64_t now);
+    // Ticks until the next step is due (a wait of `idleTicks` while paused).
+    std::uint64_t TicksToNextStep(std::uint64_t idleTicks) const;
+    // Refreshes the title about twice a second, or at once when `force`.
+    void UpdateTitle(std::uint64_t now, bool force);
+
+    void TogglePause(std::uint64_t now);
+    void NewLandscape(std::uint64_t now);
+    void ToggleRecording(std::uint64_t now);
+    void SaveScreenshot();
+    // Ends the loop (Esc, the window closed).
+    void Quit() { running_ = false; }
+    // Ends the loop with `exitCode`: Ctrl-C, a termination request or a
+    // hang-up (cli/console.h), which give the codes of every other mode.
+    void Quit(int exitCode) {
+        exitCode_ = exitCode;
+        running_ = false;
+    }
+    // Saves a recording in progress: when the window closes.
+    void Finish();
+
+    bool running() const { return running_; }
+    bool paused() const { return paused_; }
+    bool recording() const { return recording_.active(); }
+    int exitCode() const { return exitCode_; }
+    const std::uint8_t* frame() const { return session_.frame(); }
+
+  private:
+    FlightStep NextStep();
+    void ShowNewFlight(std::uint64_t now);
+    void StopRecording();
+    void StopVideo();
+    void DumpFrame();
+    void UseKeys();
+
+    const InteractiveOptions& options_;
+    const Palette& palette_;
+    FlightSession& session_;
+    WindowScreen& screen_;
+    WindowSteering& steering_;
+    std::uint64_t frequency_;
+    SystemKeyReader systemKeys_;
+    StepClock clock_;
+    FlightRecording recording_;
+    VideoRecording video_;
+
+    bool running_ = true;
+    int exitCode_ = 0;
+    bool paused_ = false;
+    int landscape_ = 1;  // how many times the view has been started since built
+
+    std::uint64_t titleSince_ = 0;
+    int framesSinceTitle_ = 0;
+    bool rateMeasured_ = false;  // framesPerSecond_ holds a measurement
+    double framesPerSecond_ = 0.0;
+};
+
+}  // namespace flyover
