@@ -16,6 +16,10 @@ struct InteractiveOptions {
     std::optional<std::uint32_t> seed;       // construction time; nullopt: the real clock
     std::optional<std::string> modulePath;   // nullopt: the module beside the executable
     std::optional<std::string> palettePath;  // nullopt: the built-in palette
+    // F12's picture: 4:3 as shown, or the exact frame; enlarged `scale` times.
+    int scale = 1;
+    bool exactFrame = false;
+    bool quiet = false;  // no messages but errors
     // When set, R records the flight as a video too, in this format and
     // size, beside the flight script and with the same name.
     std::optional<VideoSettings> recordVideo;

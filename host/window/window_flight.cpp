@@ -143,9 +143,13 @@ void WindowFlight::TogglePause(std::uint64_t now) {
     if (paused_) {
         DumpFrame();
     } else {
-        // The paused time is not owed, nor a half-step of deflection.
+        // The paused time is not owed, nor a half-step of deflection; no frame
+        // rate is measured over it: the title keeps the rate from before the
+        // pause until a new one.
         steering_.ForgetDeflection();
         clock_.Restart(now);
+        titleSince_ = now;
+        framesSinceTitle_ = 0;
     }
     UpdateTitle(now, true);
 }
@@ -193,8 +197,8 @@ void WindowFlight::ToggleRecording(std::uint64_t now) {
             PrintMessage(error + "; recording the flight script alone");
         }
     }
-    PrintMessage("recording to " + ShownPath(name) + also + ": the flight starts again on seed " +
-                 std::to_string(seed) + "'s first landscape; R again stops");
+    PrintNote("recording to " + ShownPath(name) + also + ": the flight starts again on seed " +
+              std::to_string(seed) + "'s first landscape; R again stops");
     ShowNewFlight(now);
 }
 
@@ -212,8 +216,8 @@ void WindowFlight::StopRecording() {
         video_.Abandon();
         return;
     }
-    PrintMessage("wrote " + ShownPath(name) + " (" + std::to_string(steps) +
-                 " steps); replay it with: flyover record --script " + name + " --gif flyover.gif");
+    PrintNote("wrote " + ShownPath(name) + " (" + CountOf(steps, "step") +
+              " steps); replay it with: flyover record --script " + name + " --gif flyover.gif");
     StopVideo();
 }
 
@@ -230,8 +234,8 @@ void WindowFlight::StopVideo() {
         PrintMessage(error);
         return;
     }
-    PrintMessage("wrote " + ShownPath(name) + " (" + std::to_string(frames) + " frames, " +
-                 OneDecimal(static_cast<double>(frames) / kVideoFramesPerSecond) + " s)");
+    PrintNote("wrote " + ShownPath(name) + " (" + CountOf(frames, "frame") + ", " +
+              OneDecimal(static_cast<double>(frames) / kVideoFramesPerSecond) + " s)");
 }
 
 void WindowFlight::Finish() {
@@ -242,13 +246,15 @@ void WindowFlight::SaveScreenshot() {
     const std::string name = UnusedTimestampedName("png");
     std::string error;
     const bool written = WriteFileAtomically(name, error, [&](ByteSink sink) {
-        return WritePng(sink, session_.frame(), palette_, 1, error);
+        const PictureScale scale{
+            options_.scale, options_.exactFrame ? PictureShape::kExact : PictureShape::kWindow};
+        return WritePng(sink, session_.frame(), palette_, scale, error);
     });
     if (!written) {
         PrintMessage(error);
         return;
     }
-    PrintMessage("saved the frame to " + ShownPath(name));
+    PrintNote("saved the frame to " + ShownPath(name));
 }
 
 void WindowFlight::DumpFrame() {
@@ -270,8 +276,9 @@ void WindowFlight::UpdateTitle(std::uint64_t now, bool force) {
     if (!force && elapsed < kTitleSeconds) {
         return;
     }
-    if (elapsed >= kTitleSeconds) {
+    if (elapsed >= kTitleSeconds && !paused_) {
         framesPerSecond_ = framesSinceTitle_ / elapsed;
+        rateMeasured_ = true;
         framesSinceTitle_ = 0;
         titleSince_ = now;
     }
@@ -281,7 +288,11 @@ void WindowFlight::UpdateTitle(std::uint64_t now, bool force) {
         title += ", landscape " + std::to_string(landscape_);
     }
     title += " | x " + OneDecimal(place.x) + " y " + OneDecimal(place.y);
-    title += paused_ ? std::string(" | paused") : " | " + OneDecimal(framesPerSecond_) + " fps";
+    if (paused_) {
+        title += " | paused";
+    } else if (rateMeasured_) {
+        title += " | " + OneDecimal(framesPerSecond_) + " fps";
+    }
     if (recording_.active()) {
         title += video_.active() ? " | recording video" : " | recording";
     }

@@ -93,6 +93,12 @@ class WindowFlight {
     void SaveScreenshot();
     // Ends the loop (Esc, the window closed).
     void Quit() { running_ = false; }
+    // Ends the loop with `exitCode`: Ctrl-C, a termination request or a
+    // hang-up (cli/console.h), which give the codes of every other mode.
+    void Quit(int exitCode) {
+        exitCode_ = exitCode;
+        running_ = false;
+    }
     // Saves a recording in progress: when the window closes.
     void Finish();
 
@@ -128,6 +134,7 @@ class WindowFlight {
 
     std::uint64_t titleSince_ = 0;
     int framesSinceTitle_ = 0;
+    bool rateMeasured_ = false;  // framesPerSecond_ holds a measurement
     double framesPerSecond_ = 0.0;
 };
 
