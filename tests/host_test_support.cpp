@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
@@ -258,6 +259,20 @@ std::vector<std::uint8_t> PictureOf(const std::uint8_t* frame, int scale) {
     for (int y = 0; y < 200 * scale; ++y) {
         // The top of the picture is the last row in memory.
         const std::uint8_t* row = frame + (199 - y / scale) * 320;
+        for (int x = 0; x < width; ++x) {
+            picture[static_cast<std::size_t>(y) * width + x] = row[x / scale];
+        }
+    }
+    return picture;
+}
+
+std::vector<std::uint8_t> WindowPictureOf(const std::uint8_t* frame, int scale) {
+    const int width = 320 * scale;
+    const int height = 240 * scale;
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const auto source = static_cast<int>(std::floor((y + 0.5) * 200.0 / height));
+        const std::uint8_t* row = frame + (199 - source) * 320;
         for (int x = 0; x < width; ++x) {
             picture[static_cast<std::size_t>(y) * width + x] = row[x / scale];
         }

@@ -43,7 +43,7 @@ struct LimitedSink {
 
 bool WriteTestGif(ByteSink sink, int scale, std::string& error) {
     GifWriter gif;
-    bool ok = gif.Begin(sink, BuiltInPalette(), scale, error);
+    bool ok = gif.Begin(sink, BuiltInPalette(), PictureScale{scale}, error);
     for (int n = 0; ok && n < 3; ++n) {
         ok = gif.AddFrame(TestFrame(n).data(), 2, error);
     }
@@ -51,7 +51,7 @@ bool WriteTestGif(ByteSink sink, int scale, std::string& error) {
 }
 
 bool WriteTestPng(ByteSink sink, int scale, std::string& error) {
-    return WritePng(sink, TestFrame(0).data(), BuiltInPalette(), scale, error);
+    return WritePng(sink, TestFrame(0).data(), BuiltInPalette(), PictureScale{scale}, error);
 }
 
 struct WriterCase {

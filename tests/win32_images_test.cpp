@@ -131,6 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"record", "--seed", "4242", "--frames", "12", "--scale", "3",
                                  "--palette", "test.gpl", "--gif", "o.gif", "--png", "o.png"},
                                 {"o.gif", "o.png"}},
+                      ImageCase{"ExactFrame",
+                                {"record", "--seed", "9", "--frames", "6", "--scale", "2",
+                                 "--exact-frame", "--gif", "o.gif", "--png", "o.png"},
+                                {"o.gif", "o.png"}},
                       ImageCase{"Demo", {"demo", "--seed", "3"}, {"flyover.gif", "flyover.png"}}),
     [](const ::testing::TestParamInfo<ImageCase>& c) { return std::string(c.param.name); });
 

@@ -29,6 +29,11 @@ add_test(NAME WindowXvfbTest.FliesUnderTheKeysAndShowsTheFrameWhenPaused
   COMMAND window_xvfb_test --gtest_filter=EachWindow/WindowXvfbTest.*/Sdl)
 set_tests_properties(WindowXvfbTest.FliesUnderTheKeysAndShowsTheFrameWhenPaused PROPERTIES
   LABELS native TIMEOUT 90 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+# Signals end the SDL window with the exit codes of every other mode.
+add_test(NAME WindowXvfbTest.SignalsEndTheWindowWithTheirExitCodesAndKeepTheRecording
+  COMMAND window_xvfb_test --gtest_filter=SdlWindow/WindowSignalTest.*)
+set_tests_properties(WindowXvfbTest.SignalsEndTheWindowWithTheirExitCodesAndKeepTheRecording
+  PROPERTIES LABELS native TIMEOUT 90 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 if(NOT TV_SANITIZE)
   add_test(NAME Win32Window.FliesUnderTheKeysAndShowsTheFrameWhenPaused
     COMMAND window_xvfb_test --gtest_filter=EachWindow/WindowXvfbTest.*/Win32)

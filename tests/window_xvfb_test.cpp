@@ -139,6 +139,12 @@ class Process {
         return exit_;
     }
 
+    void Signal(int signal) const {
+        if (pid_ > 0) {
+            kill(pid_, signal);
+        }
+    }
+
     void Stop(int signal) {
         if (pid_ > 0) {
             kill(pid_, signal);
@@ -709,16 +715,16 @@ TEST_P(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     Sleep(0.5);
     EXPECT_EQ(Mismatches(Shoot(), frame), 0) << "the paused picture changed";
 
-    // F12 saves the frame on show.
+    // F12 saves the frame on show, in the window's 4:3 shape.
     ASSERT_EQ(Xdotool({"key", "F12"}).exitCode, 0);
     ASSERT_TRUE(WaitUntil(5, [&] { return FilesEndingIn(".png").size() == 1; })) << log();
     const std::string png = hosttest::ReadFile(folder_ / FilesEndingIn(".png")[0]);
     std::optional<hosttest::DecodedPng> decoded = hosttest::DecodePng(png, error);
     ASSERT_TRUE(decoded.has_value()) << error;
     EXPECT_EQ(decoded->width, 320);
-    EXPECT_EQ(decoded->height, 200);
+    EXPECT_EQ(decoded->height, 240);
     EXPECT_TRUE(decoded->indices ==
-                hosttest::PictureOf(reinterpret_cast<const std::uint8_t*>(frame.data()), 1));
+                hosttest::WindowPictureOf(reinterpret_cast<const std::uint8_t*>(frame.data()), 1));
 
     // R again stops the recording; Escape quits.
     ASSERT_EQ(Xdotool({"key", "r"}).exitCode, 0);
@@ -965,6 +971,74 @@ TEST_P(WindowXvfbTest, NoticesAndKeysLieOverThePictureNeverInTheFrame) {
 
 INSTANTIATE_TEST_SUITE_P(EachWindow, WindowXvfbTest,
                          ::testing::Values(WindowCase{"Sdl", false}, WindowCase{"Win32", true}),
+                         [](const ::testing::TestParamInfo<WindowCase>& c) {
+                             return std::string(c.param.name);
+                         });
+
+// Ctrl-C, a termination request and a hang-up end the SDL window as Esc
+// does, the recording saved, but with the exit codes that `record` gives
+// them.
+class WindowSignalTest : public WindowXvfbTest {};
+
+struct WindowSignal {
+    int signal;
+    int exitCode;
+};
+
+TEST_P(WindowSignalTest, SignalsEndTheWindowWithTheirExitCodesAndKeepTheRecording) {
+    const std::optional<std::string> xvfb = FindTool("Xvfb");
+    if (!xvfb) {
+        GTEST_SKIP() << "Xvfb is not installed, so there is no X server to open the window on";
+    }
+    xdotool_ = Tool("xdotool");
+    xwd_ = Tool("xwd");
+    ASSERT_FALSE(HasFailure());
+    std::string error;
+    const VirtualDisplay x(*xvfb, folder_.path(), error);
+    if (x.display.empty()) {
+        GTEST_SKIP() << "Xvfb cannot start: " << error;
+    }
+    setenv("DISPLAY", x.display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    // As above: LeakSanitizer would count SDL's libraries against the window.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string oldAsan = asan != nullptr ? asan : "";
+    setenv("ASAN_OPTIONS", (oldAsan.empty() ? "" : oldAsan + ":").append("detect_leaks=0").c_str(),
+           1);
+    for (const WindowSignal s :
+         {WindowSignal{SIGINT, 130}, WindowSignal{SIGTERM, 143}, WindowSignal{SIGHUP, 129}}) {
+        SCOPED_TRACE(strsignal(s.signal));
+        const std::string logName = folder_ / ("flyover-" + std::to_string(s.signal) + ".log");
+        Process flyover(Flyover({"--seed", "3"}), folder_.path(), logName);
+        const auto log = [&] { return "flyover said: " + hosttest::ReadFile(logName); };
+        ASSERT_TRUE(WaitUntil(15,
+                              [&] {
+                                  const hosttest::RunResult r =
+                                      Xdotool({"search", "--onlyvisible", "--name", "^flyover"});
+                                  window_ = r.out.substr(0, r.out.find('\n'));
+                                  return r.exitCode == 0 && !window_.empty();
+                              }))
+            << "no window appeared; " << log();
+        ASSERT_EQ(Xdotool({"windowfocus", window_}).exitCode, 0);
+        const std::size_t flightsBefore = FilesEndingIn(".flight").size();
+        ASSERT_EQ(Xdotool({"key", "r"}).exitCode, 0);
+        ASSERT_TRUE(TitleHas("recording", 5)) << WindowName() << "; " << log();
+        Sleep(0.2);
+        flyover.Signal(s.signal);
+        EXPECT_EQ(flyover.WaitExit(10), std::optional<int>(s.exitCode)) << log();
+        EXPECT_EQ(FilesEndingIn(".flight").size(), flightsBefore + 1) << log();
+    }
+    if (asan != nullptr) {
+        setenv("ASAN_OPTIONS", oldAsan.c_str(), 1);
+    } else {
+        unsetenv("ASAN_OPTIONS");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SdlWindow, WindowSignalTest, ::testing::Values(WindowCase{"Sdl", false}),
                          [](const ::testing::TestParamInfo<WindowCase>& c) {
                              return std::string(c.param.name);
                          });

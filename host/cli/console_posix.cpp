@@ -11,7 +11,7 @@ namespace {
 volatile std::sig_atomic_t requestedExit = 0;
 
 void OnSignal(int signal) {
-    requestedExit = signal == SIGINT ? 130 : 143;
+    requestedExit = signal == SIGINT ? 130 : signal == SIGHUP ? 129 : 143;
 }
 
 }  // namespace

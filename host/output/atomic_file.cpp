@@ -51,6 +51,11 @@ bool AtomicFile::Open(const std::string& path, std::string& error) {
         error = "cannot create '': empty file name";
         return false;
     }
+    if (path == "-") {
+        file_ = BinaryStandardOutput();
+        standardOutput_ = true;
+        return true;
+    }
     const Target target = Inspect(path);
     if (target == Target::kFolder) {
         error = "cannot create '" + path + "': it is a folder";
@@ -152,7 +157,7 @@ bool AtomicFile::Flush(std::string& error) {
     std::FILE* file = file_;
     file_ = nullptr;
     errno = 0;
-    if (std::fclose(file) != 0 && writeError_.empty()) {
+    if (!standardOutput_ && std::fclose(file) != 0 && writeError_.empty()) {
         writeError_ = "cannot write '" + path_ + "': " + Reason(errno != 0 ? errno : EIO);
     }
     if (!writeError_.empty()) {
@@ -186,10 +191,11 @@ void AtomicFile::Abandon() {
 
 void AtomicFile::CloseAndRemove() {
     flushed_ = false;
-    if (file_ != nullptr) {
+    if (file_ != nullptr && !standardOutput_) {
         std::fclose(file_);
-        file_ = nullptr;
     }
+    file_ = nullptr;
+    standardOutput_ = false;
     if (!tempPath_.empty()) {
         std::remove(tempPath_.c_str());
         tempPath_.clear();

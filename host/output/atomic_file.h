@@ -11,7 +11,8 @@
 //
 // A target that already exists and is a character device or a pipe (for
 // example /dev/null, /dev/stdout or /dev/full) cannot be replaced by a rename:
-// it is written directly, and a write error is still reported.
+// it is written directly, and a write error is still reported. The path "-"
+// is the process's standard output, written directly too and never closed.
 //
 // The sink seeks (host/byte_sink.h) when it writes a temporary file, not
 // when it writes a device or a pipe.
@@ -57,7 +58,8 @@ class AtomicFile {
     std::string path_;
     std::string tempPath_;  // empty when writing the target directly
     std::FILE* file_ = nullptr;
-    bool flushed_ = false;  // Flush succeeded; the temporary awaits its rename
+    bool flushed_ = false;         // Flush succeeded; the temporary awaits its rename
+    bool standardOutput_ = false;  // file_ is stdout: flushed, never closed
     std::string writeError_;
 };
 

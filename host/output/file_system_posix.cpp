@@ -20,6 +20,10 @@ int CreateExclusive(const std::string& path) {
     return open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
 }
 
+std::FILE* BinaryStandardOutput() {
+    return stdout;
+}
+
 std::FILE* StreamOf(int descriptor) {
     return fdopen(descriptor, "wb");
 }

@@ -23,6 +23,11 @@ int CreateExclusive(const std::string& path) {
     return _open(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 
+std::FILE* BinaryStandardOutput() {
+    _setmode(_fileno(stdout), _O_BINARY);
+    return stdout;
+}
+
 std::FILE* StreamOf(int descriptor) {
     return _fdopen(descriptor, "wb");
 }

@@ -203,7 +203,8 @@ class Wic {
 
     // `frame` as a one-picture file of `container` with the palette, into
     // `sink`.
-    bool Encode(const GUID& container, ByteSink sink, const std::uint8_t* frame, int scale) {
+    bool Encode(const GUID& container, ByteSink sink, const std::uint8_t* frame,
+                PictureScale scale) {
         if (!ok_) {
             return false;
         }
@@ -212,8 +213,8 @@ class Wic {
         Com<IWICBitmapEncoder> encoder;
         Com<IWICBitmapFrameEncode> encode;
         Com<IPropertyBag2> options;
-        const auto width = static_cast<UINT>(tv::kScreenWidth * scale);
-        const auto height = static_cast<UINT>(tv::kScreenHeight * scale);
+        const auto width = static_cast<UINT>(scale.width());
+        const auto height = static_cast<UINT>(scale.height());
         WICPixelFormatGUID pixelFormat = GUID_WICPixelFormat8bppIndexed;
         if (!Check(factory_->CreateEncoder(container, nullptr, encoder.Out()),
                    "make the encoder") ||
@@ -231,14 +232,12 @@ class Wic {
         if (!Check(encode->SetPalette(palette_.get()), "set the palette", &stream)) {
             return false;
         }
-        std::vector<std::uint8_t> row(width);
-        for (int y = 0; y < tv::kScreenHeight; ++y) {
-            ScaledImageRow(frame, y, scale, row.data());
-            for (int k = 0; k < scale; ++k) {
-                if (!Check(encode->WritePixels(1, width, width, row.data()), "write the pixels",
-                           &stream)) {
-                    return false;
-                }
+        ScaledPicture picture(frame, scale);
+        for (int y = 0; y < scale.height(); ++y) {
+            // WIC takes the row as writable but only reads it.
+            auto* row = const_cast<BYTE*>(picture.Row(y));
+            if (!Check(encode->WritePixels(1, width, width, row), "write the pixels", &stream)) {
+                return false;
             }
         }
         return Check(encode->Commit(), "finish a frame", &stream) &&
@@ -346,9 +345,9 @@ void PutWord(std::string& out, unsigned value) {
 
 }  // namespace
 
-bool WritePng(ByteSink sink, const std::uint8_t* frame, const Palette& palette, int scale,
+bool WritePng(ByteSink sink, const std::uint8_t* frame, const Palette& palette, PictureScale scale,
               std::string& error) {
-    if (scale < 1 || scale > 8) {
+    if (scale.factor < 1 || scale.factor > 8) {
         error = "PNG: scale must be 1 to 8";
         return false;
     }
@@ -393,8 +392,8 @@ bool GifWriter::Write(const std::vector<std::uint8_t>& bytes, std::string& error
 // sub-block 1 with a 16-bit repeat count of 0, meaning forever.
 bool GifWriter::WriteHeader(const std::uint8_t*, std::string& error) {
     std::string header = "GIF89a";
-    PutWord(header, static_cast<unsigned>(tv::kScreenWidth * scale_));
-    PutWord(header, static_cast<unsigned>(tv::kScreenHeight * scale_));
+    PutWord(header, static_cast<unsigned>(scale_.width()));
+    PutWord(header, static_cast<unsigned>(scale_.height()));
     header += static_cast<char>(kHasColourTable | 7 << 4 | 7);
     header += std::string(2, '\0');  // background index, no aspect ratio
     header += pipeline_->globalTable;
@@ -404,8 +403,9 @@ bool GifWriter::WriteHeader(const std::uint8_t*, std::string& error) {
     return Write(std::vector<std::uint8_t>(header.begin(), header.end()), error);
 }
 
-bool GifWriter::Begin(ByteSink sink, const Palette& palette, int scale, std::string& error) {
-    if (scale < 1 || scale > 8) {
+bool GifWriter::Begin(ByteSink sink, const Palette& palette, PictureScale scale,
+                      std::string& error) {
+    if (scale.factor < 1 || scale.factor > 8) {
         error = "GIF: scale must be 1 to 8";
         return false;
     }

@@ -19,8 +19,8 @@ class RawOutput : public RecordingOutput {
 
   protected:
     std::string Contents(std::int64_t frames) const override {
-        return std::to_string(frames) + " raw frames of " + std::to_string(tv::kFrameBytes) +
-               " bytes";
+        return std::to_string(frames) + (frames == 1 ? " raw frame of " : " raw frames of ") +
+               std::to_string(tv::kFrameBytes) + " bytes";
     }
 };
 

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "output/atomic_file.h"
+#include "output/frame_image.h"
 #include "output/video_writer.h"
 #include "palette/palette.h"
 #include "terrainview/view_object.h"
@@ -41,23 +42,27 @@ class RecordingOutput {
     RecordingOutput& operator=(const RecordingOutput&) = delete;
     virtual ~RecordingOutput() = default;
 
-    bool Open(std::string& error) { return file_.Open(path_, error) && Begin(error); }
+    // An output of several files (numbered PNGs) overrides Open, Flush,
+    // Commit, Abandon and WroteMessage to handle them all alike.
+    virtual bool Open(std::string& error) { return file_.Open(path_, error) && Begin(error); }
     // `index` counts the frames from 0.
     virtual bool Frame(const std::uint8_t* /*frame*/, std::int64_t /*index*/,
                        std::string& /*error*/) {
         return true;
     }
     virtual bool Finish(const RecordingEnd& /*end*/, std::string& /*error*/) { return true; }
-    bool Flush(std::string& error) { return file_.Flush(error); }
-    bool Commit(std::string& error) { return file_.Commit(error); }
-    void Abandon() { file_.Abandon(); }
+    virtual bool Flush(std::string& error) { return file_.Flush(error); }
+    virtual bool Commit(std::string& error) { return file_.Commit(error); }
+    virtual void Abandon() { file_.Abandon(); }
 
     // What the user is told once the file is in place: "wrote PATH (...)".
-    std::string WroteMessage(std::int64_t frames) const {
-        return "wrote " + path_ + " (" + Contents(frames) + ")";
+    virtual std::string WroteMessage(std::int64_t frames) const {
+        return "wrote " + (path_ == "-" ? std::string("standard output") : path_) + " (" +
+               Contents(frames) + ")";
     }
 
   protected:
+    const std::string& path() const { return path_; }
     // Writes what precedes the first frame.
     virtual bool Begin(std::string& /*error*/) { return true; }
     // What the file holds after `frames` frames, for WroteMessage.
@@ -75,8 +80,18 @@ class RecordingOutput {
 };
 
 // The formats, one source file each.
-std::unique_ptr<RecordingOutput> NewGifOutput(std::string path, const Palette& palette, int scale);
-std::unique_ptr<RecordingOutput> NewPngOutput(std::string path, const Palette& palette, int scale);
+std::unique_ptr<RecordingOutput> NewGifOutput(std::string path, const Palette& palette,
+                                              PictureScale scale);
+std::unique_ptr<RecordingOutput> NewPngOutput(std::string path, const Palette& palette,
+                                              PictureScale scale);
+// One PNG per chosen frame, each named after `path` with its frame number
+// (NumberedName); the frames are `range`'s, every `every`-th from its first.
+std::unique_ptr<RecordingOutput> NewNumberedPngOutput(std::string path, const Palette& palette,
+                                                      PictureScale scale, std::int64_t first,
+                                                      std::int64_t last, std::int64_t every);
+// "o.png" and frame 42: "o-000042.png"; a name without an extension gets
+// the number at its end. At least 6 digits, so that the names sort.
+std::string NumberedName(const std::string& path, std::int64_t frame);
 std::unique_ptr<RecordingOutput> NewRawOutput(std::string path);
 std::unique_ptr<RecordingOutput> NewStateOutput(std::string path);
 std::unique_ptr<RecordingOutput> NewVideoOutput(std::string path, const Palette& palette,

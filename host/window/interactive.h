@@ -22,6 +22,10 @@ struct InteractiveOptions {
     int height = 0;
     bool fullscreen = false;
     std::optional<std::string> outputDir;  // nullopt: output_folder.h's default
+    // F12's picture: 4:3 as shown, or the exact frame; enlarged `scale` times.
+    int scale = 1;
+    bool exactFrame = false;
+    bool quiet = false;  // no messages but errors
     // When set, R records the flight as a video too, in this format and
     // size, beside the flight script and with the same name.
     std::optional<VideoSettings> recordVideo;

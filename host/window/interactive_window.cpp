@@ -23,6 +23,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "cli/console.h"
 #include "cli/messages.h"
 #include "flights/flight_playback.h"
 #include "flights/flight_session.h"
@@ -77,6 +78,12 @@ int Window::Run() {
     const std::uint64_t frequency = SDL_GetPerformanceFrequency();
     flight_.Begin(SDL_GetPerformanceCounter(), ClaimFirstStart());
     while (flight_.running()) {
+        // Ctrl-C, SIGTERM or a closed terminal end the window as closing it
+        // does, recording saved, with the exit code that names the request.
+        if (InterruptRequested()) {
+            flight_.Quit(InterruptExitCode());
+            break;
+        }
         SDL_Event event;
         while (flight_.running() && SDL_PollEvent(&event)) {
             Handle(event);
@@ -234,6 +241,11 @@ int RunWindow(const InteractiveOptions& options) {
         return 2;
     }
     LimitToRealDisplays();
+    // SDL would turn SIGINT and SIGTERM into a quit event, and the window would
+    // exit 0 as if closed; the host's own handlers keep the exit codes of
+    // every other mode.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    WatchInterrupts();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         PrintMessage(
             std::string("no display: use 'flyover record', or 'make run', which records a demo "

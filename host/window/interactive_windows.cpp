@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/console.h"
 #include "cli/messages.h"
 #include "flights/flight_session.h"
 #include "palette/palette.h"
@@ -241,6 +242,12 @@ bool Win32Window::Open(const std::string& title, std::string& error) {
 int Win32Window::Run() {
     flight_.Begin(Now());
     while (flight_.running()) {
+        // Ctrl-C, Ctrl-Break or the console closing end the window as closing
+        // it does, with the exit codes of every other mode.
+        if (InterruptRequested()) {
+            flight_.Quit(InterruptExitCode());
+            break;
+        }
         MSG message;
         while (flight_.running() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != 0) {
             if (message.message == WM_QUIT) {
@@ -516,6 +523,7 @@ int RunInteractive(const InteractiveOptions& options) {
         PrintMessage(error);
         return 2;
     }
+    WatchInterrupts();
     Win32Window window(options, palette, session);
     if (!window.Open("flyover | seed " + std::to_string(session.seed()), error)) {
         PrintMessage(error);

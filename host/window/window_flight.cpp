@@ -296,8 +296,9 @@ void WindowFlight::TogglePause(std::uint64_t now) {
     if (paused_) {
         DumpFrame();
     } else {
-        // The paused time is not owed, nor a half-step of deflection, nor
-        // counted in the frame rate.
+        // The paused time is not owed, nor a half-step of deflection; no frame
+        // rate is measured over it: the title keeps the rate from before the
+        // pause until a new one.
         steering_.ForgetDeflection();
         clock_.Restart(now);
         titleSince_ = now;
@@ -354,8 +355,7 @@ void WindowFlight::ToggleRecording(std::uint64_t now) {
             PrintMessage(error + "; recording the flight script alone");
         }
     }
-    PrintMessage("recording to " + ShownPath(name) + also +
-                 " from the frame on show; R again stops");
+    PrintNote("recording to " + ShownPath(name) + also + " from the frame on show; R again stops");
     Notice("recording; R again saves it", false);
     UpdateTitle(now, true);
 }
@@ -374,8 +374,8 @@ void WindowFlight::StopRecording() {
         return;
     }
     Notice("recording off; saved " + std::filesystem::path(name).filename().string(), false);
-    PrintMessage("wrote " + ShownPath(name) + " (" + std::to_string(steps) +
-                 " steps); watch it with: flyover play " + name);
+    PrintNote("wrote " + ShownPath(name) + " (" + CountOf(steps, "step") +
+              "); watch it with: flyover play " + name);
     StopVideo();
 }
 
@@ -398,8 +398,8 @@ void WindowFlight::StopVideo() {
         PrintMessage(error);
         return;
     }
-    PrintMessage("wrote " + ShownPath(name) + " (" + std::to_string(frames) + " frames, " +
-                 OneDecimal(static_cast<double>(frames) / kVideoFramesPerSecond) + " s)");
+    PrintNote("wrote " + ShownPath(name) + " (" + CountOf(frames, "frame") + ", " +
+              OneDecimal(static_cast<double>(frames) / kVideoFramesPerSecond) + " s)");
 }
 
 void WindowFlight::Finish() {
@@ -410,14 +410,16 @@ void WindowFlight::SaveScreenshot() {
     const std::string name = UnusedTimestampedName(outputFolder_, "png");
     std::string error;
     const bool written = WriteFileAtomically(name, error, [&](ByteSink sink) {
-        return WritePng(sink, session_.frame(), palette_, 1, error);
+        const PictureScale scale{
+            options_.scale, options_.exactFrame ? PictureShape::kExact : PictureShape::kWindow};
+        return WritePng(sink, session_.frame(), palette_, scale, error);
     });
     if (!written) {
         PrintMessage(error);
         Notice("the picture was not saved: " + error, true, 6.0);
         return;
     }
-    PrintMessage("saved the frame to " + ShownPath(name));
+    PrintNote("saved the frame to " + ShownPath(name));
     Notice("saved " + std::filesystem::path(name).filename().string(), false);
 }
 
@@ -440,7 +442,6 @@ void WindowFlight::UpdateTitle(std::uint64_t now, bool force) {
     if (!force && elapsed < kTitleSeconds) {
         return;
     }
-    // Paused, nothing is drawn: the rate is that of the last flying.
     if (elapsed >= kTitleSeconds && !paused_) {
         framesPerSecond_ = framesSinceTitle_ / elapsed;
         rateMeasured_ = true;

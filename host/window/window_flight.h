@@ -122,6 +122,12 @@ class WindowFlight {
     void ExpireNotices(std::uint64_t now);
     // Ends the loop (Esc, the window closed).
     void Quit() { running_ = false; }
+    // Ends the loop with `exitCode`: Ctrl-C, a termination request or a
+    // hang-up (cli/console.h), which give the codes of every other mode.
+    void Quit(int exitCode) {
+        exitCode_ = exitCode;
+        running_ = false;
+    }
     // Saves a recording in progress: when the window closes.
     void Finish();
 
@@ -176,8 +182,8 @@ class WindowFlight {
 
     std::uint64_t titleSince_ = 0;
     int framesSinceTitle_ = 0;
+    bool rateMeasured_ = false;  // framesPerSecond_ holds a measurement
     double framesPerSecond_ = 0.0;
-    bool rateMeasured_ = false;
 };
 
 }  // namespace flyover
