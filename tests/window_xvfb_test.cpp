@@ -939,7 +939,7 @@ TEST_P(WindowXvfbTest, NoticesAndKeysLieOverThePictureNeverInTheFrame) {
         hosttest::DecodePng(hosttest::ReadFile(folder_ / ("shots/" + name)), error);
     ASSERT_TRUE(png.has_value()) << error;
     EXPECT_TRUE(png->indices ==
-                hosttest::PictureOf(reinterpret_cast<const std::uint8_t*>(frame.data()), 1));
+                hosttest::WindowPictureOf(reinterpret_cast<const std::uint8_t*>(frame.data()), 1));
     EXPECT_TRUE(FilesEndingIn(".png").empty()) << "saved in the current folder too";
 
     // H closes the keys; the notices time out; the frame shows alone.

@@ -87,11 +87,11 @@ constexpr FlagHelp kFlagHelp[] = {
     {"--script", "FILE",
      "a flight script, one line per frame: 'TURN SPEED [KEYS]' (two\n"
      "32-bit integers, KEYS letters of L R U D or '-'), 'idle', or\n"
-     "'new' (a new landscape); with a 'start' line, frames are recorded\n"
-     "from there to the frame after the last step; blank and '#' lines\n"
-     "are skipped; after its end, frames are idle; a '# seed N' line\n"
-     "before the first step is the seed when no --seed is given (see\n"
-     "docs/flight-script.md)"},
+     "'new' (a new landscape); with a 'start' line, frames are\n"
+     "recorded from there to the frame after the last step; blank\n"
+     "and '#' lines are skipped; after its end, frames are idle; a\n"
+     "'# seed N' line before the first step is the seed when no\n"
+     "--seed is given (see docs/flight-script.md)"},
     {"--at", "N",
      "fly frames 0 to N and write frame N alone (frames count from\n"
      "0; N up to 2147483646); not with --frames, --png-every or\n"
@@ -124,11 +124,11 @@ constexpr FlagHelp kFlagHelp[] = {
      "ending picks the kind: .mp4 (H.264, for sharing), .webm (VP9)\n"
      "or .mkv (FFV1, lossless: every pixel its palette colour)"},
     {"--size", "WxH",
-     "a video's size, even, 32 to 4096 each way; default 1280x960; the\n"
-     "picture keeps its 4:3 shape, black bars fill the rest. The\n"
-     "window's size, 160x120 to 16384x16384 (and its videos', with\n"
-     "--record-video); default: a multiple of 320x240 that fits the\n"
-     "screen"},
+     "a video's size, even, 32 to 4096 each way; default 1280x960;\n"
+     "the picture keeps its 4:3 shape, black bars fill the rest.\n"
+     "The window's size, 160x120 to 16384x16384 (and its videos',\n"
+     "with --record-video); default: a multiple of 320x240 that\n"
+     "fits the screen"},
     {"--fullscreen", "", "start full screen (F11 or Alt+Enter leaves it)"},
     {"--output-dir", "DIR",
      "where F12 and R save; default: the Pictures folder of the XDG\n"
