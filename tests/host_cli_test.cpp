@@ -298,6 +298,20 @@ TEST_F(FlyoverCliTest, BadInvocationsFailWithOneLineAndNoFile) {
          "File name too long"},
         {"empty output name", {"record", "--png="}, 2, "--png needs a file name"},
         {"flag of another command", {"bench", "--gif", "%s/o.gif"}, 2, "unknown flag '--gif'"},
+        {"play without a script", {"play"}, 2, "flyover play: give the flight script to play"},
+        {"play with a flag first",
+         {"play", "--seed", "3", "%s/bad.txt"},
+         2,
+         "flyover play: give the flight script to play first"},
+        {"play, flag of another command",
+         {"play", "%s/bad.txt", "--frames", "3"},
+         2,
+         "flyover play: unknown flag '--frames'"},
+        {"play a missing script",
+         {"play", "%s/missing.flight"},
+         1,
+         "script '%s/missing.flight': No such file or directory"},
+        {"play a bad script", {"play", "%s/bad.txt"}, 1, "%s/bad.txt:3: KEYS 'X' holds 'X'"},
         {"help for no such command", {"help", "fly"}, 2, "flyover help: unknown command 'fly'"},
         {"help for two commands", {"help", "record", "bench"}, 2, "unexpected argument 'bench'"},
         // Read left to right: a fault before --help is still a fault.
@@ -357,6 +371,73 @@ TEST_F(FlyoverCliTest, BadInvocationsFailWithOneLineAndNoFile) {
         EXPECT_NE(run.err.find(Expand(c.error)), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(hosttest::ListFolder(folder.path()), fixtures);
+    }
+}
+
+// The window's own flags, for the window and for play: the size at its
+// edges, the switch that takes no value, the output folder, and play's file.
+struct WindowFlags {
+    std::vector<std::string> args;  // after the program's name
+    int width, height;              // -1: refused, with `error` in the message
+    bool fullscreen;
+    std::string outputDir;
+    std::string playPath;
+    std::string error;
+};
+
+TEST(FlyoverCommandLineTest, WindowFlagsParseForTheWindowAndForPlay) {
+    const WindowFlags cases[] = {
+        {{}, 0, 0, false, "", "", ""},
+        {{"--size", "640x480"}, 640, 480, false, "", "", ""},
+        {{"--size=160x120", "--fullscreen"}, 160, 120, true, "", "", ""},
+        {{"--size", "16384x16384"}, 16384, 16384, false, "", "", ""},
+        {{"--size", "159x120"}, -1, -1, false, "", "", "--size must be WIDTHxHEIGHT"},
+        {{"--size", "160x119"}, -1, -1, false, "", "", "--size must be WIDTHxHEIGHT"},
+        {{"--size", "16385x200"}, -1, -1, false, "", "", "not '16385x200'"},
+        {{"--size", "640X480"}, 640, 480, false, "", "", ""},
+        {{"--size", "640x"}, -1, -1, false, "", "", "--size must be"},
+        {{"--size", "x480"}, -1, -1, false, "", "", "--size must be"},
+        {{"--size", "+640x480"}, -1, -1, false, "", "", "--size must be"},
+        {{"--fullscreen=1"}, -1, -1, false, "", "", "--fullscreen takes no value"},
+        {{"--fullscreen", "--fullscreen"}, -1, -1, false, "", "", "--fullscreen given twice"},
+        {{"--fullscreen", "--seed", "3"}, 0, 0, true, "", "", ""},
+        {{"--output-dir", "shots"}, 0, 0, false, "shots", "", ""},
+        {{"--output-dir="}, -1, -1, false, "", "", "--output-dir needs a file name"},
+        {{"play", "a.flight", "--size", "800x600", "--fullscreen"},
+         800,
+         600,
+         true,
+         "",
+         "a.flight",
+         ""},
+        {{"play", "a.flight", "--output-dir", "o"}, 0, 0, false, "o", "a.flight", ""},
+        {{"play", "a.flight", "--size", "1x1"}, -1, -1, false, "", "", "flyover play: --size"},
+        {{"play", "a.flight", "b.flight"}, -1, -1, false, "", "", "unexpected argument 'b.flight'"},
+    };
+    for (const WindowFlags& c : cases) {
+        std::vector<const char*> argv = {"flyover"};
+        std::string shown;
+        for (const std::string& a : c.args) {
+            argv.push_back(a.c_str());
+            shown += " " + a;
+        }
+        SCOPED_TRACE(shown);
+        const flyover::Command command =
+            flyover::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        if (c.width < 0) {
+            ASSERT_TRUE(std::holds_alternative<flyover::UsageError>(command));
+            EXPECT_NE(std::get<flyover::UsageError>(command).message.find(c.error),
+                      std::string::npos)
+                << std::get<flyover::UsageError>(command).message;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<flyover::InteractiveOptions>(command));
+        const auto& options = std::get<flyover::InteractiveOptions>(command);
+        EXPECT_EQ(options.width, c.width);
+        EXPECT_EQ(options.height, c.height);
+        EXPECT_EQ(options.fullscreen, c.fullscreen);
+        EXPECT_EQ(options.outputDir.value_or(""), c.outputDir);
+        EXPECT_EQ(options.playPath.value_or(""), c.playPath);
     }
 }
 
@@ -1131,7 +1212,7 @@ TEST_F(FlyoverCliTest, BashCompletionOffersEachCommandsFlags) {
     hosttest::WriteFile(folder / "flight.txt", "0 0 U\n");
     const CompletionCase cases[] = {
         {{"flyover", "re"}, "record"},
-        {{"flyover", "help", ""}, "bench demo help palette record window"},
+        {{"flyover", "help", ""}, "bench demo help palette play record window"},
         {{"flyover", "--v"}, "--version --video-quality"},
         {{"flyover", "record", "--png-"}, "--png-every --png-frames"},
         {{"flyover", "record", "--seed", ""}, ""},

@@ -517,7 +517,8 @@ TEST(FlyoverVideoTest, CommandLineTakesSizeAndQualityAndRefusesNonsense) {
     EXPECT_EQ(std::get<DemoOptions>(defaults).video.width, 1280);
     EXPECT_EQ(std::get<DemoOptions>(defaults).video.height, 960);
     EXPECT_EQ(std::get<DemoOptions>(defaults).video.quality, 5);
-    const Command window = Parse({"--record-video", "mkv", "--size", "32X4096"});
+    // In the window --size is the window's size as well, so at least 160x120.
+    const Command window = Parse({"--record-video", "mkv", "--size", "320X4096"});
     ASSERT_TRUE(std::holds_alternative<InteractiveOptions>(window));
     ASSERT_TRUE(std::get<InteractiveOptions>(window).recordVideo.has_value());
     EXPECT_EQ(std::get<InteractiveOptions>(window).recordVideo->format, VideoFormat::kMkv);
@@ -542,7 +543,8 @@ TEST(FlyoverVideoTest, CommandLineTakesSizeAndQualityAndRefusesNonsense) {
         {{"demo", "--video-quality", "5"}, "--video-quality needs --video"},
         {{"record", "--video", "a.mp4", "--raw", "./a.mp4"}, "--raw and --video name the same"},
         {{"--record-video", "avi"}, "--record-video must be mp4, webm or mkv, not 'avi'"},
-        {{"--size", "640x480"}, "--size needs --record-video"},
+        {{"--record-video", "mp4", "--size", "642x481"}, "--size must be WIDTHxHEIGHT, even"},
+        {{"--video-quality", "5"}, "--video-quality needs --record-video"},
         {{"record", "--frames", "3"}, "give --gif, --png, --video, --raw or --state"},
     };
     for (const Bad& c : cases) {

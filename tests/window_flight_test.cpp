@@ -1,6 +1,5 @@
 // WindowFlight, the window's flight without a window: which key state the
-// module sees (the system's, read as the module reads it, except while a
-// recording needs each step's keys; or always the window's), and that steps
+// module sees (the window's, which the session's history records), and that steps
 // follow the clock and stop while paused. A counter of 70 ticks a second
 // makes every tick one step. Turn rates are the single-precision key turn
 // step of 0.005 radians.
@@ -88,45 +87,43 @@ class WindowFlightTest : public ::testing::Test {
     FakeSteering steering_;
 };
 
-TEST_F(WindowFlightTest, ModuleReadsTheSystemKeysExceptWhileRecording) {
+// Every step goes into the session's history, keys and all, so the module
+// hears the window's keys even where it could read the system's: R then
+// saves the whole session, marked where the recording began, without
+// restarting the flight.
+TEST_F(WindowFlightTest, HistoryKeepsEveryStepWithTheWindowsKeys) {
     std::optional<std::string> script;
     {
         WindowFlight flight(options_, BuiltInPalette(), session_, screen_, steering_,
                             kStepsPerSecond, FakeSystemKeys);
         flight.Begin(0);
 
-        // Not recording: the system's Right turns, the window's keys are not
-        // asked.
+        // The system's Right never reaches the module; the window's does.
         systemRight = true;
         ASSERT_TRUE(flight.Advance(1));
-        EXPECT_EQ(TurnRate(), KeyTurns(1));
-
-        // Recording (from a fresh view, at rest): the window's keys alone.
-        flight.ToggleRecording(1);
-        ASSERT_TRUE(flight.recording());
-        EXPECT_EQ(TurnRate(), 0.0f);
-        ASSERT_TRUE(flight.Advance(2));
-        EXPECT_EQ(TurnRate(), 0.0f) << "the system's key reached a recorded step";
+        EXPECT_EQ(TurnRate(), 0.0f) << "the system's key reached the module";
         steering_.next = WindowRight();
-        ASSERT_TRUE(flight.Advance(3));
+        ASSERT_TRUE(flight.Advance(2));
         EXPECT_EQ(TurnRate(), KeyTurns(1));
-        flight.ToggleRecording(3);
-        ASSERT_FALSE(flight.recording());
 
-        // Stopped: the system's keys again, and the window's are not asked.
-        systemRight = false;
-        ASSERT_TRUE(flight.Advance(4));
+        // Recording starts where the flight is: nothing restarts.
+        flight.ToggleRecording(2);
+        ASSERT_TRUE(flight.recording());
         EXPECT_EQ(TurnRate(), KeyTurns(1));
-        systemRight = true;
-        ASSERT_TRUE(flight.Advance(5));
+        steering_.next = FlightStep{};
+        ASSERT_TRUE(flight.Advance(3));
+        steering_.next = WindowRight();
+        ASSERT_TRUE(flight.Advance(4));
         EXPECT_EQ(TurnRate(), KeyTurns(2));
+        flight.ToggleRecording(4);
+        ASSERT_FALSE(flight.recording());
         const std::vector<std::string> names = hosttest::ListFolder(folder_.path());
         ASSERT_EQ(names.size(), 1u);
         script = hosttest::ReadFile(folder_ / names[0]);
     }
     // Gone with the window: the hook answers from the held keys again.
     EXPECT_EQ(TerrainViewHostKeyHeld(kRight), 0);
-    // The recording holds its two steps: idle, then Right.
+    // The whole session, the marker where R was pressed.
     std::vector<std::string> steps;
     std::string line;
     for (const char c : *script) {
@@ -139,7 +136,7 @@ TEST_F(WindowFlightTest, ModuleReadsTheSystemKeysExceptWhileRecording) {
         }
         line.clear();
     }
-    EXPECT_EQ(steps, (std::vector<std::string>{"idle", "0 0 R"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"idle", "0 0 R", "start", "idle", "0 0 R"}));
 }
 
 TEST_F(WindowFlightTest, WithoutSystemKeysEveryStepCarriesTheWindowsKeys) {

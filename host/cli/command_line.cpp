@@ -86,10 +86,12 @@ constexpr FlagHelp kFlagHelp[] = {
      "bench: 700"},
     {"--script", "FILE",
      "a flight script, one line per frame: 'TURN SPEED [KEYS]' (two\n"
-     "32-bit integers, KEYS letters of L R U D or '-'), or 'idle';\n"
-     "blank and '#' lines are skipped; after its end, frames are\n"
-     "idle; a '# seed N' line before the first step is the seed\n"
-     "when no --seed is given"},
+     "32-bit integers, KEYS letters of L R U D or '-'), 'idle', or\n"
+     "'new' (a new landscape); with a 'start' line, frames are\n"
+     "recorded from there to the frame after the last step; blank\n"
+     "and '#' lines are skipped; after its end, frames are idle; a\n"
+     "'# seed N' line before the first step is the seed when no\n"
+     "--seed is given (see docs/flight-script.md)"},
     {"--at", "N",
      "fly frames 0 to N and write frame N alone (frames count from\n"
      "0; N up to 2147483646); not with --frames, --png-every or\n"
@@ -122,9 +124,16 @@ constexpr FlagHelp kFlagHelp[] = {
      "ending picks the kind: .mp4 (H.264, for sharing), .webm (VP9)\n"
      "or .mkv (FFV1, lossless: every pixel its palette colour)"},
     {"--size", "WxH",
-     "the video's size, even, 32 to 4096 each way; default\n"
-     "1280x960; the picture keeps its 4:3 shape, black bars fill the\n"
-     "rest"},
+     "a video's size, even, 32 to 4096 each way; default 1280x960;\n"
+     "the picture keeps its 4:3 shape, black bars fill the rest.\n"
+     "The window's size, 160x120 to 16384x16384 (and its videos',\n"
+     "with --record-video); default: a multiple of 320x240 that\n"
+     "fits the screen"},
+    {"--fullscreen", "", "start full screen (F11 or Alt+Enter leaves it)"},
+    {"--output-dir", "DIR",
+     "where F12 and R save; default: the Pictures folder of the XDG\n"
+     "user dirs (XDG_PICTURES_DIR) when it exists, else the current\n"
+     "folder"},
     {"--video-quality", "Q",
      "the video's quality, 1 (smallest) to 10 (best), default 5;\n"
      "each step costs about 1.4 times the bytes; not for the\n"
@@ -170,13 +179,19 @@ constexpr Flag<InteractiveOptions> kInteractiveFlags[] = {
     {"--exact-frame", &InteractiveOptions::exactFrame},
     {"--record-video", &InteractiveOptions::recordVideoFormat, 0, 0, WithoutImages::kSame, false,
      true},
-    {"--size", &InteractiveOptions::videoSize, 0, 0, WithoutImages::kSame, false, true},
     {"--video-quality", &InteractiveOptions::videoQuality, kMinVideoQuality, kMaxVideoQuality,
      WithoutImages::kSame, false, true},
+    // The window's size, and that of the videos it records.
+    {"--size", &InteractiveOptions::videoSize},
+    {"--fullscreen", &InteractiveOptions::fullscreen},
+    {"--output-dir", &InteractiveOptions::outputDir},
     {"--quiet", &InteractiveOptions::quiet},
     {"--dump-frame-on-pause", &InteractiveOptions::dumpFrameOnPause, 0, 0, WithoutImages::kSame,
      true},
 };
+
+// `flyover play FILE`: FILE comes first, then the window's flags.
+constexpr std::span<const Flag<InteractiveOptions>> kPlayFlags = kInteractiveFlags;
 
 constexpr Flag<RecordOptions> kRecordFlags[] = {
     {"--seed", &RecordOptions::seed, 0, kMaxSeed},
@@ -479,30 +494,74 @@ bool VideoFormatOf(FlagParser<Options>& parser, const std::optional<std::string>
     return true;
 }
 
-Command ParseInteractive(int argc, const char* const* argv) {
+// "WxH", each a whole number within the window's limits.
+bool ParseWindowSize(std::string_view text, int& width, int& height) {
+    const std::size_t x = text.find_first_of("xX");
+    if (x == std::string_view::npos) {
+        return false;
+    }
+    std::uint64_t w = 0;
+    std::uint64_t h = 0;
+    if (ParseUnsigned(text.substr(0, x), 16384, w) != Decimal::kOk ||
+        ParseUnsigned(text.substr(x + 1), 16384, h) != Decimal::kOk || w < 160 || h < 120) {
+        return false;
+    }
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+// The window's flags, then what the table cannot check alone.
+Command ParseWindow(const char* command, const char* word,
+                    std::span<const Flag<InteractiveOptions>> flags, int argc,
+                    const char* const* argv, int first) {
     InteractiveOptions o;
-    FlagParser<InteractiveOptions> p("flyover", kInteractiveFlags);
-    if (!p.Parse(argc, argv, 1, o)) {
+    FlagParser<InteractiveOptions> p(command, flags);
+    if (!p.Parse(argc, argv, first, o)) {
         if (p.helpAsked()) {
-            return HelpCommand{"window"};
+            return HelpCommand{word};
         }
         return UsageError{p.error()};
     }
+    if (o.videoSize && !ParseWindowSize(*o.videoSize, o.width, o.height)) {
+        p.Fail("--size must be WIDTHxHEIGHT from 160x120 to 16384x16384, not '" + *o.videoSize +
+               "'");
+    }
     VideoFormat format = VideoFormat::kMp4;
-    if (o.recordVideoFormat && !VideoFormatForPath("video." + *o.recordVideoFormat, format)) {
+    const bool video = o.recordVideoFormat.has_value();
+    if (p.error().empty() && video &&
+        !VideoFormatForPath("video." + *o.recordVideoFormat, format)) {
         p.Fail("--record-video must be mp4, webm or mkv, not '" + *o.recordVideoFormat + "'");
     }
+    // --size is the window's; with --record-video, its videos' too.
     VideoSettings settings;
     if (p.error().empty() &&
-        MakeVideoSettings(p, "--record-video", o.recordVideoFormat.has_value(), format, o.videoSize,
-                          o.videoQuality, settings) &&
-        o.recordVideoFormat) {
+        MakeVideoSettings(p, "--record-video", video, format,
+                          video ? o.videoSize : std::optional<std::string>(), o.videoQuality,
+                          settings) &&
+        video) {
         o.recordVideo = settings;
     }
     if (!p.error().empty()) {
         return UsageError{p.error()};
     }
     return o;
+}
+
+Command ParsePlay(int argc, const char* const* argv) {
+    if (argc >= 3 && IsHelpFlag(argv[2])) {
+        return HelpCommand{"play"};
+    }
+    if (argc < 3 || std::string_view(argv[2]).substr(0, 2) == "--" || argv[2][0] == '\0') {
+        return UsageError{
+            "flyover play: give the flight script to play first: flyover play FILE "
+            "(see 'flyover play --help')"};
+    }
+    Command parsed = ParseWindow("flyover play", "play", kPlayFlags, argc, argv, 3);
+    if (auto* options = std::get_if<InteractiveOptions>(&parsed)) {
+        options->playPath = argv[2];
+    }
+    return parsed;
 }
 
 Command ParseDemo(int argc, const char* const* argv) {
@@ -618,11 +677,17 @@ constexpr const char* kInteractiveHelp =
     "  gamepad     left stick as the mouse, D-pad as the arrow keys,\n"
     "              Start pauses, Back starts a new landscape\n"
 #endif
-    "  Space pause   N new landscape   F12 save the frame as a PNG here\n"
-    "  R record the flight as a script here (restarts this seed's first\n"
-    "    landscape; R again stops; replay with 'flyover record --script';\n"
-    "    with --record-video, as a video too)\n"
+    "  Space pause   . one step   N new landscape   F1 or H the keys\n"
+    "  F12 save the frame as a PNG in the output folder (--output-dir)\n"
+    "  R record from the frame on show; R again stops and saves the flight\n"
+    "    as a script there, to watch with 'flyover play' or render with\n"
+    "    'flyover record --script'; with --record-video, as a video too\n"
     "  F11 or Alt+Enter full screen   Esc quit";
+constexpr const char* kPlayHelp =
+    "Play a recorded flight script in the window, from its start marker if it\n"
+    "has one, on its seed; when it ends, the flight is yours. Space pause,\n"
+    ". one step, [ and ] slower and faster (1/4x to 8x), Backspace or Home\n"
+    "from the start; the other keys as in the window.";
 constexpr const char* kRecordHelp =
     kImageOutput ? "Render without a window: --gif an animated GIF (real time, 50 frames a\n"
                    "second), --png the last frame, --video a video (real time, 70 frames a\n"
@@ -651,6 +716,8 @@ std::vector<CommandDoc> CommandDocs() {
     if (kImageOutput) {
         out.push_back({"flyover", "window", "fly in a window", kInteractiveHelp, true,
                        VisibleFlags<InteractiveOptions>(kInteractiveFlags)});
+        out.push_back({"flyover play FILE", "play", "play a recorded flight in the window",
+                       kPlayHelp, false, VisibleFlags<InteractiveOptions>(kPlayFlags)});
     }
     out.push_back({"flyover record", "record", "render a flight to files, without a window",
                    kRecordHelp, false, VisibleFlags<RecordOptions>(kRecordFlags)});
@@ -746,6 +813,12 @@ Command ParseCommandLine(int argc, const char* const* argv) {
     if (command == "record") {
         return ParseRecord(argc, argv);
     }
+    if (command == "play") {
+        if (!kImageOutput) {
+            return UsageError{"flyover play: not available in this build of flyover"};
+        }
+        return ParsePlay(argc, argv);
+    }
     if (command == "bench") {
         return Parse<BenchOptions>("flyover bench", "bench", kBenchFlags, argc, argv, 2);
     }
@@ -758,7 +831,7 @@ Command ParseCommandLine(int argc, const char* const* argv) {
         return ParseDemo(argc, argv);
     }
     if (command.substr(0, 2) == "--") {
-        return ParseInteractive(argc, argv);
+        return ParseWindow("flyover", "window", kInteractiveFlags, argc, argv, 1);
     }
     return UsageError{"flyover: unknown command '" + std::string(command) +
                       "' (see 'flyover --help')"};

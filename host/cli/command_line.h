@@ -1,6 +1,7 @@
 // The flyover command line.
 //
 //   flyover [--seed N] [--module PATH] [--palette FILE] ...    the window
+//   flyover play FILE [the window's flags]                     FILE in the window
 //   flyover record [--seed N] [--frames N] [--script FILE] [--gif FILE] ...
 //   flyover bench [--frames N] [--seed N] [--module PATH]
 //   flyover demo [--seed N] [--scale K] [--module PATH] [--palette FILE]

@@ -93,6 +93,33 @@ class Outputs {
     std::vector<std::unique_ptr<RecordingOutput>> list_;
 };
 
+// Whether the script has a start marker, found by reading it through once
+// before anything is flown (so a bad line is also reported before any output
+// exists). The reader streams, so this costs time, not memory.
+bool HasStartMarker(const RecordOptions& options, bool& marked, std::string& error) {
+    FlightScriptReader reader;
+    if (options.scriptText != nullptr) {
+        reader.OpenText(*options.scriptText, options.scriptName);
+    } else if (!reader.Open(*options.scriptPath, error)) {
+        return false;
+    }
+    marked = false;
+    for (;;) {
+        FlightStep step;
+        switch (reader.Next(step, error)) {
+            case FlightScriptReader::Status::kStep:
+                break;
+            case FlightScriptReader::Status::kStart:
+                marked = true;
+                break;
+            case FlightScriptReader::Status::kEnd:
+                return true;
+            case FlightScriptReader::Status::kError:
+                return false;
+        }
+    }
+}
+
 }  // namespace
 
 int RunRecord(const RecordOptions& options) {
@@ -116,6 +143,12 @@ int RunRecord(const RecordOptions& options) {
     // the landscape that its flight was flown over.
     std::optional<std::uint32_t> seed = options.seed;
     if (hasScript && !seed && !script.ReadSeedHeader(seed, error)) {
+        PrintMessage(error);
+        return 1;
+    }
+
+    bool marked = false;
+    if (hasScript && !HasStartMarker(options, marked, error)) {
         PrintMessage(error);
         return 1;
     }
@@ -145,6 +178,10 @@ int RunRecord(const RecordOptions& options) {
         return outputs.Fail(progress, error);
     }
 
+    // A script with a start marker is recorded from there: the steps before
+    // it are flown unseen, and without a frame count the recording ends on
+    // the frame after the last step, the one on show when it was made.
+    bool recording = !marked;
     std::int64_t frames = 0;
     bool scriptOpen = hasScript;
     while (total == 0 || frames < total) {
@@ -157,21 +194,35 @@ int RunRecord(const RecordOptions& options) {
             if (status == FlightScriptReader::Status::kError) {
                 return outputs.Fail(progress, error);
             }
+            if (status == FlightScriptReader::Status::kStart) {
+                recording = true;
+                continue;
+            }
             if (status == FlightScriptReader::Status::kEnd) {
                 scriptOpen = false;
                 step = FlightStep{};
                 if (total == 0) {
+                    if (marked) {
+                        session.Render();
+                        if (frames >= first &&
+                            !outputs.Frame(session.frame(), frames - first, error)) {
+                            return outputs.Fail(progress, error);
+                        }
+                        ++frames;
+                    }
                     break;
                 }
             }
         }
         session.Render();
-        if (frames >= first && !outputs.Frame(session.frame(), frames - first, error)) {
-            return outputs.Fail(progress, error);
+        if (recording) {
+            if (frames >= first && !outputs.Frame(session.frame(), frames - first, error)) {
+                return outputs.Fail(progress, error);
+            }
+            ++frames;
+            progress.Update(frames);
         }
         session.Step(step);
-        ++frames;
-        progress.Update(frames);
     }
     progress.Clear();
     const bool interrupted = InterruptRequested();

@@ -4,7 +4,10 @@
 //
 // Per frame: Render, record the frame, then Step with that frame's line of
 // the flight script (keys held during the step), idle once the script is
-// exhausted. Outputs are written atomically (host/output/atomic_file.h): after any
+// exhausted; a new-landscape line starts the view again instead of a Step.
+// A script with a start marker is recorded from the marker on (the lines
+// before it are flown unrecorded) and, without --frames, up to the frame
+// after its last step. Outputs are written atomically (host/output/atomic_file.h): after any
 // failure none of them exists. SIGINT / SIGTERM stop the flight between
 // frames; the outputs are then finished with the frames recorded so far and
 // the exit code is 130 / 143. Other exit codes: 0 done, 1 a file could not be

@@ -16,15 +16,21 @@
 // (window/window_flight.h), shared with the Windows window.
 #include <SDL.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <type_traits>
+#include <utility>
 
 #include "cli/console.h"
 #include "cli/messages.h"
+#include "flights/flight_playback.h"
 #include "flights/flight_session.h"
 #include "loader/program_part.h"
 #include "palette/palette.h"
 #include "window/interactive.h"
+#include "window/output_folder.h"
 #include "window/window_display.h"
 #include "window/window_flight.h"
 #include "window/window_input.h"
@@ -39,11 +45,11 @@ constexpr int kPausedWaitMs = 250;
 class Window final : public WindowScreen {
   public:
     Window(const InteractiveOptions& options, const Palette& palette, FlightSession& session,
-           WindowDisplay& display)
+           WindowDisplay& display, FlightPlayback* playback, std::string outputFolder)
         : display_(display),
           input_(display),
-          flight_(options, palette, session, *this, input_, SDL_GetPerformanceFrequency(),
-                  nullptr) {}
+          flight_(options, palette, session, *this, input_, SDL_GetPerformanceFrequency(), nullptr,
+                  playback, std::move(outputFolder)) {}
 
     int Run();
 
@@ -52,6 +58,10 @@ class Window final : public WindowScreen {
         needsPresent_ = false;
     }
     void SetTitle(const std::string& title) override { display_.SetTitle(title); }
+    void SetOverlay(const std::uint32_t* pixels) override {
+        display_.SetOverlay(pixels);
+        needsPresent_ = true;
+    }
 
   private:
     void Handle(const SDL_Event& event);
@@ -66,7 +76,7 @@ class Window final : public WindowScreen {
 int Window::Run() {
     input_.OpenFirstGamepad();
     const std::uint64_t frequency = SDL_GetPerformanceFrequency();
-    flight_.Begin(SDL_GetPerformanceCounter());
+    flight_.Begin(SDL_GetPerformanceCounter(), ClaimFirstStart());
     while (flight_.running()) {
         // Ctrl-C, SIGTERM or a closed terminal end the window as closing it
         // does, recording saved, with the exit code that names the request.
@@ -82,6 +92,7 @@ int Window::Run() {
             break;
         }
         const std::uint64_t now = SDL_GetPerformanceCounter();
+        flight_.ExpireNotices(now);
         const bool stepped = flight_.Advance(now);
         flight_.UpdateTitle(now, false);
         if (stepped) {
@@ -124,6 +135,9 @@ void Window::Handle(const SDL_Event& event) {
             break;
         case SDL_RENDER_DEVICE_RESET:
             display_.RecoverDevice(flight_.frame());
+            // The overlay's texture went too: draw it again.
+            flight_.ToggleKeys();
+            flight_.ToggleKeys();
             break;
         case SDL_CONTROLLERBUTTONDOWN:
             if (event.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
@@ -156,6 +170,16 @@ void Window::HandleKey(const SDL_KeyboardEvent& key) {
         flight_.ToggleRecording(now);
     } else if (code == SDLK_F12) {
         flight_.SaveScreenshot();
+    } else if (code == SDLK_F1 || code == SDLK_h) {
+        flight_.ToggleKeys();
+    } else if (code == SDLK_PERIOD) {
+        flight_.StepOnce(now);
+    } else if (code == SDLK_RIGHTBRACKET || code == SDLK_KP_PLUS) {
+        flight_.ChangeSpeed(true, now);
+    } else if (code == SDLK_LEFTBRACKET || code == SDLK_KP_MINUS) {
+        flight_.ChangeSpeed(false, now);
+    } else if (code == SDLK_BACKSPACE || code == SDLK_HOME) {
+        flight_.RestartPlayback(now);
     }
 }
 
@@ -190,8 +214,29 @@ int RunWindow(const InteractiveOptions& options) {
         PrintMessage(error);
         return 1;
     }
+    std::string outputFolder;
+    if (options.outputDir) {
+        std::error_code notFolder;
+        if (!std::filesystem::is_directory(*options.outputDir, notFolder)) {
+            PrintMessage("--output-dir '" + *options.outputDir + "' is not a folder");
+            return 1;
+        }
+        outputFolder = *options.outputDir;
+    } else {
+        outputFolder = DefaultOutputFolder();
+    }
+    FlightPlayback playback;
+    std::optional<std::uint32_t> seed = options.seed;
+    if (options.playPath) {
+        if (!playback.Load(*options.playPath, error)) {
+            PrintMessage(error);
+            return 1;
+        }
+        // As in `flyover record`: --seed wins over the script's header.
+        seed = seed ? seed : playback.seed();
+    }
     FlightSession session;
-    if (!session.Open(options.modulePath, options.seed, error)) {
+    if (!session.Open(options.modulePath, seed, error)) {
         PrintMessage(error);
         return 2;
     }
@@ -213,10 +258,12 @@ int RunWindow(const InteractiveOptions& options) {
     int code = 1;
     {
         WindowDisplay display;
-        if (!display.Open(palette, "flyover | seed " + std::to_string(session.seed()), error)) {
+        if (!display.Open(palette, "flyover | seed " + std::to_string(session.seed()),
+                          options.width, options.height, options.fullscreen, error)) {
             PrintMessage(error);
         } else {
-            Window window(options, palette, session, display);
+            Window window(options, palette, session, display,
+                          options.playPath ? &playback : nullptr, outputFolder);
             code = window.Run();
         }
     }

@@ -504,6 +504,14 @@ LRESULT Win32Window::Handle(UINT message, WPARAM w, LPARAM l) {
 }  // namespace
 
 int RunInteractive(const InteractiveOptions& options) {
+    // Said rather than silently ignored: the shared flight (window_flight.h)
+    // has them, this window does not pass them on yet.
+    if (options.playPath || options.width > 0 || options.fullscreen || options.outputDir) {
+        PrintMessage(
+            "flyover: play, --size, --fullscreen and --output-dir are not available in the "
+            "Windows window yet");
+        return 2;
+    }
     std::string error;
     Palette palette = BuiltInPalette();
     if (options.palettePath && !LoadPaletteFile(*options.palettePath, palette, error)) {

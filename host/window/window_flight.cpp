@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "cli/messages.h"
 #include "output/atomic_file.h"
@@ -15,6 +16,8 @@ namespace flyover {
 namespace {
 
 constexpr double kTitleSeconds = 0.5;
+constexpr double kHintSeconds = 8.0;
+constexpr int kCatchUpStretch = 256;
 
 std::string ShownPath(const std::string& name) {
     std::error_code ignored;
@@ -41,7 +44,8 @@ std::string VideoNameFor(const std::string& flightName, VideoFormat format) {
     const std::size_t dot = flightName.rfind('.');
     const std::string name = flightName.substr(0, dot) + "." + extension;
     std::error_code ignored;
-    return std::filesystem::exists(name, ignored) ? UnusedTimestampedName(extension) : name;
+    const std::string folder = std::filesystem::path(flightName).parent_path().string();
+    return std::filesystem::exists(name, ignored) ? UnusedTimestampedName(folder, extension) : name;
 }
 
 std::string OneDecimal(double value) {
@@ -54,7 +58,8 @@ std::string OneDecimal(double value) {
 
 WindowFlight::WindowFlight(const InteractiveOptions& options, const Palette& palette,
                            FlightSession& session, WindowScreen& screen, WindowSteering& steering,
-                           std::uint64_t ticksPerSecond, SystemKeyReader systemKeys)
+                           std::uint64_t ticksPerSecond, SystemKeyReader systemKeys,
+                           FlightPlayback* playback, std::string outputFolder)
     : options_(options),
       palette_(palette),
       session_(session),
@@ -62,7 +67,11 @@ WindowFlight::WindowFlight(const InteractiveOptions& options, const Palette& pal
       steering_(steering),
       frequency_(ticksPerSecond),
       systemKeys_(systemKeys),
-      clock_(ticksPerSecond, kStepsPerSecond, kMaxCatchUpSteps) {
+      clock_(ticksPerSecond, kStepsPerSecond, kMaxCatchUpSteps),
+      playback_(playback),
+      outputFolder_(std::move(outputFolder)),
+      overlayPixels_(static_cast<std::size_t>(kOverlayWidth) * kOverlayHeight) {
+    clock_ = ClockFor(FlightPlayback::kNormalQuarters);
     UseKeys();
 }
 
@@ -70,24 +79,58 @@ WindowFlight::~WindowFlight() {
     SetKeyReader(nullptr);
 }
 
-// The module reads the system's keyboard itself unless a recording needs
-// the keys of each step written down.
+// The session's history must name the keys of every step, so the module
+// hears the window's key state, carried in each step, rather than reading
+// the system's keyboard itself.
 void WindowFlight::UseKeys() {
-    SetKeyReader(recording_.active() ? nullptr : systemKeys_);
+    SetKeyReader(nullptr);
 }
 
-void WindowFlight::Begin(std::uint64_t now) {
+// The clock runs `quarters` / 4 times real time: 70 * quarters steps in four
+// seconds of the counter, a whole rate even at a quarter.
+StepClock WindowFlight::ClockFor(int quarters) const {
+    const int catchUp = kMaxCatchUpSteps * (quarters > 4 ? quarters / 4 : 1);
+    return {frequency_ * 4, kStepsPerSecond * quarters, catchUp};
+}
+
+double WindowFlight::Seconds(std::uint64_t now) const {
+    return static_cast<double>(now) / static_cast<double>(frequency_);
+}
+
+void WindowFlight::Begin(std::uint64_t now, bool firstStart) {
     titleSince_ = now;
-    ShowNewFlight(now);
+    lastNow_ = now;
+    if (playback_ != nullptr) {
+        StartPlayback(now);
+    } else {
+        ShowNewFlight(now);
+    }
+    if (firstStart) {
+        Notice("F1 or H shows the keys", false, kHintSeconds);
+    }
 }
 
 bool WindowFlight::Advance(std::uint64_t now) {
+    lastNow_ = now;
+    if (catchingUp_ && running_) {
+        CatchUp(now);
+        return true;
+    }
     const int due = paused_ || !running_ ? 0 : clock_.StepsDue(now);
-    for (int i = 0; i < due && running_; ++i) {
+    if (due == 0) {
+        return false;
+    }
+    RunSteps(due, now);
+    return true;
+}
+
+void WindowFlight::RunSteps(int count, std::uint64_t now) {
+    for (int i = 0; i < count && running_; ++i) {
         if (i > 0) {
             session_.Render();
         }
-        const FlightStep step = NextStep();
+        const bool wasPlaying = playing_;
+        const FlightStep step = NextStep(now);
         std::string error;
         // The frame that a replay records before this step.
         if (video_.active() && !video_.Add(session_.frame(), error)) {
@@ -95,36 +138,143 @@ bool WindowFlight::Advance(std::uint64_t now) {
             PrintMessage(error + "; the video is abandoned");
         }
         session_.Step(step);
-        if (!recording_.Add(step, error)) {
-            PrintMessage(error + "; the recording is abandoned");
-            video_.Abandon();
-            UseKeys();
+        history_.Add(step);
+        if (wasPlaying != playing_) {
+            // The steps owed at the script's speed are not the user's.
+            break;
         }
-    }
-    if (due == 0) {
-        return false;
     }
     session_.Render();
     screen_.Show(session_.frame());
     ++framesSinceTitle_;
-    return true;
 }
 
 std::uint64_t WindowFlight::TicksToNextStep(std::uint64_t idleTicks) const {
-    return paused_ ? idleTicks : clock_.TicksToNextStep();
+    return paused_ ? idleTicks : catchingUp_ ? 1 : clock_.TicksToNextStep();
 }
 
-FlightStep WindowFlight::NextStep() {
-    FlightStep step = steering_.NextStep();
-    // Where the module reads the keyboard itself, the step carries no keys;
-    // Step(0, 0) is StepIdle, which keeps recordings short.
-    if (systemKeys_ != nullptr && !recording_.active() && !step.idle) {
-        step.keys = KeySet{};
-        if (step.turn == 0 && step.speed == 0) {
-            step = FlightStep{};
-        }
+// The script's next step while it plays; then the user's.
+FlightStep WindowFlight::NextStep(std::uint64_t now) {
+    FlightStep step;
+    if (playing_ && playback_->Next(step)) {
+        return step;
     }
-    return step;
+    if (playing_) {
+        playing_ = false;
+        // The flight is the user's now, in real time, with nothing owed
+        // from while the script flew.
+        playback_->NormalSpeed();
+        clock_ = ClockFor(FlightPlayback::kNormalQuarters);
+        clock_.Restart(now);
+        steering_.Reset();
+        PrintMessage("the flight is over; it is yours to steer now");
+        UpdateTitle(now, true);
+    }
+    return steering_.NextStep();
+}
+
+// Plays the script from its start on a view built afresh with the session's
+// seed: the steps before its start marker are flown first, unseen.
+void WindowFlight::StartPlayback(std::uint64_t now) {
+    // The history starts again with the view, so a recording of the old one
+    // is saved first.
+    StopRecording();
+    std::string error;
+    if (!session_.Rebuild(session_.seed(), error)) {
+        PrintMessage(error);
+        exitCode_ = 2;
+        running_ = false;
+        return;
+    }
+    history_.Clear();
+    landscape_ = 1;
+    playback_->Rewind();
+    playing_ = true;
+    catchingUp_ = true;
+    UpdateTitle(now, true);
+}
+
+// Flies the next stretch of the steps before the start marker and, once they
+// are all flown, shows the frame they lead to. In stretches, so that a long
+// session replays without the window stopping to answer.
+void WindowFlight::CatchUp(std::uint64_t now) {
+    FlightStep step;
+    for (int i = 0; i < kCatchUpStretch && playback_->position() < playback_->startAt() &&
+                    playback_->Next(step);
+         ++i) {
+        session_.Render();
+        session_.Step(step);
+        history_.Add(step);
+        landscape_ += step.newLandscape ? 1 : 0;
+    }
+    if (playback_->position() < playback_->startAt()) {
+        UpdateTitle(now, false);
+        return;
+    }
+    catchingUp_ = false;
+    clock_ = ClockFor(playback_->quarters());
+    ShowNewFlight(now);
+}
+
+void WindowFlight::ChangeSpeed(bool faster, std::uint64_t now) {
+    if (!playing_ || catchingUp_) {
+        return;
+    }
+    if (faster) {
+        playback_->Faster();
+    } else {
+        playback_->Slower();
+    }
+    clock_ = ClockFor(playback_->quarters());
+    clock_.Restart(now);
+    UpdateTitle(now, true);
+}
+
+void WindowFlight::RestartPlayback(std::uint64_t now) {
+    if (playback_ != nullptr) {
+        StartPlayback(now);
+    }
+}
+
+// One step and its frame, then paused: to look at a flight frame by frame.
+void WindowFlight::StepOnce(std::uint64_t now) {
+    if (catchingUp_) {
+        return;
+    }
+    if (!paused_) {
+        TogglePause(now);
+    }
+    RunSteps(1, now);
+    DumpFrame();
+    UpdateTitle(now, true);
+}
+
+void WindowFlight::ToggleKeys() {
+    keysShown_ = !keysShown_;
+    RefreshOverlay();
+}
+
+void WindowFlight::ExpireNotices(std::uint64_t now) {
+    if (notices_.Expire(Seconds(now))) {
+        RefreshOverlay();
+    }
+}
+
+void WindowFlight::Notice(const std::string& text, bool failure, double seconds) {
+    notices_.Post(text, failure, Seconds(lastNow_), seconds);
+    RefreshOverlay();
+}
+
+// Draws the overlay afresh and hands it to the screen, paused or not.
+void WindowFlight::RefreshOverlay() {
+    OverlayContent content;
+    if (keysShown_) {
+        content.panel = KeyOverlayLines(playback_ != nullptr);
+    }
+    content.notice = notices_.text();
+    content.noticeIsFailure = notices_.failure();
+    DrawOverlay(content, overlayPixels_.data());
+    screen_.SetOverlay(content.empty() ? nullptr : overlayPixels_.data());
 }
 
 // Shows the first frame of a flight just started, and steps from now on.
@@ -139,6 +289,9 @@ void WindowFlight::ShowNewFlight(std::uint64_t now) {
 }
 
 void WindowFlight::TogglePause(std::uint64_t now) {
+    if (catchingUp_) {
+        return;
+    }
     paused_ = !paused_;
     if (paused_) {
         DumpFrame();
@@ -155,39 +308,44 @@ void WindowFlight::TogglePause(std::uint64_t now) {
 }
 
 void WindowFlight::NewLandscape(std::uint64_t now) {
-    if (recording_.active()) {
-        // A flight script holds one landscape's flight, from its start.
-        StopRecording();
+    if (catchingUp_) {
+        return;
     }
-    session_.Restart();
+    if (playing_) {
+        // A new landscape is the user's own flight: the script is over.
+        playing_ = false;
+        playback_->NormalSpeed();
+        clock_ = ClockFor(FlightPlayback::kNormalQuarters);
+    }
+    const FlightStep step = flyover::NewLandscape();
+    std::string error;
+    // As a replay records the frame before a new landscape too.
+    if (video_.active() && !video_.Add(session_.frame(), error)) {
+        video_.Abandon();
+        PrintMessage(error + "; the video is abandoned");
+    }
+    session_.Step(step);
+    history_.Add(step);
     ++landscape_;
     ShowNewFlight(now);
 }
 
 void WindowFlight::ToggleRecording(std::uint64_t now) {
+    if (catchingUp_) {
+        return;
+    }
     if (recording_.active()) {
         StopRecording();
         UpdateTitle(now, true);
         return;
     }
-    const std::string name = UnusedTimestampedName("flight");
-    const std::uint32_t seed = session_.seed();
+    const std::string name = UnusedTimestampedName(outputFolder_, "flight");
     std::string error;
-    if (!recording_.Begin(name, seed, error)) {
+    if (!recording_.Begin(name, history_.steps(), error)) {
         PrintMessage(error);
+        Notice("cannot record: " + error, true, 6.0);
         return;
     }
-    // A replay starts from a freshly built view with the script's seed, so
-    // the recorded flight does too.
-    if (!session_.Rebuild(seed, error)) {
-        recording_.Abandon();
-        PrintMessage(error);
-        exitCode_ = 2;
-        running_ = false;
-        return;
-    }
-    UseKeys();
-    landscape_ = 1;
     std::string also;
     if (options_.recordVideo) {
         const std::string videoName = VideoNameFor(name, options_.recordVideo->format);
@@ -197,9 +355,9 @@ void WindowFlight::ToggleRecording(std::uint64_t now) {
             PrintMessage(error + "; recording the flight script alone");
         }
     }
-    PrintNote("recording to " + ShownPath(name) + also + ": the flight starts again on seed " +
-              std::to_string(seed) + "'s first landscape; R again stops");
-    ShowNewFlight(now);
+    PrintNote("recording to " + ShownPath(name) + also + " from the frame on show; R again stops");
+    Notice("recording; R again saves it", false);
+    UpdateTitle(now, true);
 }
 
 void WindowFlight::StopRecording() {
@@ -207,29 +365,35 @@ void WindowFlight::StopRecording() {
         return;
     }
     const std::string name = recording_.path();
-    const std::int64_t steps = recording_.steps();
+    const std::int64_t steps = history_.steps() - recording_.startAt();
     std::string error;
-    const bool finished = recording_.Finish(error);
-    UseKeys();
-    if (!finished) {
+    if (!recording_.Finish(session_.seed(), history_, error)) {
         PrintMessage(error);
+        Notice("the flight was not saved: " + error, true, 6.0);
         video_.Abandon();
         return;
     }
+    Notice("recording off; saved " + std::filesystem::path(name).filename().string(), false);
     PrintNote("wrote " + ShownPath(name) + " (" + CountOf(steps, "step") +
-              " steps); replay it with: flyover record --script " + name + " --gif flyover.gif");
+              "); watch it with: flyover play " + name);
     StopVideo();
 }
 
-// Waits for the encoder to catch up, which the slower formats at large sizes
-// may need a moment for.
+// The video ends, as the replay does, on the frame on show. Waits for the
+// encoder to catch up, which the slower formats at large sizes may need a
+// moment for.
 void WindowFlight::StopVideo() {
     if (!video_.active()) {
         return;
     }
+    std::string error;
+    if (!video_.Add(session_.frame(), error)) {
+        video_.Abandon();
+        PrintMessage(error + "; the video is abandoned");
+        return;
+    }
     const std::string name = video_.path();
     const std::int64_t frames = video_.frames();
-    std::string error;
     if (!video_.Finish(error)) {
         PrintMessage(error);
         return;
@@ -243,7 +407,7 @@ void WindowFlight::Finish() {
 }
 
 void WindowFlight::SaveScreenshot() {
-    const std::string name = UnusedTimestampedName("png");
+    const std::string name = UnusedTimestampedName(outputFolder_, "png");
     std::string error;
     const bool written = WriteFileAtomically(name, error, [&](ByteSink sink) {
         const PictureScale scale{
@@ -252,9 +416,11 @@ void WindowFlight::SaveScreenshot() {
     });
     if (!written) {
         PrintMessage(error);
+        Notice("the picture was not saved: " + error, true, 6.0);
         return;
     }
     PrintNote("saved the frame to " + ShownPath(name));
+    Notice("saved " + std::filesystem::path(name).filename().string(), false);
 }
 
 void WindowFlight::DumpFrame() {
@@ -292,6 +458,12 @@ void WindowFlight::UpdateTitle(std::uint64_t now, bool force) {
         title += " | paused";
     } else if (rateMeasured_) {
         title += " | " + OneDecimal(framesPerSecond_) + " fps";
+    }
+    if (catchingUp_) {
+        const std::int64_t total = playback_->startAt() > 0 ? playback_->startAt() : 1;
+        title += " | catching up " + std::to_string(playback_->position() * 100 / total) + "%";
+    } else if (playing_) {
+        title += " | playing " + playback_->SpeedName();
     }
     if (recording_.active()) {
         title += video_.active() ? " | recording video" : " | recording";

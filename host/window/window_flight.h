@@ -18,17 +18,27 @@
 // drives it, which lets a recorded flight replay to the bit. Paused, neither
 // Render nor Step is called and the last frame stays on show.
 //
-// The keys: where the module reads the keyboard itself (a SystemKeyReader is
-// given, as on Windows), the host's key hook hands the module's questions to
-// that reader and the steps carry no keys; only while recording, whose
-// script must name the keys of every step, does the hook answer from the
-// window's own key state, carried in each step (loader/input_state.h).
-// Without a reader the hook always answers from the window's key state.
+// The keys: the host's key hook answers from the window's own key state,
+// carried in each step (loader/input_state.h), even where a SystemKeyReader
+// is given (the module could read the keyboard itself, as on Windows),
+// because the session's history must name the keys of every step.
+//
+// Every step goes into the session's history (flights/flight_history.h), so
+// that R saves the flight from where the user is, with the steps before it
+// that led there. `flyover play` takes
+// the steps from a script (flights/flight_playback.h), after flying those
+// before its start marker unseen, in stretches; then from the user. Its
+// speed scales the step clock. Notices and the key overlay
+// (window/overlay.h) go to the screen as an overlay, never into the frame;
+// F12 and R save into the output folder (window/output_folder.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "flights/flight_history.h"
+#include "flights/flight_playback.h"
 #include "flights/flight_recording.h"
 #include "flights/flight_script.h"
 #include "flights/flight_session.h"
@@ -36,6 +46,7 @@
 #include "output/video_recording.h"
 #include "palette/palette.h"
 #include "window/interactive.h"
+#include "window/overlay.h"
 #include "window/step_clock.h"
 
 namespace flyover {
@@ -46,6 +57,10 @@ class WindowScreen {
     // Shows `frame` (320 x 200 palette indices, bottom-up).
     virtual void Show(const std::uint8_t* frame) = 0;
     virtual void SetTitle(const std::string& title) = 0;
+    // Lays `pixels` (kOverlayWidth x kOverlayHeight ARGB words,
+    // window/overlay.h) over the picture from the next frame shown, or none
+    // when null; then presents the picture again.
+    virtual void SetOverlay(const std::uint32_t* pixels) { (void)pixels; }
 };
 
 // The window's input as steps: the arrow keys held in the window and the
@@ -70,15 +85,19 @@ class WindowFlight {
   public:
     // `systemKeys`: the module reads the keyboard itself with this reader
     // (null: it does not, and every step carries the window's keys).
+    // `playback`: the script to play first (null: none); `outputFolder`:
+    // where F12 and R save ("" the current folder).
     WindowFlight(const InteractiveOptions& options, const Palette& palette, FlightSession& session,
                  WindowScreen& screen, WindowSteering& steering, std::uint64_t ticksPerSecond,
-                 SystemKeyReader systemKeys);
+                 SystemKeyReader systemKeys, FlightPlayback* playback = nullptr,
+                 std::string outputFolder = "");
     WindowFlight(const WindowFlight&) = delete;
     WindowFlight& operator=(const WindowFlight&) = delete;
     ~WindowFlight();
 
-    // Shows the first frame; steps count from `now`.
-    void Begin(std::uint64_t now);
+    // Shows the first frame (or starts the playback); steps count from `now`.
+    // `firstStart` offers the key overlay for a few seconds.
+    void Begin(std::uint64_t now, bool firstStart = false);
     // Runs the steps due at `now` and shows the frame after them; false when
     // none was due (or paused).
     bool Advance(std::uint64_t now);
@@ -91,6 +110,16 @@ class WindowFlight {
     void NewLandscape(std::uint64_t now);
     void ToggleRecording(std::uint64_t now);
     void SaveScreenshot();
+    // One step and its frame, then paused.
+    void StepOnce(std::uint64_t now);
+    // The playback's speed, doubled or halved; only while it plays.
+    void ChangeSpeed(bool faster, std::uint64_t now);
+    // The playback from its start again; only with a script.
+    void RestartPlayback(std::uint64_t now);
+    // F1 or H: the key overlay on or off.
+    void ToggleKeys();
+    // Takes down a notice whose time is over.
+    void ExpireNotices(std::uint64_t now);
     // Ends the loop (Esc, the window closed).
     void Quit() { running_ = false; }
     // Ends the loop with `exitCode`: Ctrl-C, a termination request or a
@@ -105,12 +134,22 @@ class WindowFlight {
     bool running() const { return running_; }
     bool paused() const { return paused_; }
     bool recording() const { return recording_.active(); }
+    bool playing() const { return playing_; }
+    bool catchingUp() const { return catchingUp_; }
+    bool hasPlayback() const { return playback_ != nullptr; }
     int exitCode() const { return exitCode_; }
     const std::uint8_t* frame() const { return session_.frame(); }
 
   private:
-    FlightStep NextStep();
+    FlightStep NextStep(std::uint64_t now);
+    void RunSteps(int count, std::uint64_t now);
     void ShowNewFlight(std::uint64_t now);
+    void StartPlayback(std::uint64_t now);
+    void CatchUp(std::uint64_t now);
+    StepClock ClockFor(int quarters) const;
+    double Seconds(std::uint64_t now) const;
+    void Notice(const std::string& text, bool failure, double seconds = 3.0);
+    void RefreshOverlay();
     void StopRecording();
     void StopVideo();
     void DumpFrame();
@@ -124,8 +163,17 @@ class WindowFlight {
     std::uint64_t frequency_;
     SystemKeyReader systemKeys_;
     StepClock clock_;
+    FlightPlayback* playback_;  // null: no script to play
+    std::string outputFolder_;  // "" the current folder
+    bool playing_ = false;      // steps come from playback_
+    bool catchingUp_ = false;   // flying playback_'s steps before its start marker
+    FlightHistory history_;     // every step since the view was built
     FlightRecording recording_;
     VideoRecording video_;
+    NoticeBoard notices_;
+    bool keysShown_ = false;
+    std::vector<std::uint32_t> overlayPixels_;
+    std::uint64_t lastNow_ = 0;
 
     bool running_ = true;
     int exitCode_ = 0;
