@@ -16,8 +16,10 @@ build: setup
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j $(JOBS)
 
-run: build
-	scripts/run.sh
+# Builds only flyover and its module (not the tests and benchmarks), quietly:
+# the build's own output goes to build/run-build.log, shown if it fails.
+run: setup
+	@JOBS=$(JOBS) scripts/run.sh
 
 # Quick loop: the native release tests alone (the checks of the Windows
 # module, labelled win32, are left to test-win32).

@@ -87,7 +87,9 @@ void RunWriter(benchmark::State& state, int scale, int workers) {
     std::size_t bytes = 0;
     flyover::GifWriter gif(workers);
     std::string error;
-    if (!gif.Begin(CountingSink(bytes), flyover::BuiltInPalette(), scale, error)) {
+    // Square blocks, as the figures in bench/README.md were taken.
+    const flyover::PictureScale shape{scale, flyover::PictureShape::kExact};
+    if (!gif.Begin(CountingSink(bytes), flyover::BuiltInPalette(), shape, error)) {
         state.SkipWithError(error.c_str());
         return;
     }

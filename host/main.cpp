@@ -6,6 +6,8 @@
 #include <variant>
 
 #include "cli/command_line.h"
+#include "cli/help_text.h"
+#include "cli/messages.h"
 #include "flights/bench.h"
 #include "flights/recorder.h"
 #include "palette/palette_command.h"
@@ -25,7 +27,7 @@ int Run(int argc, char** argv) {
                 std::fprintf(stderr, "%s\n", job.message.c_str());
                 return 2;
             } else if constexpr (std::is_same_v<Job, flyover::HelpCommand>) {
-                std::fputs(flyover::UsageText(), stdout);
+                std::fputs(flyover::HelpText(job.command).c_str(), stdout);
                 return 0;
             } else if constexpr (std::is_same_v<Job, flyover::VersionCommand>) {
                 std::fputs(flyover::VersionText(), stdout);
@@ -33,12 +35,15 @@ int Run(int argc, char** argv) {
             } else if constexpr (std::is_same_v<Job, flyover::PaletteOptions>) {
                 return flyover::RunPalette(job);
             } else if constexpr (std::is_same_v<Job, flyover::InteractiveOptions>) {
+                flyover::SetQuiet(job.quiet);
                 return flyover::RunInteractive(job);
             } else if constexpr (std::is_same_v<Job, flyover::RecordOptions>) {
+                flyover::SetQuiet(job.quiet);
                 return flyover::RunRecord(job);
             } else if constexpr (std::is_same_v<Job, flyover::BenchOptions>) {
                 return flyover::RunBench(job);
             } else {
+                flyover::SetQuiet(job.quiet);
                 return flyover::RunDemo(job);
             }
         },

@@ -10,7 +10,7 @@ job=${1:-run}
 build=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libgif-dev libpng-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 test_extra=(clang libclang-rt-14-dev clang-format clang-tidy valgrind libmpfr-dev xvfb xdotool x11-apps imagemagick
-  g++-mingw-w64-i686 googletest wine wine32:i386 lld llvm emscripten chromium dpkg-dev)
+  g++-mingw-w64-i686 googletest wine wine32:i386 lld llvm emscripten chromium dpkg-dev man-db groff-base)
 # host_bench compares flyover's GIF coder with libcgif's where it is installed.
 test_extra+=(libcgif-dev)
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs one 32-bit Windows program under wine, quietly and without a display:
 #   scripts/wine-run.sh program.exe [arguments...]
-# The program's exit status is this script's.
+# The program's exit status is this script's. TV_WINE_DISPLAY=:N gives it
+# that X display (the window's tests); otherwise it has none.
 #
 # Wine keeps its state in a private prefix under the Windows build folder
 # (build-win32/wineprefix; TV_WINEPREFIX overrides it), never in the user's
@@ -34,6 +35,10 @@ export WINEARCH=win32
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
+# The window's tests give the X display to use.
+if [ -n "${TV_WINE_DISPLAY:-}" ]; then
+    export DISPLAY=$TV_WINE_DISPLAY
+fi
 
 mkdir -p "$(dirname "$WINEPREFIX")"
 (

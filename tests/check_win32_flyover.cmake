@@ -2,11 +2,13 @@
 #   MODE=tables    its export table holds the two host hooks by name
 #                  (TerrainViewHostTime, TerrainViewHostKeyHeld: the module
 #                  looks for them there) and its import table names only
-#                  Windows system DLLs (no compiler run-time DLL);
+#                  Windows system DLLs (no compiler run-time DLL), among
+#                  them GetAsyncKeyState and StretchDIBits;
 #   MODE=bench     "flyover.exe bench" under wine prints its figures;
-#   MODE=refusals  under wine, what this build cannot do fails with one line
-#                  and creates no file: --gif, --png, --video and demo (no image
-#                  writers; exit 2) and the window (exit 1); help works.
+#   MODE=nodisplay under wine without a display, the window fails with one
+#                  line (exit 1) and creates no file, as --video does (no
+#                  FFmpeg; exit 2); help lists the window's keys and the image
+#                  outputs.
 # Prints "SKIPPED: ..." when mingw-w64, wine or the Windows build is missing.
 #   cmake -DMODE=... -DEXE=build-win32/bin/flyover.exe -DWINE_RUN=scripts/wine-run.sh
 #         -DWORK_DIR=... -P check_win32_flyover.cmake
@@ -26,6 +28,15 @@ if(MODE STREQUAL "tables")
     endif()
   endforeach()
   win32_pe_system_imports("${dump}" "${EXE}" dlls)
+  # The window draws with GDI and reads the keys as the module does.
+  foreach(needed "user32.dll|GetAsyncKeyState" "gdi32.dll|StretchDIBits")
+    string(REPLACE "|" ";" needed "${needed}")
+    list(GET needed 0 dll)
+    list(GET needed 1 function)
+    if(NOT dll IN_LIST dlls OR NOT dump MATCHES "[ \t]${function}\n")
+      message(FATAL_ERROR "${EXE} does not import ${function} from ${dll} (imports: ${dlls})")
+    endif()
+  endforeach()
   message(STATUS "exports ${names}; imports only system DLLs: ${dlls}")
   return()
 endif()
@@ -66,45 +77,33 @@ if(MODE STREQUAL "bench")
     endif()
   endforeach()
   message(STATUS "flyover.exe bench:\n${out}")
-elseif(MODE STREQUAL "refusals")
-  # what | exit code | a part of the one line on stderr | arguments
-  set(cases
-    "--gif|2|record: --gif is not available in this build of flyover|record --frames 3 --gif o.gif"
-    "--png|2|record: --png is not available in this build of flyover|record --raw o.raw --png o.png"
-    "--video|2|record: --video is not available in this build of flyover|record --raw o.raw --video o.mp4"
-    "demo|2|demo: not available in this build of flyover|demo"
-    "the window|1|the interactive window is not available in this build|--seed 5")
-  foreach(case IN LISTS cases)
-    string(REPLACE "|" ";" fields "${case}")
-    list(GET fields 0 what)
-    list(GET fields 1 want_rc)
-    list(GET fields 2 want_error)
-    list(GET fields 3 args)
-    separate_arguments(args UNIX_COMMAND "${args}")
-    run_flyover(rc out err ${args})
-    string(REGEX MATCHALL "\n" newlines "${err}")
-    list(LENGTH newlines line_count)
-    if(NOT rc EQUAL want_rc OR NOT line_count EQUAL 1 OR NOT err MATCHES "^flyover"
-       OR NOT out STREQUAL "")
-      message(FATAL_ERROR "${what}: exit ${rc} (want ${want_rc}), stdout '${out}', stderr '${err}'")
-    endif()
-    string(FIND "${err}" "${want_error}" at)
-    if(at EQUAL -1)
-      message(FATAL_ERROR "${what}: stderr '${err}' does not say '${want_error}'")
-    endif()
-    file(GLOB left RELATIVE "${WORK_DIR}" "${WORK_DIR}/*")
-    if(left)
-      message(FATAL_ERROR "${what}: left files behind: ${left}")
-    endif()
-    string(STRIP "${err}" err)
-    message(STATUS "${what}: ${err}")
-  endforeach()
+elseif(MODE STREQUAL "nodisplay")
+  run_flyover(rc out err --seed 5)
+  string(REGEX MATCHALL "\n" newlines "${err}")
+  list(LENGTH newlines line_count)
+  if(NOT rc EQUAL 1 OR NOT line_count EQUAL 1 OR NOT err MATCHES "^flyover: cannot open the window"
+     OR NOT out STREQUAL "")
+    message(FATAL_ERROR "the window: exit ${rc} (want 1), stdout '${out}', stderr '${err}'")
+  endif()
+  file(GLOB left RELATIVE "${WORK_DIR}" "${WORK_DIR}/*")
+  if(left)
+    message(FATAL_ERROR "the window: left files behind: ${left}")
+  endif()
+  string(STRIP "${err}" err)
+  message(STATUS "the window: ${err}")
+  run_flyover(rc out err record --raw o.raw --video o.mp4)
+  if(NOT rc EQUAL 2 OR NOT err MATCHES "^flyover record: --video is not available in this build"
+     OR EXISTS "${WORK_DIR}/o.raw" OR EXISTS "${WORK_DIR}/o.mp4")
+    message(FATAL_ERROR "--video: exit ${rc} (want 2), stderr '${err}'")
+  endif()
   run_flyover(rc out err help)
   if(NOT rc EQUAL 0 OR NOT out MATCHES "flyover record \\[--seed N\\]" OR NOT out MATCHES "--state FILE"
-     OR NOT out MATCHES "Not available in this build: the window, demo, --gif and --png")
+     OR NOT out MATCHES "F11 or Alt\\+Enter full screen" OR NOT out MATCHES "flyover demo"
+     OR NOT out MATCHES "--gif an animated GIF" OR out MATCHES "gamepad"
+     OR out MATCHES "Not available in this build")
     message(FATAL_ERROR "flyover.exe help: exit ${rc}, stdout:\n${out}")
   endif()
 else()
-  message(FATAL_ERROR "MODE must be tables, bench or refusals")
+  message(FATAL_ERROR "MODE must be tables, bench or nodisplay")
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")

@@ -4,17 +4,8 @@
 # the Windows build or wine is missing.
 #   cmake -DNATIVE_FLIGHT=... -DNATIVE_MODULE=... -DWIN32_FLIGHT=... -DWIN32_MODULE=...
 #         -DWINE_RUN=scripts/wine-run.sh -P compare_plugin_flight.cmake
-foreach(file IN ITEMS "${WIN32_FLIGHT}" "${WIN32_MODULE}")
-  if(NOT EXISTS "${file}")
-    message("SKIPPED: ${file} is not built (make test-win32 builds it)")
-    return()
-  endif()
-endforeach()
-find_program(WINE wine)
-if(NOT WINE)
-  message("SKIPPED: wine is not installed (Debian packages wine and wine32:i386)")
-  return()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/wine_checks.cmake)
+skip_unless_built_and_wine("make test-win32 builds it" "${WIN32_FLIGHT}" "${WIN32_MODULE}")
 
 execute_process(COMMAND "${NATIVE_FLIGHT}" "${NATIVE_MODULE}"
   OUTPUT_VARIABLE native RESULT_VARIABLE native_rc)

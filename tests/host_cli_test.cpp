@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/help_text.h"
 #include "flights/demo_flight.h"
 #include "host_test_support.h"
 #include "output/gif_writer.h"
@@ -100,6 +102,12 @@ hosttest::RunOptions InFolder(const std::string& folder, long long fileSizeLimit
 // What raw frame `n` looks like in the built-in colours, scaled up.
 std::vector<hosttest::Rgb> RawColours(const std::string& raw, std::int64_t n, int scale) {
     return hosttest::ColoursOf(hosttest::PictureOf(RawFrame(raw, n), scale), BuiltInColours());
+}
+
+// The same in the window's 4:3 shape, as pictures are saved by default.
+std::vector<hosttest::Rgb> WindowColours(const std::string& raw, std::int64_t n, int scale) {
+    return hosttest::ColoursOf(hosttest::WindowPictureOf(RawFrame(raw, n), scale),
+                               BuiltInColours());
 }
 
 // A colour table's colours in a fixed order, whatever the file's order.
@@ -339,14 +347,6 @@ TEST_F(FlyoverCliTest, BadInvocationsFailWithOneLineAndNoFile) {
           "--png", "%s/my.gpl"},
          2,
          "would overwrite the"},
-        {"PNG to standard output",
-         {"record", "--png", "-"},
-         2,
-         "--png cannot go to standard output"},
-        {"state to standard output",
-         {"record", "--state", "-"},
-         2,
-         "--state cannot go to standard output"},
         // Names are shown escaped: no line break, no terminal command.
         {"control characters in an output name",
          {"record", "--frames", "2", "--png", "nodir\n/x\x1b[31m.png"},
@@ -396,6 +396,63 @@ TEST_F(FlyoverCliTest, BadInvocationsFailWithOneLineAndNoFile) {
           "%s/o.state"},
          2,
          "is not the terrain module built with this flyover"},
+        {"play without a script", {"play"}, 2, "flyover play: give the flight script to play"},
+        {"play with a flag first",
+         {"play", "--seed", "3", "%s/bad.txt"},
+         2,
+         "flyover play: give the flight script to play first"},
+        {"play, flag of another command",
+         {"play", "%s/bad.txt", "--frames", "3"},
+         2,
+         "flyover play: unknown flag '--frames'"},
+        {"play a missing script",
+         {"play", "%s/missing.flight"},
+         1,
+         "script '%s/missing.flight': No such file or directory"},
+        {"play a bad script", {"play", "%s/bad.txt"}, 1, "%s/bad.txt:3: KEYS 'X' holds 'X'"},
+        {"help for no such command", {"help", "fly"}, 2, "flyover help: unknown command 'fly'"},
+        {"help for two commands", {"help", "record", "bench"}, 2, "unexpected argument 'bench'"},
+        // Read left to right: a fault before --help is still a fault.
+        {"help after a bad flag",
+         {"record", "--bogus", "--help"},
+         2,
+         "flyover record: unknown flag '--bogus' (see 'flyover record --help')"},
+        {"switch with a value",
+         {"record", "--quiet=yes", "--raw", "%s/o.raw"},
+         2,
+         "--quiet takes no value"},
+        {"--at with --frames",
+         {"record", "--at", "3", "--frames", "4", "--raw", "%s/o.raw"},
+         2,
+         "--at and --frames do not go together"},
+        {"--at with numbered PNGs",
+         {"record", "--at", "3", "--png", "%s/o.png", "--png-every", "2"},
+         2,
+         "--at and --png-every do not go together"},
+        {"numbered PNGs without --png",
+         {"record", "--png-frames", "1-2", "--raw", "%s/o.raw"},
+         2,
+         "--png-frames needs --png"},
+        {"numbered PNGs to standard output",
+         {"record", "--png", "-", "--png-every", "2"},
+         2,
+         "numbered PNGs need a file name, not '-'"},
+        {"numbered PNGs past the flight",
+         {"record", "--frames", "5", "--png", "%s/o.png", "--png-frames", "3-5"},
+         2,
+         "--png-frames ends at frame 5, but --frames 5 ends at frame 4"},
+        {"two outputs on standard output",
+         {"record", "--raw", "-", "--state", "-"},
+         2,
+         "--raw and --state cannot both go to standard output"},
+        {"numbered PNGs in a missing folder",
+         {"record", "--frames", "3", "--png", "%s/no/o.png", "--png-every", "1"},
+         1,
+         "cannot create '%s/no/o-000000.png': No such file or directory"},
+        {"a failure under --quiet",
+         {"record", "--quiet", "--frames", "3", "--gif", "%s/no/such/o.gif"},
+         1,
+         "cannot create '%s/no/such/o.gif'"},
         {"version with an argument", {"--version", "x"}, 2, "unexpected argument 'x'"},
         {"palette with a bad seed", {"palette", "--seed", "-1"}, 2, "--seed must be"},
         {"palette of a flag it lacks", {"palette", "--frames", "2"}, 2, "unknown flag"},
@@ -412,6 +469,73 @@ TEST_F(FlyoverCliTest, BadInvocationsFailWithOneLineAndNoFile) {
         EXPECT_NE(run.err.find(Expand(c.error)), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(hosttest::ListFolder(folder.path()), fixtures);
+    }
+}
+
+// The window's own flags, for the window and for play: the size at its
+// edges, the switch that takes no value, the output folder, and play's file.
+struct WindowFlags {
+    std::vector<std::string> args;  // after the program's name
+    int width, height;              // -1: refused, with `error` in the message
+    bool fullscreen;
+    std::string outputDir;
+    std::string playPath;
+    std::string error;
+};
+
+TEST(FlyoverCommandLineTest, WindowFlagsParseForTheWindowAndForPlay) {
+    const WindowFlags cases[] = {
+        {{}, 0, 0, false, "", "", ""},
+        {{"--size", "640x480"}, 640, 480, false, "", "", ""},
+        {{"--size=160x120", "--fullscreen"}, 160, 120, true, "", "", ""},
+        {{"--size", "16384x16384"}, 16384, 16384, false, "", "", ""},
+        {{"--size", "159x120"}, -1, -1, false, "", "", "--size must be WIDTHxHEIGHT"},
+        {{"--size", "160x119"}, -1, -1, false, "", "", "--size must be WIDTHxHEIGHT"},
+        {{"--size", "16385x200"}, -1, -1, false, "", "", "not '16385x200'"},
+        {{"--size", "640X480"}, 640, 480, false, "", "", ""},
+        {{"--size", "640x"}, -1, -1, false, "", "", "--size must be"},
+        {{"--size", "x480"}, -1, -1, false, "", "", "--size must be"},
+        {{"--size", "+640x480"}, -1, -1, false, "", "", "--size must be"},
+        {{"--fullscreen=1"}, -1, -1, false, "", "", "--fullscreen takes no value"},
+        {{"--fullscreen", "--fullscreen"}, -1, -1, false, "", "", "--fullscreen given twice"},
+        {{"--fullscreen", "--seed", "3"}, 0, 0, true, "", "", ""},
+        {{"--output-dir", "shots"}, 0, 0, false, "shots", "", ""},
+        {{"--output-dir="}, -1, -1, false, "", "", "--output-dir needs a file name"},
+        {{"play", "a.flight", "--size", "800x600", "--fullscreen"},
+         800,
+         600,
+         true,
+         "",
+         "a.flight",
+         ""},
+        {{"play", "a.flight", "--output-dir", "o"}, 0, 0, false, "o", "a.flight", ""},
+        {{"play", "a.flight", "--size", "1x1"}, -1, -1, false, "", "", "flyover play: --size"},
+        {{"play", "a.flight", "b.flight"}, -1, -1, false, "", "", "unexpected argument 'b.flight'"},
+    };
+    for (const WindowFlags& c : cases) {
+        std::vector<const char*> argv = {"flyover"};
+        std::string shown;
+        for (const std::string& a : c.args) {
+            argv.push_back(a.c_str());
+            shown += " " + a;
+        }
+        SCOPED_TRACE(shown);
+        const flyover::Command command =
+            flyover::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        if (c.width < 0) {
+            ASSERT_TRUE(std::holds_alternative<flyover::UsageError>(command));
+            EXPECT_NE(std::get<flyover::UsageError>(command).message.find(c.error),
+                      std::string::npos)
+                << std::get<flyover::UsageError>(command).message;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<flyover::InteractiveOptions>(command));
+        const auto& options = std::get<flyover::InteractiveOptions>(command);
+        EXPECT_EQ(options.width, c.width);
+        EXPECT_EQ(options.height, c.height);
+        EXPECT_EQ(options.fullscreen, c.fullscreen);
+        EXPECT_EQ(options.outputDir.value_or(""), c.outputDir);
+        EXPECT_EQ(options.playPath.value_or(""), c.playPath);
     }
 }
 
@@ -432,6 +556,17 @@ long long FieldOf(const flyover::Command& command, const std::string& field) {
                 if (field == "frames") {
                     return o.frames.value_or(-2);
                 }
+                if (field == "at") {
+                    return o.at.value_or(-2);
+                }
+                if (field == "pngEvery") {
+                    return o.pngEvery.value_or(-2);
+                }
+                if (field == "pngFirst" || field == "pngLast") {
+                    return !o.pngFrames          ? -2
+                           : field == "pngFirst" ? o.pngFrames->first
+                                                 : o.pngFrames->last;
+                }
                 if (field == "scale") {
                     return o.scale;
                 }
@@ -441,7 +576,8 @@ long long FieldOf(const flyover::Command& command, const std::string& field) {
                     return o.frames;
                 }
             }
-            if constexpr (std::is_same_v<T, flyover::DemoOptions>) {
+            if constexpr (std::is_same_v<T, flyover::DemoOptions> ||
+                          std::is_same_v<T, flyover::InteractiveOptions>) {
                 if (field == "scale") {
                     return o.scale;
                 }
@@ -485,6 +621,27 @@ TEST(FlyoverCommandLineTest, RangesTakeTheirEdgesAndRefuseWhatLiesPast) {
         {{"bench", "--seed", "4294967296"}, "seed", -1},
         {{"--seed", "4294967295"}, "seed", 4294967295},
         {{"--seed", "4294967296"}, "seed", -1},
+        {{"--scale", "8"}, "scale", 8},
+        {{"--scale", "9"}, "scale", -1},
+        // Frame numbers count from 0, so the last of the longest flight is
+        // one below its length.
+        {{"record", "--at", "0"}, "at", 0},
+        {{"record", "--at", "2147483646"}, "at", 2147483646},
+        {{"record", "--at", "2147483647"}, "at", -1},
+        {{"record", "--png", "u.png", "--png-every", "1"}, "pngEvery", 1},
+        {{"record", "--png", "u.png", "--png-every", "0"}, "pngEvery", -1},
+        {{"record", "--png", "u.png", "--png-every", "2147483647"}, "pngEvery", 2147483647},
+        {{"record", "--png", "u.png", "--png-every", "2147483648"}, "pngEvery", -1},
+        {{"record", "--png", "u.png", "--png-frames", "0-0"}, "pngFirst", 0},
+        {{"record", "--png", "u.png", "--png-frames", "7-7"}, "pngLast", 7},
+        {{"record", "--png", "u.png", "--png-frames", "0-2147483646"}, "pngLast", 2147483646},
+        {{"record", "--png", "u.png", "--png-frames", "0-2147483647"}, "pngLast", -1},
+        {{"record", "--png", "u.png", "--png-frames", "5-4"}, "pngFirst", -1},
+        {{"record", "--png", "u.png", "--png-frames", "4-"}, "pngFirst", -1},
+        {{"record", "--png", "u.png", "--png-frames", "-4"}, "pngFirst", -1},
+        {{"record", "--png", "u.png", "--png-frames", "4"}, "pngFirst", -1},
+        {{"record", "--png", "u.png", "--png-frames", "1-2-3"}, "pngFirst", -1},
+        {{"record", "--png", "u.png", "--png-frames", "+1-2"}, "pngFirst", -1},
     };
     for (const RangeEdge& c : cases) {
         std::vector<const char*> argv = {"flyover"};
@@ -527,7 +684,8 @@ TEST_F(FlyoverCliTest, WriteFailureMidwayLeavesNoFile) {
 // The demo flight moves and turns over a real landscape: every frame is a
 // changed rectangle with transparent pixels over the one before, and must
 // still show exactly its raw frame, in 7-bit codes (65 colours and the
-// transparent one).
+// transparent one), in the window's 4:3 shape, where each changed
+// rectangle's rows repeat unevenly.
 TEST_F(FlyoverCliTest, DemoFlightGifShowsEveryRecordedFrame) {
     hosttest::WriteFile(folder / "demo.flight", flyover::DemoFlightScript());
     const RunResult run = Flyover({"record", "--seed", "1", "--script", "%s/demo.flight", "--gif",
@@ -548,7 +706,7 @@ TEST_F(FlyoverCliTest, DemoFlightGifShowsEveryRecordedFrame) {
         EXPECT_EQ(frame.delayCentiseconds, 2);
         EXPECT_LE(frame.codeSize, 7);
         transparentFrames += frame.transparentIndex >= 0 ? 1 : 0;
-        ASSERT_EQ(frame.colours, RawColours(raw, steps[n], 1));
+        ASSERT_EQ(frame.colours, WindowColours(raw, steps[n], 1));
     }
     EXPECT_EQ(transparentFrames, static_cast<int>(steps.size()) - 1);
 }
@@ -557,8 +715,8 @@ TEST_F(FlyoverCliTest, GifAndPngDecodeToTheRecordedFrames) {
     hosttest::WriteFile(folder / "flight.txt", "0 0 U\n0 0 U\n0 0 L\nidle\n2 0 UR\n0 -100000 D\n");
     constexpr int kFrames = 33;
     const RunResult run = Flyover({"record", "--seed", "4242", "--frames", std::to_string(kFrames),
-                                   "--script", "%s/flight.txt", "--scale", "2", "--gif", "%s/o.gif",
-                                   "--png", "%s/o.png", "--raw", "%s/o.raw"});
+                                   "--script", "%s/flight.txt", "--scale", "2", "--exact-frame",
+                                   "--gif", "%s/o.gif", "--png", "%s/o.png", "--raw", "%s/o.raw"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string raw = hosttest::ReadFile(folder / "o.raw");
     ASSERT_EQ(raw.size(), kFrames * static_cast<std::size_t>(tv::kFrameBytes));
@@ -756,6 +914,7 @@ std::vector<std::string> LongRecording(const hosttest::ScratchFolder& folder) {
             "5",
             "--frames",
             "2000000000",
+            "--exact-frame",
             "--gif",
             folder / "o.gif",
             "--png",
@@ -985,7 +1144,9 @@ TEST_F(FlyoverCliTest, MemoryExhaustionIsOneLine) {
         EXPECT_EQ(run.signal, 0) << run.err;
         if (run.exitCode != 0) {
             ++refused;
-            EXPECT_EQ(run.exitCode, 1) << run.err;
+            // 2 where the module itself could not get its buffers (GetClass
+            // gave no view), 1 where the host ran out.
+            EXPECT_TRUE(run.exitCode == 1 || run.exitCode == 2) << run.err;
             EXPECT_EQ(LineCount(run.err), 1) << run.err;
             EXPECT_EQ(hosttest::ListFolder(folder.path()), fixtures);
         }
@@ -1042,9 +1203,11 @@ TEST_F(FlyoverCliTest, ClosedOutputPipeFailsAndLeavesNoFile) {
     EXPECT_EQ(hosttest::ListFolder(folder.path()), expected);
 }
 
+// Everyone's first flight is the same one: seed 1, in the window's shape.
 TEST_F(FlyoverCliTest, DemoWritesGifAndPngHereAndSaysWhere) {
-    const RunResult run = Flyover({"demo", "--seed", "2024"}, InFolder(folder.path()));
+    const RunResult run = Flyover({"demo"}, InFolder(folder.path()));
     ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("recorded 700 frames, seed 1\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("wrote " + (folder / "flyover.gif")), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("wrote " + (folder / "flyover.png")), std::string::npos) << run.err;
     std::string error;
@@ -1052,6 +1215,8 @@ TEST_F(FlyoverCliTest, DemoWritesGifAndPngHereAndSaysWhere) {
     ASSERT_TRUE(gif) << error;
     // Ten seconds at 2 cs a frame.
     EXPECT_EQ(gif->frames.size(), 500u);
+    EXPECT_EQ(gif->width, 320);
+    EXPECT_EQ(gif->height, 240);
     const auto png = hosttest::DecodePng(hosttest::ReadFile(folder / "flyover.png"), error);
     ASSERT_TRUE(png) << error;
     EXPECT_EQ(hosttest::ColoursOf(png->indices, png->palette), gif->frames.back().colours);
@@ -1103,6 +1268,443 @@ TEST_F(FlyoverCliTest, LongRecordingKeepsMemoryFlat) {
     // A frame buffer is 62.5 KiB: keeping even a sixteenth of each frame
     // would add far more than this.
     EXPECT_LT(longRun - shortRun, 4 * 1024) << shortRun << " KiB vs " << longRun << " KiB";
+}
+
+// Every way of asking for help answers on stdout with exit code 0: the whole
+// help, or one command's, which shows that command's own flags and no
+// others, and the exit codes.
+struct HelpRequest {
+    std::vector<std::string> args;
+    std::string start;      // how the help begins
+    const char* hasFlag;    // a flag it lists
+    const char* lacksFlag;  // one it must not list; null: any
+};
+
+TEST_F(FlyoverCliTest, HelpAnswersOnStdoutForEveryCommand) {
+    const std::string whole = "flyover: fly over a random fractal landscape.\n";
+    const HelpRequest requests[] = {
+        {{"--help"}, whole, "--png-every K", nullptr},
+        {{"-h"}, whole, "--state FILE", nullptr},
+        {{"help"}, whole, "--exact-frame", nullptr},
+        {{"help", "help"}, whole, "--quiet", nullptr},
+        {{"record", "--help"}, "usage:\n  flyover record [--seed N]", "--png-frames A-B", nullptr},
+        {{"record", "-h"}, "usage:\n  flyover record [", "--at N", nullptr},
+        {{"record", "--seed", "5", "--gif", "x.gif", "--help"},
+         "usage:\n  flyover record [",
+         "--gif FILE",
+         nullptr},
+        {{"help", "record"}, "usage:\n  flyover record [", "--raw FILE", nullptr},
+        {{"bench", "-h"}, "usage:\n  flyover bench [", "--frames N", "--gif"},
+        {{"help", "bench"}, "usage:\n  flyover bench [", "--module PATH", "--scale"},
+        {{"demo", "--help"}, "usage:\n  flyover demo [", "--exact-frame", "--frames"},
+        {{"--seed", "3", "--help"}, "usage:\n  flyover [--seed N]", "--scale K", "--frames"},
+        {{"help", "window"}, "usage:\n  flyover [--seed N]", "--palette FILE", "--at"},
+        {{"palette", "-h"}, "usage:\n  flyover palette [", "--seed N", "--frames"},
+    };
+    for (const HelpRequest& r : requests) {
+        std::string shown;
+        for (const std::string& a : r.args) {
+            shown += " " + a;
+        }
+        SCOPED_TRACE(shown);
+        const RunResult run = Flyover(r.args, {folder.path(), -1});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out.substr(0, r.start.size()), r.start) << run.out;
+        EXPECT_NE(run.out.find(r.hasFlag), std::string::npos) << run.out;
+        if (r.lacksFlag != nullptr) {
+            EXPECT_EQ(run.out.find(r.lacksFlag), std::string::npos) << run.out;
+        }
+        EXPECT_NE(run.out.find("-h, --help"), std::string::npos) << run.out;
+        for (const char* code : {"\n  0 ", "\n  129 ", "\n  130 ", "\n  143 "}) {
+            EXPECT_NE(run.out.find(code), std::string::npos) << code << " in " << run.out;
+        }
+        EXPECT_EQ(hosttest::ListFolder(folder.path()), fixtures);
+    }
+}
+
+// The help is read in a terminal: no line wider than 80 columns.
+TEST(FlyoverHelpTest, FitsEightyColumns) {
+    std::vector<std::string> texts = {flyover::HelpText()};
+    for (const flyover::CommandDoc& command : flyover::CommandDocs()) {
+        texts.push_back(flyover::HelpText(command.word));
+    }
+    for (const std::string& text : texts) {
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            EXPECT_LE(end - start, 80u) << text.substr(start, end - start);
+        }
+    }
+}
+
+// What the help says and what the manual page says, read back from each:
+// the commands with their flags, every option with its words, the exit
+// codes. Both come from one table; this shows that neither drops or changes
+// anything on the way.
+struct Documented {
+    std::vector<std::string> synopsis;                         // one line per command
+    std::vector<std::pair<std::string, std::string>> options;  // "--flag VALUE", its words
+    std::vector<std::pair<std::string, std::string>> exitCodes;
+};
+
+// Runs of spaces and line breaks as one space, none at the ends.
+std::string Squeezed(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == ' ' || c == '\n') {
+            if (!out.empty() && out.back() != ' ') {
+                out += ' ';
+            }
+        } else {
+            out += c;
+        }
+    }
+    while (!out.empty() && out.back() == ' ') {
+        out.pop_back();
+    }
+    return out;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+Documented FromHelp(const std::string& help) {
+    Documented d;
+    enum { kNone, kUsage, kOptions, kExit } part = kNone;
+    for (const std::string& line : SplitLines(help)) {
+        if (line == "usage:") {
+            part = kUsage;
+        } else if (line == "options:") {
+            part = kOptions;
+        } else if (line.rfind("exit codes", 0) == 0) {
+            part = kExit;
+        } else if (line.empty()) {
+            part = part == kUsage ? kUsage : kNone;
+        } else if (part == kUsage && line.rfind("  flyover", 0) == 0) {
+            // The commands with flags; help and --version have none.
+            if (line.rfind("  flyover help", 0) != 0 && line.find('[') != std::string::npos) {
+                d.synopsis.push_back(Squeezed(line));
+            }
+        } else if (part == kUsage && line[line.find_first_not_of(' ')] == '[') {
+            d.synopsis.back() += " " + Squeezed(line);  // a usage line's continuation
+        } else if (part == kOptions && line.rfind("  -", 0) == 0) {
+            const std::size_t gap = line.find("  ", 2);
+            d.options.push_back({line.substr(2, gap - 2),
+                                 gap == std::string::npos ? "" : Squeezed(line.substr(gap))});
+        } else if (part == kOptions && line.rfind(std::string(18, ' '), 0) == 0) {
+            std::string& words = d.options.back().second;
+            words = Squeezed(words + " " + line);
+        } else if (part == kExit && line.rfind("  ", 0) == 0) {
+            const std::string codeAndWords = Squeezed(line);
+            const std::size_t space = codeAndWords.find(' ');
+            d.exitCodes.push_back({codeAndWords.substr(0, space), codeAndWords.substr(space + 1)});
+        }
+    }
+    return d;
+}
+
+// Roff's escapes and font changes taken out again.
+std::string Unroff(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            out += text[i];
+        } else if (text[i + 1] == 'f') {
+            i += 2;  // \fB, \fI, \fR
+        } else if (text[i + 1] == '-') {
+            out += '-';
+            ++i;
+        } else if (text[i + 1] == 'e') {
+            out += '\\';
+            ++i;
+        } else if (text[i + 1] == '&') {
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+Documented FromManPage(const std::string& page) {
+    Documented d;
+    const std::vector<std::string> lines = SplitLines(page);
+    std::string section;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.rfind(".SH ", 0) == 0) {
+            section = line.substr(4);
+        } else if (section == "SYNOPSIS" && line == ".PP" && i + 1 < lines.size()) {
+            const std::string command = Squeezed(Unroff(lines[++i]));
+            if (command.find('[') != std::string::npos && command.rfind("flyover help", 0) != 0) {
+                d.synopsis.push_back(command);
+            }
+        } else if (section == "OPTIONS" && line == ".TP" && i + 2 < lines.size()) {
+            d.options.push_back({Unroff(lines[i + 1]), Squeezed(Unroff(lines[i + 2]))});
+            i += 2;
+        } else if (section == "\"EXIT STATUS\"" && line == ".TP" && i + 2 < lines.size()) {
+            d.exitCodes.push_back({lines[i + 1].substr(3), Unroff(lines[i + 2])});
+            i += 2;
+        }
+    }
+    return d;
+}
+
+TEST(FlyoverHelpTest, ManualPageSaysWhatTheHelpSays) {
+    const Documented help = FromHelp(flyover::HelpText());
+    const Documented man = FromManPage(flyover::ManPageText());
+    // Enough of each was read back for the comparison to mean something.
+    EXPECT_EQ(help.synopsis.size(), flyover::CommandDocs().size());
+    EXPECT_EQ(help.options.size(), flyover::OptionDocs().size());
+    EXPECT_EQ(help.exitCodes.size(), 6u);
+    EXPECT_EQ(man.synopsis, help.synopsis);
+    EXPECT_EQ(man.options, help.options);
+    EXPECT_EQ(man.exitCodes, help.exitCodes);
+}
+
+// The page that the build writes is the one shown by `man ./flyover.1`,
+// and groff finds nothing in it to warn about.
+TEST(FlyoverHelpTest, BuiltManualPageShowsWithMan) {
+    const std::string page = hosttest::ReadFile(FLYOVER_MAN_PAGE);
+    EXPECT_EQ(page, flyover::ManPageText());
+    const std::string folder = std::filesystem::path(FLYOVER_MAN_PAGE).parent_path().string();
+    const RunResult man = hosttest::Run({"/usr/bin/man", "-P", "cat", "./flyover.1"}, {folder, -1});
+    ASSERT_EQ(man.exitCode, 0) << man.err;
+    for (const char* words : {"FLYOVER(1)", "flyover record [--seed N]", "--png-frames A-B",
+                              "EXIT STATUS", "hung up"}) {
+        EXPECT_NE(man.out.find(words), std::string::npos) << words;
+    }
+    const RunResult groff =
+        hosttest::Run({"/usr/bin/groff", "-man", "-ww", "-z", FLYOVER_MAN_PAGE});
+    EXPECT_EQ(groff.exitCode, 0);
+    EXPECT_EQ(groff.err, "");
+}
+
+// The completion that the build writes, asked by bash as it asks when Tab
+// is pressed: what it offers for each command's flags, for values, and for
+// the first word.
+struct CompletionCase {
+    std::vector<std::string> words;  // the command line up to the cursor's word
+    std::string offered;             // the offers, sorted, one space apart
+};
+
+std::string Completions(const std::vector<std::string>& words) {
+    std::string script = "source '" + std::string(FLYOVER_COMPLETION) + "'; COMP_WORDS=(";
+    for (const std::string& w : words) {
+        script += "'" + w + "' ";
+    }
+    script += "); COMP_CWORD=" + std::to_string(words.size() - 1) +
+              "; _flyover; printf '%s\\n' \"${COMPREPLY[@]}\" | sort | tr '\\n' ' '";
+    const RunResult run = hosttest::Run({"/bin/bash", "--norc", "-c", script});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    return Squeezed(run.out);
+}
+
+TEST_F(FlyoverCliTest, BashCompletionOffersEachCommandsFlags) {
+    for (const flyover::CommandDoc& command : flyover::CommandDocs()) {
+        SCOPED_TRACE(command.name);
+        std::vector<std::string> words = {"flyover"};
+        if (command.word != "window") {
+            words.push_back(command.word);
+        }
+        words.push_back("--");
+        std::vector<std::string> flags = {"--help"};
+        if (command.word == "window") {
+            flags.emplace_back("--version");  // the first word may be any command
+        }
+        for (const flyover::FlagDoc& flag : command.flags) {
+            flags.emplace_back(flag.name);
+        }
+        std::sort(flags.begin(), flags.end());
+        std::string expected;
+        for (const std::string& f : flags) {
+            expected += (expected.empty() ? "" : " ") + f;
+        }
+        EXPECT_EQ(Completions(words), expected);
+    }
+    hosttest::WriteFile(folder / "flight.txt", "0 0 U\n");
+    const CompletionCase cases[] = {
+        {{"flyover", "re"}, "record"},
+        {{"flyover", "help", ""}, "bench demo help palette play record window"},
+        {{"flyover", "--v"}, "--version --video-quality"},
+        {{"flyover", "record", "--png-"}, "--png-every --png-frames"},
+        {{"flyover", "record", "--seed", ""}, ""},
+        {{"flyover", "record", "--script", folder / "fl"}, folder / "flight.txt"},
+        {{"flyover", "--pal"}, "--palette"},
+        {{"flyover", "nonsense", "--"}, ""},
+    };
+    for (const CompletionCase& c : cases) {
+        SCOPED_TRACE(c.words.back());
+        EXPECT_EQ(Completions(c.words), c.offered);
+    }
+}
+
+TEST_F(FlyoverCliTest, QuietRecordingSaysNothingAndWritesItsFiles) {
+    const RunResult run =
+        Flyover({"record", "--quiet", "--frames", "3", "--raw", "%s/o.raw", "--png", "%s/o.png"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(hosttest::ReadFile(folder / "o.raw").size(), 3u * tv::kFrameBytes);
+    EXPECT_TRUE(hosttest::FileExists(folder / "o.png"));
+}
+
+// '-' puts an output on stdout, byte for byte what the file would hold, and
+// nothing else goes there; no file appears.
+TEST_F(FlyoverCliTest, DashWritesAnOutputToStdout) {
+    for (const char* output : {"--raw", "--gif", "--png", "--state"}) {
+        SCOPED_TRACE(output);
+        const std::vector<std::string> flight = {"record", "--seed", "11", "--frames", "9"};
+        std::vector<std::string> toFile = flight;
+        toFile.insert(toFile.end(), {output, "%s/o"});
+        ASSERT_EQ(Flyover(toFile).exitCode, 0);
+        const std::string file = hosttest::ReadFile(folder / "o");
+        std::remove((folder / "o").c_str());
+        std::vector<std::string> toStdout = flight;
+        toStdout.insert(toStdout.end(), {output, "-"});
+        const RunResult run = Flyover(toStdout, {folder.path(), -1});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_FALSE(file.empty());
+        EXPECT_TRUE(run.out == file) << run.out.size() << " bytes, not " << file.size();
+        EXPECT_NE(run.err.find("wrote standard output ("), std::string::npos) << run.err;
+        EXPECT_EQ(hosttest::ListFolder(folder.path()), fixtures);
+    }
+}
+
+// By default a picture has the window's 4:3 shape, each frame row shown as
+// the window shows it.
+TEST_F(FlyoverCliTest, PicturesKeepTheWindowsShape) {
+    constexpr int kFrames = 8;
+    const RunResult run =
+        Flyover({"record", "--seed", "21", "--frames", std::to_string(kFrames), "--scale", "2",
+                 "--gif", "%s/o.gif", "--png", "%s/o.png", "--raw", "%s/o.raw"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string raw = hosttest::ReadFile(folder / "o.raw");
+    std::string error;
+    const auto png = hosttest::DecodePng(hosttest::ReadFile(folder / "o.png"), error);
+    ASSERT_TRUE(png) << error;
+    EXPECT_EQ(png->width, 640);
+    EXPECT_EQ(png->height, 480);
+    EXPECT_EQ(png->indices, hosttest::WindowPictureOf(RawFrame(raw, kFrames - 1), 2));
+    const auto gif = hosttest::DecodeGif(hosttest::ReadFile(folder / "o.gif"), error);
+    ASSERT_TRUE(gif) << error;
+    EXPECT_EQ(gif->width, 640);
+    EXPECT_EQ(gif->height, 480);
+    const std::vector<std::int64_t> steps = GifSteps(kFrames);
+    ASSERT_EQ(gif->frames.size(), steps.size());
+    for (std::size_t n = 0; n < steps.size(); ++n) {
+        EXPECT_EQ(gif->frames[n].colours, WindowColours(raw, steps[n], 2)) << n;
+    }
+}
+
+// --at N flies to frame N and writes that frame alone: the raw frame, the
+// picture and the state are those of a flight N + 1 frames long, also past
+// the script's end, where frames are idle.
+TEST_F(FlyoverCliTest, AtWritesThatFrameAlone) {
+    hosttest::WriteFile(folder / "flight.txt", "0 0 U\n0 0 U\n5000 0 R\nidle\n0 0 L\n");
+    constexpr int kLong = 13;
+    ASSERT_EQ(Flyover({"record", "--seed", "8", "--script", "%s/flight.txt", "--frames",
+                       std::to_string(kLong), "--raw", "%s/all.raw"})
+                  .exitCode,
+              0);
+    const std::string all = hosttest::ReadFile(folder / "all.raw");
+    for (const int at : {0, 3, 12}) {
+        SCOPED_TRACE(at);
+        const RunResult run = Flyover({"record", "--seed", "8", "--script", "%s/flight.txt", "--at",
+                                       std::to_string(at), "--raw", "%s/o.raw", "--png", "%s/o.png",
+                                       "--gif", "%s/o.gif", "--state", "%s/o.state"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.err.find("recorded frame " + std::to_string(at) + " alone"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("(1 frame, 0.02 s)"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("(1 raw frame of 64000 bytes)"), std::string::npos) << run.err;
+        const std::string raw = hosttest::ReadFile(folder / "o.raw");
+        EXPECT_TRUE(raw ==
+                    all.substr(static_cast<std::size_t>(at) * tv::kFrameBytes, tv::kFrameBytes));
+        std::string error;
+        const auto png = hosttest::DecodePng(hosttest::ReadFile(folder / "o.png"), error);
+        ASSERT_TRUE(png) << error;
+        EXPECT_EQ(png->indices, hosttest::WindowPictureOf(RawFrame(all, at), 1));
+        const auto gif = hosttest::DecodeGif(hosttest::ReadFile(folder / "o.gif"), error);
+        ASSERT_TRUE(gif) << error;
+        ASSERT_EQ(gif->frames.size(), 1u);
+        EXPECT_EQ(gif->frames[0].colours, WindowColours(all, at, 1));
+
+        ASSERT_EQ(Flyover({"record", "--seed", "8", "--script", "%s/flight.txt", "--frames",
+                           std::to_string(at + 1), "--state", "%s/whole.state"})
+                      .exitCode,
+                  0);
+        EXPECT_EQ(hosttest::ReadFile(folder / "o.state"),
+                  hosttest::ReadFile(folder / "whole.state"));
+    }
+}
+
+// Numbered PNGs: the chosen frames, each under its number, each the frame
+// that the raw recording holds at that number.
+struct NumberedCase {
+    std::vector<std::string> flags;
+    std::vector<int> frames;  // the files expected
+    int flightFrames;         // how long the flight was
+};
+
+TEST_F(FlyoverCliTest, NumberedPngsHoldTheirFrames) {
+    const NumberedCase cases[] = {
+        {{"--frames", "20", "--png-every", "7"}, {0, 7, 14}, 20},
+        {{"--png-frames", "3-5"}, {3, 4, 5}, 6},
+        {{"--png-frames", "2-11", "--png-every", "4"}, {2, 6, 10}, 12},
+        {{"--png-frames", "0-0"}, {0}, 1},
+        {{"--frames", "4", "--png-every", "100"}, {0}, 4},
+    };
+    for (const NumberedCase& c : cases) {
+        SCOPED_TRACE(c.flags[1]);
+        ASSERT_EQ(
+            Flyover({"record", "--seed", "6", "--frames", "20", "--raw", "%s/all.raw"}).exitCode,
+            0);
+        const std::string all = hosttest::ReadFile(folder / "all.raw");
+        std::vector<std::string> args = {"record", "--seed", "6", "--png", "%s/shot.png"};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        const RunResult run = Flyover(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.err.find("recorded " + std::to_string(c.flightFrames) + " frame"),
+                  std::string::npos)
+            << run.err;
+        std::vector<std::string> expected = fixtures;
+        expected.push_back("all.raw");
+        for (const int frame : c.frames) {
+            char name[32];
+            std::snprintf(name, sizeof name, "shot-%06d.png", frame);
+            expected.push_back(name);
+            std::string error;
+            const auto png = hosttest::DecodePng(hosttest::ReadFile(folder / name), error);
+            ASSERT_TRUE(png) << name << ": " << error;
+            EXPECT_EQ(png->indices, hosttest::WindowPictureOf(RawFrame(all, frame), 1)) << name;
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(hosttest::ListFolder(folder.path()), expected);
+        for (const std::string& name : hosttest::ListFolder(folder.path())) {
+            std::remove((folder / name).c_str());
+        }
+    }
+}
+
+// A failure after some numbered PNGs were written takes them all away.
+TEST_F(FlyoverCliTest, NumberedPngsGoWhenTheRecordingFails) {
+    const RunResult run = Flyover({"record", "--frames", "20", "--png", "%s/shot.png",
+                                   "--png-every", "1", "--raw", "%s/o.raw"},
+                                  {folder.path(), 300000});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(LineCount(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+    EXPECT_EQ(hosttest::ListFolder(folder.path()), fixtures);
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ TEST(FlightScriptTest, ParsesGoodLines) {
         {"1\t2\tR", Steer(1, 2, {.right = true})},
         {"3 4 D\r", Steer(3, 4, {.down = true})},
         {"  -0   +0  ", Steer(0, 0)},
+        {"new", NewLandscape()},
+        {"\tnew \r", NewLandscape()},
     };
     for (const GoodLine& c : cases) {
         SCOPED_TRACE(c.line);
@@ -66,9 +68,14 @@ TEST(FlightScriptTest, RejectsBadLinesSayingWhy) {
         {"- 0", "TURN '-' is not a decimal integer"},
         {"1.5 0", "TURN '1.5' is not a decimal integer"},
         {"5", "SPEED missing after TURN '5'; expected TURN SPEED [KEYS]"},
-        {"fly", "'fly' is not a step; expected TURN SPEED [KEYS] or idle"},
+        {"fly", "'fly' is not a step; expected TURN SPEED [KEYS], idle, new or start"},
         {"IDLE", "'IDLE' is not a step"},
+        {"New", "'New' is not a step"},
+        {"started", "'started' is not a step"},
         {"idle 3", "unexpected '3' after idle"},
+        {"new landscape", "unexpected 'landscape' after new; new stands alone"},
+        {"start 5", "unexpected '5' after start; start stands alone"},
+        {"start # here", "unexpected '#' after start"},
         {"1 2 LX", "KEYS 'LX' holds 'X'; expected the letters L R U D, or - for none"},
         {"1 2 l", "KEYS 'l' holds 'l'"},
         {"1 2 --", "KEYS '--' holds '-'"},
@@ -88,8 +95,48 @@ TEST(FlightScriptTest, RejectsBadLinesSayingWhy) {
     }
 }
 
+TEST(FlightScriptTest, ReadsTheStartMarkerOnceAmongTheSteps) {
+    struct Case {
+        std::string text;
+        std::string read;  // "s" a step, "S" the start marker, "E" the end, "!" an error
+        std::string error;
+    };
+    const Case cases[] = {
+        {"idle\nstart\nnew\n1 1\n", "sSssE", ""},
+        {"start\n", "SE", ""},
+        {" start \r\nidle", "SsE", ""},
+        {"# start\nidle\n", "sE", ""},
+        {"start\nidle\nstart\n", "Ss!",
+         "m.flight:3: a second start marker; a flight script has at most one"},
+        {"start\nstart\n", "S!",
+         "m.flight:2: a second start marker; a flight script has at most one"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        FlightScriptReader reader;
+        reader.OpenText(c.text, "m.flight");
+        std::string read;
+        std::string error;
+        for (;;) {
+            FlightStep step;
+            const FlightScriptReader::Status status = reader.Next(step, error);
+            read += status == FlightScriptReader::Status::kStep    ? "s"
+                    : status == FlightScriptReader::Status::kStart ? "S"
+                    : status == FlightScriptReader::Status::kEnd   ? "E"
+                                                                   : "!";
+            if (status == FlightScriptReader::Status::kEnd ||
+                status == FlightScriptReader::Status::kError) {
+                break;
+            }
+        }
+        EXPECT_EQ(read, c.read);
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 TEST(FlightScriptTest, FormatsStepsCanonically) {
     EXPECT_EQ(FormatFlightStep(FlightStep{}), "idle");
+    EXPECT_EQ(FormatFlightStep(NewLandscape()), "new");
     EXPECT_EQ(FormatFlightStep(Steer(0, 0)), "0 0 -");
     EXPECT_EQ(FormatFlightStep(Steer(-5, 7, {.left = true, .up = true})), "-5 7 LU");
     EXPECT_EQ(FormatFlightStep(Steer(-2147483647 - 1, 2147483647, {true, true, true, true})),
@@ -97,7 +144,8 @@ TEST(FlightScriptTest, FormatsStepsCanonically) {
 }
 
 TEST(FlightScriptTest, WrittenScriptReadsBackAsTheSameSteps) {
-    std::vector<FlightStep> steps = {FlightStep{}, Steer(-2147483647 - 1, 2147483647)};
+    std::vector<FlightStep> steps = {FlightStep{}, Steer(-2147483647 - 1, 2147483647),
+                                     NewLandscape()};
     for (int k = 0; k < 16; ++k) {
         steps.push_back(Steer(k * 1000 - 7000, 31 - k,
                               {(k & 1) != 0, (k & 2) != 0, (k & 4) != 0, (k & 8) != 0}));
@@ -130,7 +178,8 @@ TEST(FlightScriptTest, ReaderErrorNamesFileAndLineAndStays) {
     ASSERT_EQ(reader.Next(step, error), FlightScriptReader::Status::kStep);
     EXPECT_EQ(step, Steer(1, 2, {.up = true}));
     ASSERT_EQ(reader.Next(step, error), FlightScriptReader::Status::kError);
-    EXPECT_EQ(error, "flight.txt:5: 'bad' is not a step; expected TURN SPEED [KEYS] or idle");
+    EXPECT_EQ(error,
+              "flight.txt:5: 'bad' is not a step; expected TURN SPEED [KEYS], idle, new or start");
     std::string again;
     EXPECT_EQ(reader.Next(step, again), FlightScriptReader::Status::kError);
     EXPECT_EQ(again, error);

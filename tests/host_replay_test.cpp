@@ -154,4 +154,96 @@ TEST(HeadlessReplayTest, WithoutFrameCountTheScriptSetsTheLength) {
               0);
 }
 
+// A window session saved mid-flight: steps, new landscapes, and the start
+// marker where recording began. The replay flies the whole session again and
+// records from the marker to the frame after the last step, which are the
+// frames that driving the module directly shows at those moments.
+TEST(HeadlessReplayTest, MarkedScriptRecordsFromTheMarkerToTheFrameAfterTheLastStep) {
+    // "N" a new landscape (Start again), "S" the marker, else a step.
+    const char* const lines[] = {"0 0 U", "0 0 U", "idle", "N",    "3 0 R",     "idle",
+                                 "S",     "0 0 L", "N",    "idle", "-2 5000 D", "idle"};
+    constexpr std::uint32_t kSeed = 4242;
+    std::string script = "# seed " + std::to_string(kSeed) + "\n";
+    for (const char* line : lines) {
+        script += std::string(line) == "N" ? "new" : std::string(line) == "S" ? "start" : line;
+        script += "\n";
+    }
+
+    flyover::SetConstructionTime(kSeed);
+    flyover::SetHeldKeys({});
+    std::unique_ptr<tv::ViewObject> view(GetClass());
+    ASSERT_NE(view, nullptr);
+    std::vector<std::uint8_t> buffer(tv::kFrameBytes);
+    view->Start(buffer.data());
+    std::vector<std::vector<std::uint8_t>> expected;
+    bool recording = false;
+    for (const char* line : lines) {
+        const std::string text = line;
+        if (text == "S") {
+            recording = true;
+            continue;
+        }
+        view->Render();
+        if (recording) {
+            expected.push_back(buffer);
+        }
+        if (text == "N") {
+            view->Start(buffer.data());
+        } else if (text == "idle") {
+            view->StepIdle();
+        } else {
+            const std::size_t last = text.rfind(' ');
+            flyover::SetHeldKeys(KeysOf(text.substr(last + 1).c_str()));
+            view->Step(std::stoi(text), std::stoi(text.substr(text.find(' ') + 1)));
+            flyover::SetHeldKeys({});
+        }
+    }
+    view->Render();
+    expected.push_back(buffer);
+
+    hosttest::ScratchFolder folder;
+    hosttest::WriteFile(folder / "session.flight", script);
+    struct Case {
+        std::vector<std::string> extra;
+        std::size_t frames;
+    };
+    const Case cases[] = {
+        {{}, expected.size()},
+        {{"--frames", "3"}, 3},
+        {{"--frames", std::to_string(expected.size() + 4)}, expected.size() + 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frames);
+        std::vector<std::string> command = {hosttest::FlyoverPath(),   "record", "--script",
+                                            folder / "session.flight", "--raw",  folder / "f.raw"};
+        command.insert(command.end(), c.extra.begin(), c.extra.end());
+        const hosttest::RunResult run = hosttest::Run(command);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string recorded = hosttest::ReadFile(folder / "f.raw");
+        ASSERT_EQ(recorded.size(), c.frames * tv::kFrameBytes);
+        for (std::size_t i = 0; i < c.frames && i < expected.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(std::memcmp(recorded.data() + i * tv::kFrameBytes, expected[i].data(),
+                                  tv::kFrameBytes),
+                      0);
+        }
+    }
+    // The landscape after the new lines is another one, so the comparison
+    // would catch a `new` that was skipped.
+    EXPECT_NE(expected.front(), expected.back());
+}
+
+TEST(HeadlessReplayTest, BadLineAfterTheMarkerIsReportedBeforeAnyOutput) {
+    hosttest::ScratchFolder folder;
+    hosttest::WriteFile(folder / "bad.flight", "idle\nstart\nidle\nnew 2\n");
+    const hosttest::RunResult run =
+        hosttest::Run({hosttest::FlyoverPath(), "record", "--script", folder / "bad.flight",
+                       "--raw", folder / "f.raw"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("bad.flight:4: unexpected '2' after new; new stands alone"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(hosttest::ListFolder(folder.path()), std::vector<std::string>{"bad.flight"});
+}
+
 }  // namespace

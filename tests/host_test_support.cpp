@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
@@ -241,12 +242,37 @@ std::optional<DecodedPng> DecodePng(const std::string& bytes, std::string& error
     return out;
 }
 
+std::vector<std::uint8_t> TestFrame(int n) {
+    std::vector<std::uint8_t> frame(320 * 200);
+    for (int row = 0; row < 200; ++row) {
+        for (int x = 0; x < 320; ++x) {
+            frame[row * 320 + x] =
+                static_cast<std::uint8_t>(row * 7 + x * 3 + n * 11 + (x > row ? 1 : 0));
+        }
+    }
+    return frame;
+}
+
 std::vector<std::uint8_t> PictureOf(const std::uint8_t* frame, int scale) {
     const int width = 320 * scale;
     std::vector<std::uint8_t> picture(static_cast<std::size_t>(width) * 200 * scale);
     for (int y = 0; y < 200 * scale; ++y) {
         // The top of the picture is the last row in memory.
         const std::uint8_t* row = frame + (199 - y / scale) * 320;
+        for (int x = 0; x < width; ++x) {
+            picture[static_cast<std::size_t>(y) * width + x] = row[x / scale];
+        }
+    }
+    return picture;
+}
+
+std::vector<std::uint8_t> WindowPictureOf(const std::uint8_t* frame, int scale) {
+    const int width = 320 * scale;
+    const int height = 240 * scale;
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const auto source = static_cast<int>(std::floor((y + 0.5) * 200.0 / height));
+        const std::uint8_t* row = frame + (199 - source) * 320;
         for (int x = 0; x < width; ++x) {
             picture[static_cast<std::size_t>(y) * width + x] = row[x / scale];
         }

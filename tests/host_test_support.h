@@ -55,8 +55,15 @@ struct DecodedPng {
 std::optional<DecodedGif> DecodeGif(const std::string& bytes, std::string& error);
 std::optional<DecodedPng> DecodePng(const std::string& bytes, std::string& error);
 
+// A frame buffer for writer tests: asymmetric in both directions and
+// different for every frame number, so that a flip, a mirror or a mixed-up
+// frame shows; it uses every index.
+std::vector<std::uint8_t> TestFrame(int n);
 // A frame buffer (bottom-up, 320 x 200) as the top-down picture, scaled up.
 std::vector<std::uint8_t> PictureOf(const std::uint8_t* frame, int scale);
+// The frame as the window shows it, 4:3: 320 * scale x 240 * scale, output
+// row y showing the frame row under its centre, (y + 1/2) * 200 / (240 * scale).
+std::vector<std::uint8_t> WindowPictureOf(const std::uint8_t* frame, int scale);
 // Indices through a palette.
 std::vector<Rgb> ColoursOf(const std::vector<std::uint8_t>& indices,
                            const std::vector<Rgb>& palette);

@@ -37,19 +37,7 @@ using hosttest::DecodeVideo;
 using hosttest::ExpectedPicture;
 using hosttest::Picture;
 using hosttest::Psnr;
-
-// Asymmetric in both directions and different for every frame number, so
-// that a flip, a mirror or a mixed-up frame shows; it uses every index.
-std::vector<std::uint8_t> TestFrame(int n) {
-    std::vector<std::uint8_t> frame(tv::kFrameBytes);
-    for (int row = 0; row < 200; ++row) {
-        for (int x = 0; x < 320; ++x) {
-            frame[row * 320 + x] =
-                static_cast<std::uint8_t>(row * 7 + x * 3 + n * 11 + (x > row ? 1 : 0));
-        }
-    }
-    return frame;
-}
+using hosttest::TestFrame;
 
 // 256 different colours, none of them black.
 Palette TestPalette() {
@@ -530,7 +518,8 @@ TEST(FlyoverVideoTest, CommandLineTakesSizeAndQualityAndRefusesNonsense) {
     EXPECT_EQ(std::get<DemoOptions>(defaults).video.width, 1280);
     EXPECT_EQ(std::get<DemoOptions>(defaults).video.height, 960);
     EXPECT_EQ(std::get<DemoOptions>(defaults).video.quality, 5);
-    const Command window = Parse({"--record-video", "mkv", "--size", "32X4096"});
+    // In the window --size is the window's size as well, so at least 160x120.
+    const Command window = Parse({"--record-video", "mkv", "--size", "320X4096"});
     ASSERT_TRUE(std::holds_alternative<InteractiveOptions>(window));
     ASSERT_TRUE(std::get<InteractiveOptions>(window).recordVideo.has_value());
     EXPECT_EQ(std::get<InteractiveOptions>(window).recordVideo->format, VideoFormat::kMkv);
@@ -555,7 +544,8 @@ TEST(FlyoverVideoTest, CommandLineTakesSizeAndQualityAndRefusesNonsense) {
         {{"demo", "--video-quality", "5"}, "--video-quality needs --video"},
         {{"record", "--video", "a.mp4", "--raw", "./a.mp4"}, "--raw and --video name the same"},
         {{"--record-video", "avi"}, "--record-video must be mp4, webm or mkv, not 'avi'"},
-        {{"--size", "640x480"}, "--size needs --record-video"},
+        {{"--record-video", "mp4", "--size", "642x481"}, "--size must be WIDTHxHEIGHT, even"},
+        {{"--video-quality", "5"}, "--video-quality needs --record-video"},
         {{"record", "--frames", "3"}, "give --gif, --png, --video, --raw or --state"},
     };
     for (const Bad& c : cases) {

@@ -24,18 +24,7 @@
 namespace flyover {
 namespace {
 
-// Asymmetric in both directions, different for every frame number, so that a
-// flip, a mirror or a mixed-up frame shows.
-std::vector<std::uint8_t> TestFrame(int n) {
-    std::vector<std::uint8_t> frame(tv::kFrameBytes);
-    for (int row = 0; row < 200; ++row) {
-        for (int x = 0; x < 320; ++x) {
-            frame[row * 320 + x] =
-                static_cast<std::uint8_t>(row * 7 + x * 3 + n * 11 + (x > row ? 1 : 0));
-        }
-    }
-    return frame;
-}
+using hosttest::TestFrame;
 
 Palette TestPalette() {
     Palette p;
@@ -77,6 +66,28 @@ std::vector<hosttest::Rgb> ColoursOf(const std::vector<std::uint8_t>& frame, con
     return hosttest::ColoursOf(hosttest::PictureOf(frame.data(), scale), AsRgb(p));
 }
 
+// The enlargements the writers are checked at: square blocks, and the
+// window's 4:3 shape, where the rows repeat unevenly unless the factor is a
+// multiple of 5.
+struct Enlargement {
+    int factor;
+    PictureShape shape;
+};
+constexpr Enlargement kEnlargements[] = {{1, PictureShape::kExact},
+                                         {3, PictureShape::kExact},
+                                         {1, PictureShape::kWindow},
+                                         {2, PictureShape::kWindow},
+                                         {5, PictureShape::kWindow}};
+
+std::vector<std::uint8_t> ExpectedPicture(const std::uint8_t* frame, Enlargement e) {
+    return e.shape == PictureShape::kExact ? hosttest::PictureOf(frame, e.factor)
+                                           : hosttest::WindowPictureOf(frame, e.factor);
+}
+
+int ExpectedHeight(Enlargement e) {
+    return (e.shape == PictureShape::kExact ? 200 : 240) * e.factor;
+}
+
 std::vector<hosttest::Rgb> Sorted(std::vector<hosttest::Rgb> colours) {
     std::sort(colours.begin(), colours.end());
     return colours;
@@ -89,7 +100,7 @@ struct Gif {
 
 // The frames through a writer with `workers` threads, decoded by giflib.
 Gif WriteAndDecode(const std::vector<std::vector<std::uint8_t>>& frames, const Palette& palette,
-                   int scale, int workers) {
+                   PictureScale scale, int workers) {
     Gif gif;
     GifWriter writer(workers);
     std::string error;
@@ -107,21 +118,31 @@ Gif WriteAndDecode(const std::vector<std::vector<std::uint8_t>>& frames, const P
     return gif;
 }
 
+// The exact shape, square blocks `scale` wide: the frames pixel for pixel.
+Gif WriteAndDecode(const std::vector<std::vector<std::uint8_t>>& frames, const Palette& palette,
+                   int scale, int workers) {
+    return WriteAndDecode(frames, palette, PictureScale{scale, PictureShape::kExact}, workers);
+}
+
 TEST(GifWriterTest, FramesDecodeToThePictureThroughThePalette) {
-    for (const int scale : {1, 3}) {
-        SCOPED_TRACE(scale);
+    for (const Enlargement e : kEnlargements) {
+        SCOPED_TRACE(testing::Message()
+                     << e.factor << (e.shape == PictureShape::kExact ? " exact" : " 4:3"));
+        const int scale = e.factor;
         const std::vector<std::vector<std::uint8_t>> frames = {TestFrame(0), TestFrame(1),
                                                                TestFrame(2)};
-        const Gif gif = WriteAndDecode(frames, TestPalette(), scale, 0);
+        const Gif gif = WriteAndDecode(frames, TestPalette(), {e.factor, e.shape}, 0);
         EXPECT_EQ(gif.bytes.substr(0, 6), "GIF89a");
         EXPECT_EQ(gif.decoded.width, 320 * scale);
-        EXPECT_EQ(gif.decoded.height, 200 * scale);
+        EXPECT_EQ(gif.decoded.height, ExpectedHeight(e));
         EXPECT_EQ(Sorted(gif.decoded.palette), Sorted(AsRgb(TestPalette())));
         ASSERT_EQ(gif.decoded.frames.size(), 3u);
         for (int n = 0; n < 3; ++n) {
             SCOPED_TRACE(n);
             EXPECT_EQ(gif.decoded.frames[n].delayCentiseconds, 2 + n);
-            EXPECT_EQ(gif.decoded.frames[n].colours, ColoursOf(frames[n], TestPalette(), scale));
+            EXPECT_EQ(
+                gif.decoded.frames[n].colours,
+                hosttest::ColoursOf(ExpectedPicture(frames[n].data(), e), AsRgb(TestPalette())));
         }
         EXPECT_TRUE(gif.decoded.loopsForever);
     }
@@ -276,7 +297,7 @@ TEST(GifWriterTest, NoiseInAnyNumberOfColoursDecodes) {
 
 bool WriteTestGif(ByteSink sink, std::string& error) {
     GifWriter gif;
-    bool ok = gif.Begin(sink, TestPalette(), 1, error);
+    bool ok = gif.Begin(sink, TestPalette(), {}, error);
     for (int n = 0; ok && n < 4; ++n) {
         ok = gif.AddFrame(TestFrame(n).data(), 2, error);
     }
@@ -322,26 +343,75 @@ TEST(FrameImageTest, ScaledRowsRepeatEveryPixel) {
     }
 }
 
+// Worked by hand: 200 rows shown as 240 (factor 1) sample each output row at
+// its centre, (y + 1/2) * 5 / 6, so every five frame rows take 1, 1, 2, 1, 1
+// output rows, the third of each five doubled; at factor 5 (1200 rows) every
+// frame row is a block of exactly 6.
+TEST(PictureScaleTest, WindowShapeRepeatsRowsAsTheWindowSamplesThem) {
+    const PictureScale one{1, PictureShape::kWindow};
+    EXPECT_EQ(one.width(), 320);
+    EXPECT_EQ(one.height(), 240);
+    const int firstRows[] = {0, 1, 2, 2, 3, 4, 5, 6, 7, 7, 8, 9};
+    for (int y = 0; y < 12; ++y) {
+        EXPECT_EQ(one.SourceRow(y), firstRows[y]) << y;
+    }
+    EXPECT_EQ(one.SourceRow(239), 199);
+    const PictureScale five{5, PictureShape::kWindow};
+    EXPECT_EQ(five.height(), 1200);
+    for (int y = 0; y < 1200; ++y) {
+        ASSERT_EQ(five.SourceRow(y), y / 6) << y;
+    }
+    const PictureScale exact{3, PictureShape::kExact};
+    EXPECT_EQ(exact.height(), 600);
+    for (int y = 0; y < 600; ++y) {
+        ASSERT_EQ(exact.SourceRow(y), y / 3) << y;
+    }
+}
+
+// Where each frame row's block starts, which the GIF coder asks for a
+// changed rectangle: the first output row that shows it, so that every
+// output row lies in the block of the row it shows.
+TEST(PictureScaleTest, RowStartsBoundEachFrameRowsBlock) {
+    EXPECT_EQ((PictureScale{1, PictureShape::kWindow}.RowStart(3)), 4);  // row 2 shows twice
+    for (const int factor : {1, 2, 3, 5, 8}) {
+        for (const PictureShape shape : {PictureShape::kWindow, PictureShape::kExact}) {
+            const PictureScale scale{factor, shape};
+            SCOPED_TRACE(testing::Message()
+                         << factor << (shape == PictureShape::kExact ? " exact" : " 4:3"));
+            EXPECT_EQ(scale.RowStart(0), 0);
+            EXPECT_EQ(scale.RowStart(200), scale.height());
+            for (int y = 0; y < scale.height(); ++y) {
+                const int row = scale.SourceRow(y);
+                ASSERT_LE(scale.RowStart(row), y) << y;
+                ASSERT_LT(y, scale.RowStart(row + 1)) << y;
+            }
+        }
+    }
+}
+
 TEST(PngWriterTest, DecodesToThePictureWithTheWholePalette) {
-    for (const int scale : {1, 2}) {
-        SCOPED_TRACE(scale);
+    for (const Enlargement e : kEnlargements) {
+        SCOPED_TRACE(testing::Message()
+                     << e.factor << (e.shape == PictureShape::kExact ? " exact" : " 4:3"));
+        const int scale = e.factor;
         std::string bytes;
         std::string error;
-        ASSERT_TRUE(WritePng(StringSink(bytes), TestFrame(5).data(), TestPalette(), scale, error))
+        ASSERT_TRUE(WritePng(StringSink(bytes), TestFrame(5).data(), TestPalette(),
+                             {e.factor, e.shape}, error))
             << error;
         const auto decoded = hosttest::DecodePng(bytes, error);
         ASSERT_TRUE(decoded) << error;
         EXPECT_TRUE(decoded->isPalette);
         EXPECT_EQ(decoded->bitDepth, 8);
         EXPECT_EQ(decoded->width, 320 * scale);
-        EXPECT_EQ(decoded->height, 200 * scale);
+        EXPECT_EQ(decoded->height, ExpectedHeight(e));
         EXPECT_EQ(decoded->palette, AsRgb(TestPalette()));
-        EXPECT_EQ(decoded->indices, hosttest::PictureOf(TestFrame(5).data(), scale));
+        EXPECT_EQ(decoded->indices, ExpectedPicture(TestFrame(5).data(), e));
     }
 }
 
 bool WriteTestPng(ByteSink sink, std::string& error) {
-    return WritePng(sink, TestFrame(0).data(), TestPalette(), 1, error);
+    return WritePng(sink, TestFrame(0).data(), TestPalette(), {}, error);
 }
 
 // A sink that fails anywhere, from the first byte to the last, fails the

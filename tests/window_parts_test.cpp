@@ -3,18 +3,25 @@
 // names of saved files and the recording of a flight.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "flights/flight_history.h"
+#include "flights/flight_playback.h"
 #include "flights/flight_recording.h"
 #include "flights/flight_script.h"
 #include "host_test_support.h"
 #include "palette/palette_conversion.h"
 #include "window/analog_steering.h"
+#include "window/bitmap_font.h"
+#include "window/output_folder.h"
+#include "window/overlay.h"
 #include "window/picture_rect.h"
 #include "window/step_clock.h"
 #include "window/timestamped_name.h"
@@ -319,34 +326,112 @@ TEST(TimestampedNameTest, NamesByTheLocalTimeWithADigitPerPlace) {
     EXPECT_EQ(TimestampedName(time, "png", 1), "flyover-20270105-030409.png");
 }
 
-TEST(FlightRecordingTest, WritesAScriptThatReadsBackWithItsSeed) {
+// What a reader makes of a script: its seed, and its lines as "step" text or
+// "start".
+struct ReadBack {
+    std::optional<std::uint32_t> seed;
+    std::vector<std::string> lines;
+};
+
+ReadBack ReadScript(const std::string& path) {
+    ReadBack out;
+    FlightScriptReader reader;
+    std::string error;
+    EXPECT_TRUE(reader.Open(path, error)) << error;
+    EXPECT_TRUE(reader.ReadSeedHeader(out.seed, error)) << error;
+    for (;;) {
+        FlightStep step;
+        const FlightScriptReader::Status status = reader.Next(step, error);
+        if (status == FlightScriptReader::Status::kStart) {
+            out.lines.emplace_back("start");
+        } else if (status == FlightScriptReader::Status::kStep) {
+            out.lines.push_back(FormatFlightStep(step));
+        } else {
+            EXPECT_EQ(status, FlightScriptReader::Status::kEnd) << error;
+            return out;
+        }
+    }
+}
+
+TEST(FlightHistoryTest, KeepsEveryStepInRunsOfEqualOnes) {
+    FlightHistory history;
+    // A held key for a second, a glide, a new landscape, then mouse steering
+    // that changes every step.
+    for (int i = 0; i < 70; ++i) {
+        history.Add(Steer(0, 0, {.up = true}));
+    }
+    for (int i = 0; i < 1000; ++i) {
+        history.Add(FlightStep{});
+    }
+    history.Add(NewLandscape());
+    history.Add(NewLandscape());
+    for (int i = 0; i < 5; ++i) {
+        history.Add(Steer(i, -i));
+    }
+    EXPECT_EQ(history.steps(), 70 + 1000 + 2 + 5);
+    EXPECT_EQ(history.runs(), 3u + 5u);
+
+    std::vector<FlightStep> walked;
+    FlightHistory::Cursor cursor;
+    FlightStep step;
+    while (history.Next(cursor, step)) {
+        walked.push_back(step);
+    }
+    ASSERT_EQ(walked.size(), 1077u);
+    EXPECT_EQ(cursor.step, 1077);
+    EXPECT_EQ(walked[69], Steer(0, 0, {.up = true}));
+    EXPECT_EQ(walked[70], FlightStep{});
+    EXPECT_EQ(walked[1070], NewLandscape());
+    EXPECT_EQ(walked[1071], NewLandscape());
+    EXPECT_EQ(walked[1076], Steer(4, -4));
+}
+
+TEST(FlightHistoryTest, WritesTheStartMarkerBeforeTheGivenStep) {
+    FlightHistory history;
+    history.Add(Steer(1, 2));
+    history.Add(Steer(1, 2));
+    history.Add(NewLandscape());
+    struct Case {
+        std::int64_t startAt;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, "start\n1 2 -\n1 2 -\nnew\n"},
+        {1, "1 2 -\nstart\n1 2 -\nnew\n"},
+        {2, "1 2 -\n1 2 -\nstart\nnew\n"},
+        {3, "1 2 -\n1 2 -\nnew\nstart\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.startAt);
+        std::string text;
+        FlightScriptWriter writer(StringSink(text));
+        ASSERT_TRUE(history.Write(writer, c.startAt));
+        EXPECT_EQ(text, c.text);
+    }
+}
+
+TEST(FlightRecordingTest, WritesTheWholeHistoryMarkedWhereRecordingBegan) {
     hosttest::ScratchFolder folder;
     const std::string path = folder / "flight.txt";
-    const std::vector<FlightStep> steps = {Steer(0, 0, {.up = true}), FlightStep{},
-                                           Steer(-3, 48591), Steer(1, -2, {.left = true})};
+    FlightHistory history;
+    history.Add(Steer(0, 0, {.up = true}));
+    history.Add(FlightStep{});
     FlightRecording recording;
     std::string error;
-    ASSERT_TRUE(recording.Begin(path, 4294967295u, error)) << error;
-    for (const FlightStep& step : steps) {
-        ASSERT_TRUE(recording.Add(step, error)) << error;
-    }
-    EXPECT_EQ(recording.steps(), 4);
+    ASSERT_TRUE(recording.Begin(path, history.steps(), error)) << error;
+    EXPECT_TRUE(recording.active());
+    history.Add(NewLandscape());
+    history.Add(Steer(-3, 48591));
+    history.Add(Steer(1, -2, {.left = true}));
     EXPECT_FALSE(hosttest::FileExists(path)) << "appears only when finished";
-    ASSERT_TRUE(recording.Finish(error)) << error;
+    ASSERT_TRUE(recording.Finish(4294967295u, history, error)) << error;
     EXPECT_FALSE(recording.active());
 
-    FlightScriptReader reader;
-    ASSERT_TRUE(reader.Open(path, error)) << error;
-    std::optional<std::uint32_t> seed;
-    ASSERT_TRUE(reader.ReadSeedHeader(seed, error)) << error;
-    EXPECT_EQ(seed, 4294967295u);
-    for (const FlightStep& expected : steps) {
-        FlightStep step;
-        ASSERT_EQ(reader.Next(step, error), FlightScriptReader::Status::kStep) << error;
-        EXPECT_EQ(step, expected);
-    }
-    FlightStep step;
-    EXPECT_EQ(reader.Next(step, error), FlightScriptReader::Status::kEnd);
+    const ReadBack back = ReadScript(path);
+    EXPECT_EQ(back.seed, 4294967295u);
+    const std::vector<std::string> expected = {"0 0 U", "idle",       "start",
+                                               "new",   "-3 48591 -", "1 -2 L"};
+    EXPECT_EQ(back.lines, expected);
     EXPECT_EQ(hosttest::ListFolder(folder.path()), std::vector<std::string>{"flight.txt"});
 }
 
@@ -355,17 +440,233 @@ TEST(FlightRecordingTest, AbandonedOrUncreatableLeavesNothing) {
     std::string error;
     {
         FlightRecording recording;
-        ASSERT_TRUE(recording.Begin(folder / "flight.txt", 7, error)) << error;
-        ASSERT_TRUE(recording.Add(FlightStep{}, error));
+        ASSERT_TRUE(recording.Begin(folder / "flight.txt", 0, error)) << error;
         recording.Abandon();
         EXPECT_FALSE(recording.active());
     }
     EXPECT_TRUE(hosttest::ListFolder(folder.path()).empty());
 
     FlightRecording recording;
-    EXPECT_FALSE(recording.Begin(folder / "missing/flight.txt", 7, error));
+    EXPECT_FALSE(recording.Begin(folder / "missing/flight.txt", 0, error));
     EXPECT_NE(error.find("missing/flight.txt"), std::string::npos) << error;
     EXPECT_FALSE(recording.active());
+}
+
+// ------------------------------------------------------------ playback
+
+TEST(FlightPlaybackTest, LoadsTheScriptWithItsSeedAndStart) {
+    hosttest::ScratchFolder folder;
+    struct Case {
+        std::string text;
+        std::optional<std::uint32_t> seed;
+        std::int64_t startAt;
+        std::int64_t steps;
+    };
+    const Case cases[] = {
+        {"# seed 9\n0 0 U\nidle\nstart\nnew\n1 1\n", 9, 2, 4},
+        {"0 0 U\nidle\n", std::nullopt, 0, 2},
+        {"# seed 3\nstart\nidle\n", 3, 0, 1},
+        {"idle\nidle\nstart\n", std::nullopt, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        hosttest::WriteFile(folder / "f.flight", c.text);
+        FlightPlayback playback;
+        std::string error;
+        ASSERT_TRUE(playback.Load(folder / "f.flight", error)) << error;
+        EXPECT_EQ(playback.seed(), c.seed);
+        EXPECT_EQ(playback.startAt(), c.startAt);
+        EXPECT_EQ(playback.steps(), c.steps);
+        FlightStep step;
+        std::int64_t played = 0;
+        while (playback.Next(step)) {
+            ++played;
+        }
+        EXPECT_EQ(played, c.steps);
+        EXPECT_FALSE(playback.playing());
+        playback.Rewind();
+        EXPECT_TRUE(playback.playing() || c.steps == 0);
+        EXPECT_EQ(playback.position(), 0);
+    }
+}
+
+TEST(FlightPlaybackTest, RefusesABadScriptNamingTheLine) {
+    hosttest::ScratchFolder folder;
+    hosttest::WriteFile(folder / "bad.flight", "idle\nstart\nidle\nstart\n");
+    FlightPlayback playback;
+    std::string error;
+    EXPECT_FALSE(playback.Load(folder / "bad.flight", error));
+    EXPECT_EQ(error, folder / "bad.flight" +
+                         std::string(":4: a second start marker; a flight script has at most one"));
+    EXPECT_FALSE(playback.Load(folder / "missing.flight", error));
+    EXPECT_NE(error.find("missing.flight"), std::string::npos) << error;
+}
+
+TEST(FlightPlaybackTest, SpeedsDoubleFromAQuarterToEightTimes) {
+    FlightPlayback playback;
+    EXPECT_EQ(playback.SpeedName(), "1x");
+    std::vector<std::string> names;
+    for (int i = 0; i < 4; ++i) {
+        playback.Slower();
+        names.push_back(playback.SpeedName());
+    }
+    for (int i = 0; i < 7; ++i) {
+        playback.Faster();
+        names.push_back(playback.SpeedName());
+    }
+    const std::vector<std::string> expected = {"1/2x", "1/4x", "1/4x", "1/4x", "1/2x", "1x",
+                                               "2x",   "4x",   "8x",   "8x",   "8x"};
+    EXPECT_EQ(names, expected);
+    playback.Rewind();
+    EXPECT_EQ(playback.SpeedName(), "1x");
+}
+
+// ------------------------------------------------------------ overlay
+
+TEST(BitmapFontTest, EveryPrintableCharacterHasItsOwnGlyph) {
+    std::vector<GlyphRows> seen;
+    for (char c = ' '; c <= '~'; ++c) {
+        SCOPED_TRACE(std::string(1, c));
+        const GlyphRows& rows = Glyph(c);
+        int ink = 0;
+        for (const std::uint8_t row : rows) {
+            ASSERT_LT(row, 1u << kGlyphWidth) << "wider than the cell";
+            ink += __builtin_popcount(row);
+        }
+        EXPECT_EQ(ink == 0, c == ' ');
+        for (const GlyphRows& other : seen) {
+            EXPECT_NE(rows, other) << "looks like another character";
+        }
+        seen.push_back(rows);
+    }
+    for (const char c : {'\0', '\n', '\x7f', '\xe9'}) {
+        EXPECT_EQ(Glyph(c), Glyph('?'));
+    }
+}
+
+// Where the overlay is not transparent, as the smallest rectangle.
+struct Extent {
+    int left = kOverlayWidth, top = kOverlayHeight, right = -1, bottom = -1;
+    int text = 0;
+};
+
+Extent Drawn(const std::vector<std::uint32_t>& pixels) {
+    Extent e;
+    for (int y = 0; y < kOverlayHeight; ++y) {
+        for (int x = 0; x < kOverlayWidth; ++x) {
+            const std::uint32_t p = pixels[static_cast<std::size_t>(y) * kOverlayWidth + x];
+            if (p != 0) {
+                e.left = std::min(e.left, x);
+                e.right = std::max(e.right, x);
+                e.top = std::min(e.top, y);
+                e.bottom = std::max(e.bottom, y);
+            }
+            e.text += p == kOverlayText || p == kOverlayAlarm ? 1 : 0;
+        }
+    }
+    return e;
+}
+
+TEST(OverlayTest, NoticeSitsCentredAtTheBottomAndKeysInTheMiddle) {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kOverlayWidth) * kOverlayHeight, 1u);
+    DrawOverlay({}, pixels.data());
+    EXPECT_EQ(Drawn(pixels).right, -1) << "nothing to show is all transparent";
+
+    OverlayContent notice;
+    notice.notice = "saved x";
+    DrawOverlay(notice, pixels.data());
+    Extent e = Drawn(pixels);
+    // Seven cells of 6 pixels less the last gap, and 3 pixels around.
+    EXPECT_EQ(e.right - e.left + 1, 7 * 6 - 1 + 6);
+    EXPECT_EQ(e.bottom - e.top + 1, 7 + 2 + 6);  // the glyphs, room for descenders, padding
+    EXPECT_LE(std::abs((kOverlayWidth - 1 - e.right) - e.left), 1);
+    EXPECT_EQ(e.bottom, kOverlayHeight - 5);
+    EXPECT_GT(e.text, 20);
+
+    OverlayContent keys;
+    keys.panel = KeyOverlayLines(false);
+    DrawOverlay(keys, pixels.data());
+    e = Drawn(pixels);
+    EXPECT_LT(e.top, kOverlayHeight / 2);
+    EXPECT_LT(e.bottom, kOverlayHeight - 20) << "leaves the notice's place free";
+    EXPECT_LE(std::abs((kOverlayWidth - 1 - e.right) - e.left), 1);
+    EXPECT_GT(KeyOverlayLines(true).size(), keys.panel.size());
+}
+
+TEST(OverlayTest, LongNoticeKeepsItsEndAndFailuresShowInTheirColour) {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kOverlayWidth) * kOverlayHeight);
+    OverlayContent content;
+    content.notice = "the picture was not saved: " + std::string(200, 'a') + ": Permission denied";
+    content.noticeIsFailure = true;
+    DrawOverlay(content, pixels.data());
+    const Extent e = Drawn(pixels);
+    EXPECT_GE(e.left, 0);
+    EXPECT_LT(e.right, kOverlayWidth);
+    EXPECT_EQ(e.right - e.left + 1, OverlayColumns() * 6 - 1 + 6);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kOverlayText), 0);
+    EXPECT_GT(std::count(pixels.begin(), pixels.end(), kOverlayAlarm), 100);
+    // The text ends in "denied": its last glyph, 'd', is drawn last.
+    const int lastCell = e.right - 3 - 4;
+    const GlyphRows& d = Glyph('d');
+    for (int row = 0; row < kGlyphHeight; ++row) {
+        for (int column = 0; column < kGlyphWidth; ++column) {
+            const bool ink = (d[static_cast<std::size_t>(row)] >> (4 - column) & 1) != 0;
+            const std::uint32_t p =
+                pixels[static_cast<std::size_t>(e.top + 3 + row) * kOverlayWidth + lastCell +
+                       column];
+            EXPECT_EQ(p == kOverlayAlarm, ink) << row << ", " << column;
+        }
+    }
+}
+
+TEST(NoticeBoardTest, NoticeStaysForItsTimeThenGoes) {
+    NoticeBoard board;
+    EXPECT_FALSE(board.Expire(0.0));
+    board.Post("saved", false, 10.0);
+    EXPECT_FALSE(board.Expire(12.9));
+    EXPECT_EQ(board.text(), "saved");
+    board.Post("failed", true, 12.0, 6.0);  // a new notice replaces the old
+    EXPECT_FALSE(board.Expire(17.9));
+    EXPECT_TRUE(board.failure());
+    EXPECT_TRUE(board.Expire(18.0));
+    EXPECT_EQ(board.text(), "");
+    EXPECT_FALSE(board.Expire(19.0));
+}
+
+TEST(OutputFolderTest, PicturesFolderFromTheUserDirsFile) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> folder;
+    };
+    const Case cases[] = {
+        {"# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+         "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n",
+         "/home/u/Pictures"},
+        {"XDG_PICTURES_DIR=\"/srv/shots\"\n", "/srv/shots"},
+        {"  XDG_PICTURES_DIR=\"$HOME/Bilder\"  \r\n", "/home/u/Bilder"},
+        {"XDG_PICTURES_DIR=\"$HOME\"\n", "/home/u"},
+        {"XDG_PICTURES_DIR=\"$HOMEWORK/x\"\n", std::nullopt},
+        {"XDG_PICTURES_DIR=\"Pictures\"\n", std::nullopt},
+        {"XDG_PICTURES_DIR=$HOME/Pictures\n", std::nullopt},
+        {"# XDG_PICTURES_DIR=\"/x\"\n", std::nullopt},
+        {"XDG_VIDEOS_DIR=\"$HOME/Videos\"\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(PicturesFolderFromUserDirs(c.text, "/home/u"), c.folder);
+    }
+    EXPECT_EQ(PicturesFolderFromUserDirs("XDG_PICTURES_DIR=\"$HOME/P\"\n", ""), std::nullopt);
+}
+
+TEST(OutputFolderTest, UnusedNamesLieInTheFolderGiven) {
+    hosttest::ScratchFolder folder;
+    const std::string first = UnusedTimestampedName(folder.path(), "png");
+    EXPECT_EQ(first.rfind(folder.path() + "/flyover-", 0), 0u) << first;
+    hosttest::WriteFile(first, "");
+    const std::string second = UnusedTimestampedName(folder.path(), "png");
+    EXPECT_NE(second, first);
+    EXPECT_EQ(UnusedTimestampedName("", "png").find('/'), std::string::npos);
 }
 
 }  // namespace

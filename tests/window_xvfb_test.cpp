@@ -2,12 +2,23 @@
 // mouse steer it, its picture changes as it flies, and once paused the
 // window shows the module's frame, scaled to 4:3 and pillarboxed, colour for
 // colour. The pictures are taken from the X server (xwd), not from the
-// program. Along the way: F12 saves that frame as a PNG, and R records the
-// flight as a script that `flyover record` replays to the same frame, and as
-// a lossless video whose frames are the replay's.
+// program. Along the way: an arrow key held before any recording turns the
+// camera, F12 saves that frame as a PNG, and R records the flight as a
+// script that `flyover record` replays to the same frame, whose --png is
+// F12's picture, and (the SDL window) as a lossless video whose frames are
+// the replay's. R records from where the flight is: the script replays from
+// the frame on show then to the one on show at the end. The SDL window also
+// plays such a script (`flyover play`), paused, stepped and at other speeds,
+// and lays notices and the key overlay over the picture, never into the
+// frame.
 //
-// Skipped, with the reason, only when Xvfb cannot start. xdotool and xwd are
-// part of the test setup (scripts/setup.sh test).
+// Twice: the native flyover's SDL window, and flyover.exe's Win32 window
+// under wine (on the same X server, through wine's X11 driver), whose arrow
+// keys reach the module through the system's key state.
+//
+// Skipped, with the reason, only when Xvfb cannot start, or for the Win32
+// window when the Windows build or wine is missing. xdotool and xwd are part
+// of the test setup (scripts/setup.sh test).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -16,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -28,6 +40,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host_test_support.h"
@@ -124,6 +137,12 @@ class Process {
             return exit_.has_value();
         });
         return exit_;
+    }
+
+    void Signal(int signal) const {
+        if (pid_ > 0) {
+            kill(pid_, signal);
+        }
     }
 
     void Stop(int signal) {
@@ -334,8 +353,140 @@ double Changed(const Screenshot& a, const Screenshot& b) {
     return changed / 64000.0;
 }
 
-class WindowXvfbTest : public ::testing::Test {
+// The frames of a replay of `script` by `flyover record`, 64000 bytes each.
+std::vector<std::string> ReplayFrames(const std::string& script, const std::string& raw) {
+    const hosttest::RunResult replay =
+        hosttest::Run({hosttest::FlyoverPath(), "record", "--script", script, "--raw", raw});
+    EXPECT_EQ(replay.exitCode, 0) << replay.err;
+    const std::string bytes = hosttest::ReadFile(raw);
+    std::vector<std::string> frames;
+    for (std::size_t at = 0; at + tv::kFrameBytes <= bytes.size(); at += tv::kFrameBytes) {
+        frames.push_back(bytes.substr(at, tv::kFrameBytes));
+    }
+    return frames;
+}
+
+struct WindowCase {
+    const char* name;
+    bool wine;  // flyover.exe under wine, else the native flyover
+};
+
+class WindowXvfbTest : public ::testing::TestWithParam<WindowCase> {
   protected:
+    // The flyover program with `args`, as this case runs it.
+    std::vector<std::string> Flyover(const std::vector<std::string>& args) const {
+        std::vector<std::string> argv;
+        if (GetParam().wine) {
+            argv = {WINE_RUN, WIN32_FLYOVER};
+        } else {
+            argv = {hosttest::FlyoverPath()};
+        }
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
+
+    // For the SDL window alone: a virtual display and the environment, as
+    // the first test sets them up; false (the test skipped) without them.
+    void StartDisplay() {
+        const std::optional<std::string> xvfb = FindTool("Xvfb");
+        if (!xvfb) {
+            GTEST_SKIP() << "Xvfb is not installed, so there is no X server to open the window on";
+        }
+        if (GetParam().wine) {
+            GTEST_SKIP() << "the Win32 window has no player and no overlay yet";
+        }
+        xdotool_ = Tool("xdotool");
+        xwd_ = Tool("xwd");
+        ASSERT_FALSE(HasFailure());
+        std::string error;
+        x_ = std::make_unique<VirtualDisplay>(*xvfb, folder_.path(), error);
+        if (x_->display.empty()) {
+            GTEST_SKIP() << "Xvfb cannot start: " << error;
+        }
+        setenv("DISPLAY", x_->display.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        unsetenv("WAYLAND_DISPLAY");
+        hosttest::WriteFile(folder_ / "test.gpl", TestPaletteFile());
+        KeepUserFoldersOut();
+    }
+
+    // No Pictures folder (saves go to the current folder), and flyover has
+    // started before, so no hint covers the picture.
+    void KeepUserFoldersOut() {
+        setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
+        setenv("XDG_STATE_HOME", (folder_ / "state").c_str(), 1);
+        std::filesystem::create_directories(folder_ / "state/flyover");
+        hosttest::WriteFile(folder_ / "state/flyover/started", "");
+    }
+
+    // Starts flyover with `args` and waits for its window, focused.
+    void Launch(const std::vector<std::string>& args) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string oldAsan = asan != nullptr ? asan : "";
+        setenv("ASAN_OPTIONS",
+               (oldAsan.empty() ? "" : oldAsan + ":").append("detect_leaks=0").c_str(), 1);
+        flyover_ =
+            std::make_unique<Process>(Flyover(args), folder_.path(), folder_ / "flyover.log");
+        if (asan != nullptr) {
+            setenv("ASAN_OPTIONS", oldAsan.c_str(), 1);
+        } else {
+            unsetenv("ASAN_OPTIONS");
+        }
+        ASSERT_TRUE(WaitUntil(15,
+                              [&] {
+                                  const hosttest::RunResult r =
+                                      Xdotool({"search", "--onlyvisible", "--name", "^flyover"});
+                                  window_ = r.out.substr(0, r.out.find('\n'));
+                                  return r.exitCode == 0 && !window_.empty();
+                              }))
+            << "no window appeared; " << Log();
+        ASSERT_EQ(Xdotool({"windowfocus", window_}).exitCode, 0);
+    }
+
+    std::string Log() { return "flyover said: " + hosttest::ReadFile(folder_ / "flyover.log"); }
+
+    void Key(const std::string& name) { ASSERT_EQ(Xdotool({"key", name}).exitCode, 0); }
+
+    // Presses `key` and returns the frame that the pause then writes.
+    std::string DumpAfter(const std::string& key) {
+        std::remove((folder_ / "paused.raw").c_str());
+        Key(key);
+        EXPECT_TRUE(WaitUntil(5, [&] {
+            return hosttest::ReadFile(folder_ / "paused.raw").size() == tv::kFrameBytes;
+        })) << Log();
+        return hosttest::ReadFile(folder_ / "paused.raw");
+    }
+
+    // The frame pixels (x, y from the top) that the window shows in another
+    // colour than `frame` gives them: where something lies over the picture.
+    std::vector<std::pair<int, int>> Covered(const Screenshot& shot, const std::string& frame) {
+        std::vector<std::pair<int, int>> covered;
+        for (int fy = 0; fy < 200; ++fy) {
+            for (int fx = 0; fx < 320; ++fx) {
+                int x = 0;
+                int y = 0;
+                PixelCentre(shot.width, shot.height, fx, fy, x, y);
+                const auto index = static_cast<unsigned char>(frame[(199 - fy) * 320 + fx]);
+                if (shot.at(x, y) != TestColour(index)) {
+                    covered.emplace_back(fx, fy);
+                }
+            }
+        }
+        return covered;
+    }
+
+    // Waits until the window shows `frame` (at 4:3 in its current size).
+    int WrongPixels(const std::string& frame) {
+        int wrong = -1;
+        WaitUntil(10, [&] {
+            wrong = Mismatches(Shoot(), frame);
+            return wrong == 0;
+        });
+        return wrong;
+    }
+
     std::string Tool(const std::string& name) {
         const std::optional<std::string> path = FindTool(name);
         if (!path) {
@@ -384,16 +535,27 @@ class WindowXvfbTest : public ::testing::Test {
     }
 
     hosttest::ScratchFolder folder_;
+    std::unique_ptr<VirtualDisplay> x_;
+    std::unique_ptr<Process> flyover_;
     std::string xdotool_;
     std::string xwd_;
     std::string window_;
 };
 
-TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
+TEST_P(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
+    const bool wine = GetParam().wine;
     const std::optional<std::string> xvfb = FindTool("Xvfb");
     if (!xvfb) {
         GTEST_SKIP() << "Xvfb is not installed, so there is no X server to open the window on";
     }
+    if (wine && access(WIN32_FLYOVER, F_OK) != 0) {
+        GTEST_SKIP() << WIN32_FLYOVER << " is not built (make test-win32 builds it)";
+    }
+    if (wine && !FindTool("wine")) {
+        GTEST_SKIP() << "wine is not installed (Debian packages wine and wine32:i386)";
+    }
+    // Wine starts its own services the first time a prefix meets a display.
+    const double startSeconds = wine ? 60 : 15;
     xdotool_ = Tool("xdotool");
     xwd_ = Tool("xwd");
     ASSERT_FALSE(HasFailure());
@@ -403,11 +565,20 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
         GTEST_SKIP() << "Xvfb cannot start: " << error;
     }
     setenv("DISPLAY", x.display.c_str(), 1);
+    setenv("TV_WINE_DISPLAY", x.display.c_str(), 1);
+    // A prefix of its own: wine's desktop process, shared by every program
+    // of a prefix, keeps the display (or none) of the program that started
+    // it, and the headless tests run beside this one.
+    setenv("TV_WINEPREFIX",
+           (std::filesystem::path(WIN32_FLYOVER).parent_path().parent_path() / "wineprefix-window")
+               .c_str(),
+           1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     // Xvfb has no graphics card; SDL's own renderer draws the same picture.
     setenv("SDL_RENDER_DRIVER", "software", 1);
     unsetenv("WAYLAND_DISPLAY");
+    KeepUserFoldersOut();
 
     hosttest::WriteFile(folder_ / "test.gpl", TestPaletteFile());
     // In a sanitized build, the libraries under SDL (D-Bus, Mesa's GLX) keep
@@ -417,10 +588,19 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     const std::string oldAsan = asan != nullptr ? asan : "";
     setenv("ASAN_OPTIONS", (oldAsan.empty() ? "" : oldAsan + ":").append("detect_leaks=0").c_str(),
            1);
-    Process flyover({hosttest::FlyoverPath(), "--seed", "7", "--palette", folder_ / "test.gpl",
-                     "--dump-frame-on-pause", folder_ / "paused.raw", "--record-video", "mkv",
-                     "--size", "320x240"},
-                    folder_.path(), folder_ / "flyover.log");
+    // The Windows build has no video output.
+    std::vector<std::string> args = {"--seed",
+                                     "7",
+                                     "--palette",
+                                     folder_ / "test.gpl",
+                                     "--dump-frame-on-pause",
+                                     folder_ / "paused.raw"};
+    if (!wine) {
+        // --size sizes the window and the video that R records beside the
+        // script.
+        args.insert(args.end(), {"--record-video", "mkv", "--size", "640x480"});
+    }
+    Process flyover(Flyover(args), folder_.path(), folder_ / "flyover.log");
     if (asan != nullptr) {
         setenv("ASAN_OPTIONS", oldAsan.c_str(), 1);
     } else {
@@ -429,7 +609,7 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     const auto log = [&] { return "flyover said: " + hosttest::ReadFile(folder_ / "flyover.log"); };
 
     // The window, once it is mapped with its title.
-    ASSERT_TRUE(WaitUntil(15,
+    ASSERT_TRUE(WaitUntil(startSeconds,
                           [&] {
                               const hosttest::RunResult r =
                                   Xdotool({"search", "--onlyvisible", "--name", "^flyover"});
@@ -440,10 +620,42 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     ASSERT_EQ(Xdotool({"windowfocus", window_}).exitCode, 0);
     EXPECT_TRUE(TitleHas("seed 7", 5)) << WindowName();
 
-    // R starts recording, from the landscape's start.
+    // At rest the picture stands still (but for the one shade-map cell that
+    // each frame disturbs); a tap of Right, before any recording, sets the
+    // camera turning, and it goes on turning.
+    Sleep(0.5);
+    const Screenshot still = Shoot();
     Sleep(0.3);
+    const double stillChange = Changed(still, Shoot());
+    ASSERT_EQ(Xdotool({"keydown", "Right"}).exitCode, 0);
+    Sleep(0.15);
+    ASSERT_EQ(Xdotool({"keyup", "Right"}).exitCode, 0);
+    const Screenshot turning = Shoot();
+    Sleep(0.3);
+    const double turned = Changed(turning, Shoot());
+    EXPECT_LT(stillChange, 0.05) << "the picture moved at rest";
+    EXPECT_GT(turned, 0.2) << "holding Right did not turn the camera";
+
+    // A new landscape, then, paused, R starts recording from the frame on
+    // show: the recording keeps what is on screen, not the seed's first
+    // landscape.
+    ASSERT_EQ(Xdotool({"key", "n"}).exitCode, 0);
+    ASSERT_TRUE(TitleHas("landscape 2", 5)) << WindowName();
+    ASSERT_EQ(Xdotool({"keydown", "Up"}).exitCode, 0);
+    Sleep(0.1);
+    ASSERT_EQ(Xdotool({"keyup", "Up"}).exitCode, 0);
+    Sleep(0.2);
+    ASSERT_EQ(Xdotool({"key", "space"}).exitCode, 0);
+    ASSERT_TRUE(WaitUntil(5, [&] {
+        return hosttest::ReadFile(folder_ / "paused.raw").size() == tv::kFrameBytes;
+    })) << log();
+    const std::string atRecord = hosttest::ReadFile(folder_ / "paused.raw");
+    std::remove((folder_ / "paused.raw").c_str());
+    const auto recordStart = Clock::now();
     ASSERT_EQ(Xdotool({"key", "r"}).exitCode, 0);
     ASSERT_TRUE(TitleHas("recording", 5)) << WindowName() << "; " << log();
+    ASSERT_EQ(Xdotool({"key", "space"}).exitCode, 0);
+    ASSERT_TRUE(WaitUntil(5, [&] { return WindowName().find("paused") == std::string::npos; }));
     const Screenshot atRest = Shoot();
 
     // Up for speed, Right for a turn (which keeps turning: nothing in the
@@ -455,7 +667,7 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     ASSERT_EQ(Xdotool({"keydown", "Right"}).exitCode, 0);
     Sleep(0.15);
     ASSERT_EQ(Xdotool({"keyup", "Right"}).exitCode, 0);
-    ASSERT_EQ(Xdotool({"mousemove", "--window", window_, "800", "150"}).exitCode, 0);
+    ASSERT_EQ(Xdotool({"mousemove", "--window", window_, "600", "60"}).exitCode, 0);
     ASSERT_EQ(Xdotool({"mousedown", "1"}).exitCode, 0);
     Sleep(0.5);
     ASSERT_EQ(Xdotool({"mouseup", "1"}).exitCode, 0);
@@ -464,6 +676,12 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     const Screenshot later = Shoot();
     EXPECT_GT(Changed(atRest, flying), 0.05) << "the picture hardly moved under the keys";
     EXPECT_GT(Changed(flying, later), 0.05) << "the picture hardly moved while turning";
+    // A new landscape while recording is recorded too.
+    ASSERT_EQ(Xdotool({"key", "n"}).exitCode, 0);
+    ASSERT_TRUE(TitleHas("landscape 3", 5)) << WindowName();
+    ASSERT_EQ(Xdotool({"keydown", "Left"}).exitCode, 0);
+    Sleep(0.15);
+    ASSERT_EQ(Xdotool({"keyup", "Left"}).exitCode, 0);
 
     // Space pauses and writes the frame on show; then a wide window.
     ASSERT_EQ(Xdotool({"key", "space"}).exitCode, 0);
@@ -472,6 +690,8 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     EXPECT_TRUE(TitleHas("paused", 5)) << WindowName();
     const std::string frame = hosttest::ReadFile(folder_ / "paused.raw");
     ASSERT_EQ(frame.size(), static_cast<std::size_t>(tv::kFrameBytes));
+    // At the screen's corner, so that the whole window is on screen to shoot.
+    ASSERT_EQ(Xdotool({"windowmove", window_, "0", "0"}).exitCode, 0);
     ASSERT_EQ(Xdotool({"windowsize", window_, "1000", "600"}).exitCode, 0);
 
     // The window shows exactly that frame at 4:3 (800 x 600 between black
@@ -495,67 +715,332 @@ TEST_F(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     Sleep(0.5);
     EXPECT_EQ(Mismatches(Shoot(), frame), 0) << "the paused picture changed";
 
-    // F12 saves the frame on show.
+    // F12 saves the frame on show, in the window's 4:3 shape.
     ASSERT_EQ(Xdotool({"key", "F12"}).exitCode, 0);
     ASSERT_TRUE(WaitUntil(5, [&] { return FilesEndingIn(".png").size() == 1; })) << log();
     const std::string png = hosttest::ReadFile(folder_ / FilesEndingIn(".png")[0]);
     std::optional<hosttest::DecodedPng> decoded = hosttest::DecodePng(png, error);
     ASSERT_TRUE(decoded.has_value()) << error;
     EXPECT_EQ(decoded->width, 320);
-    EXPECT_EQ(decoded->height, 200);
+    EXPECT_EQ(decoded->height, 240);
     EXPECT_TRUE(decoded->indices ==
-                hosttest::PictureOf(reinterpret_cast<const std::uint8_t*>(frame.data()), 1));
+                hosttest::WindowPictureOf(reinterpret_cast<const std::uint8_t*>(frame.data()), 1));
 
     // R again stops the recording; Escape quits.
     ASSERT_EQ(Xdotool({"key", "r"}).exitCode, 0);
+    const double recordSeconds = std::chrono::duration<double>(Clock::now() - recordStart).count();
     ASSERT_TRUE(WaitUntil(5, [&] { return FilesEndingIn(".flight").size() == 1; })) << log();
     ASSERT_EQ(Xdotool({"key", "Escape"}).exitCode, 0);
     EXPECT_EQ(flyover.WaitExit(10), std::optional<int>(0)) << log();
     EXPECT_NE(log().find("saved the frame to"), std::string::npos) << log();
 
-    // The script holds the seed and every step, the mouse's among them; its
-    // replay (one more frame: the one after the last step, the one on show)
-    // ends on the paused frame.
+    // The script holds the seed and the whole session, the mouse's steps and
+    // the new landscapes among them, with the start marker where R was
+    // pressed. Its replay runs from the frame on show then to the frame on
+    // show at the end.
     const std::string flightName = FilesEndingIn(".flight")[0];
     const std::string script = hosttest::ReadFile(folder_ / flightName);
     EXPECT_NE(script.find("\n# seed 7\n"), std::string::npos) << script.substr(0, 200);
-    int steps = 0;
+    int recorded = 0;
+    int newLandscapes[2] = {0, 0};  // before and after the marker
+    bool marked = false;
     bool mouseSteered = false;
     std::istringstream lines(script);
     for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line[0] != '#') {
-            ++steps;
+        if (line == "start") {
+            marked = true;
+        } else if (line == "new") {
+            ++newLandscapes[marked ? 1 : 0];
+        } else if (!line.empty() && line[0] != '#' && marked) {
+            ++recorded;
             mouseSteered = mouseSteered || (line != "idle" && line.back() == '-');
         }
     }
-    EXPECT_GT(steps, 35) << "a second and more at 70 steps a second";
+    EXPECT_TRUE(marked);
+    EXPECT_EQ(newLandscapes[0], 1);
+    EXPECT_EQ(newLandscapes[1], 1);
+    EXPECT_GT(recorded, 35) << "a second and more at 70 steps a second";
+    EXPECT_LE(recorded, 70 * recordSeconds + 10) << "faster than 70 steps a second";
     EXPECT_TRUE(mouseSteered) << "no step with analog input and no key";
-    const hosttest::RunResult replay =
-        hosttest::Run({hosttest::FlyoverPath(), "record", "--script", folder_ / flightName,
-                       "--frames", std::to_string(steps + 1), "--raw", folder_ / "replay.raw"});
+    const hosttest::RunResult replay = hosttest::Run(
+        Flyover({"record", "--script", folder_ / flightName, "--raw", folder_ / "replay.raw",
+                 "--palette", folder_ / "test.gpl", "--png", folder_ / "replay.png"}));
     ASSERT_EQ(replay.exitCode, 0) << replay.err;
-    const std::string frames = hosttest::ReadFile(folder_ / "replay.raw");
-    ASSERT_EQ(frames.size(), static_cast<std::size_t>(steps + 1) * tv::kFrameBytes);
-    EXPECT_TRUE(frames.substr(frames.size() - tv::kFrameBytes) == frame)
-        << "the replay does not end on the paused frame";
+    const std::string raw = hosttest::ReadFile(folder_ / "replay.raw");
+    std::vector<std::string> frames;
+    for (std::size_t at = 0; at + tv::kFrameBytes <= raw.size(); at += tv::kFrameBytes) {
+        frames.push_back(raw.substr(at, tv::kFrameBytes));
+    }
+    // A frame for each step and new landscape after the marker, and the one
+    // after the last.
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(recorded + 2));
+    EXPECT_TRUE(frames.front() == atRecord) << "the replay does not start on the frame on show";
+    EXPECT_TRUE(frames.back() == frame) << "the replay does not end on the paused frame";
+    // The headless --png of that frame is F12's picture.
+    const std::optional<hosttest::DecodedPng> headless =
+        hosttest::DecodePng(hosttest::ReadFile(folder_ / "replay.png"), error);
+    ASSERT_TRUE(headless.has_value()) << error;
+    EXPECT_TRUE(headless->palette == decoded->palette);
+    EXPECT_TRUE(headless->indices == decoded->indices);
 
-    // The video beside the script holds the frame before each step, as the
-    // replay renders it, in the palette's colours exactly.
+    // The video beside the script holds the replay's frames, in the
+    // palette's colours exactly.
+    if (wine) {
+        return;
+    }
     const std::string videoName = flightName.substr(0, flightName.rfind('.')) + ".mkv";
     EXPECT_NE(log().find("wrote " + (folder_ / videoName)), std::string::npos) << log();
     flyover::Palette palette;
     ASSERT_TRUE(flyover::LoadPaletteFile(folder_ / "test.gpl", palette, error)) << error;
     const auto video = hosttest::DecodeVideo(folder_ / videoName, error);
     ASSERT_TRUE(video) << error;
-    ASSERT_EQ(video->frames.size(), static_cast<std::size_t>(steps));
+    ASSERT_EQ(video->frames.size(), frames.size());
     int wrongFrames = 0;
-    for (int n = 0; n < steps; ++n) {
-        const auto* replayed = reinterpret_cast<const std::uint8_t*>(frames.data()) +
-                               static_cast<std::size_t>(n) * tv::kFrameBytes;
-        wrongFrames += video->frames[static_cast<std::size_t>(n)] !=
-                       hosttest::ExpectedPicture(replayed, palette, 320, 240);
+    for (std::size_t n = 0; n < frames.size(); ++n) {
+        wrongFrames +=
+            video->frames[n] !=
+            hosttest::ExpectedPicture(reinterpret_cast<const std::uint8_t*>(frames[n].data()),
+                                      palette, 640, 480);
     }
-    EXPECT_EQ(wrongFrames, 0) << "of " << steps << " video frames differ from the replay";
+    EXPECT_EQ(wrongFrames, 0) << "of " << frames.size() << " video frames differ from the replay";
 }
+
+// `flyover play` shows the recorded part of a flight: every paused frame is
+// one of the replay's, a single step is the next one, Backspace starts again,
+// and at the end the flight goes on under the user.
+TEST_P(WindowXvfbTest, PlaysARecordedFlightWithPauseStepAndSpeeds) {
+    ASSERT_NO_FATAL_FAILURE(StartDisplay());
+    if (IsSkipped()) {
+        return;
+    }
+    // A session: a new landscape, some flying, then the recorded part.
+    std::string script = "# seed 11\n";
+    for (int i = 0; i < 6; ++i) {
+        script += "0 0 U\n";
+    }
+    // More steps before the marker than the window flies at one go.
+    for (int i = 0; i < 600; ++i) {
+        script += "idle\n";
+    }
+    script += "new\n0 0 U\n0 0 U\n0 0 R\nstart\n";
+    // Long enough (20 s at 1x) that slow key presses on a loaded machine
+    // cannot outlast it.
+    for (int i = 0; i < 1400; ++i) {
+        script += i % 40 == 0 ? "0 0 L\n" : "idle\n";
+    }
+    hosttest::WriteFile(folder_ / "session.flight", script);
+    const std::vector<std::string> frames =
+        ReplayFrames(folder_ / "session.flight", folder_ / "replay.raw");
+    ASSERT_EQ(frames.size(), 1401u);
+    const auto index = [&](const std::string& frame) {
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            if (frames[i] == frame) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(
+        Launch({"play", folder_ / "session.flight", "--palette", folder_ / "test.gpl",
+                "--dump-frame-on-pause", folder_ / "paused.raw"}));
+    EXPECT_TRUE(TitleHas("seed 11", 5)) << WindowName();
+    EXPECT_TRUE(TitleHas("playing 1x", 5)) << WindowName();
+    Key("bracketleft");
+    Key("bracketleft");
+    EXPECT_TRUE(TitleHas("playing 1/4x", 5)) << WindowName();
+
+    const std::string first = DumpAfter("space");
+    const int at = index(first);
+    ASSERT_GE(at, 0) << "the paused frame is not one of the recorded part's";
+    EXPECT_EQ(WrongPixels(first), 0);
+    // A quarter of real time: at most 70 / 4 steps a second flown unpaused
+    // (and the clock's catch-up of a few), however slowly the keys come.
+    const auto unpaused = Clock::now();
+    Key("space");
+    Sleep(1.0);
+    const std::string slow = DumpAfter("space");
+    const double seconds = std::chrono::duration<double>(Clock::now() - unpaused).count();
+    ASSERT_GT(index(slow), at) << "the flight did not go on";
+    EXPECT_LE(index(slow) - at, 17.5 * seconds + 10) << "in " << seconds << " s";
+    const std::string next = DumpAfter("period");
+    EXPECT_EQ(index(next), index(slow) + 1) << "one step is the next frame";
+    EXPECT_EQ(WrongPixels(next), 0);
+
+    // From the start again, then as fast as it goes to the end.
+    Key("BackSpace");
+    EXPECT_TRUE(TitleHas("playing 1x", 5)) << WindowName();
+    for (int i = 0; i < 3; ++i) {
+        Key("bracketright");
+    }
+    EXPECT_TRUE(TitleHas("playing 8x", 5)) << WindowName();
+    ASSERT_TRUE(WaitUntil(20, [&] { return WindowName().find("playing") == std::string::npos; }))
+        << WindowName();
+    // Now the keys steer: the camera left at rest speeds up under Up.
+    EXPECT_NE(Log().find("yours to steer"), std::string::npos) << Log();
+    const std::string over = DumpAfter("space");
+    Key("space");
+    ASSERT_EQ(Xdotool({"keydown", "Up"}).exitCode, 0);
+    Sleep(0.3);
+    ASSERT_EQ(Xdotool({"keyup", "Up"}).exitCode, 0);
+    Sleep(0.3);
+    EXPECT_EQ(index(DumpAfter("space")), -1) << "the flight did not go on past the script";
+    Key("Escape");
+    EXPECT_EQ(flyover_->WaitExit(10), std::optional<int>(0)) << Log();
+    (void)over;
+}
+
+// On a first start a hint at the keys lies over the bottom of the picture for
+// a few seconds; F1 shows the key overlay over its middle; F12 saves the
+// module's frame, not what covers it, into --output-dir and says so on
+// screen. Once they are gone, the window shows the frame alone again.
+TEST_P(WindowXvfbTest, NoticesAndKeysLieOverThePictureNeverInTheFrame) {
+    ASSERT_NO_FATAL_FAILURE(StartDisplay());
+    if (IsSkipped()) {
+        return;
+    }
+    std::filesystem::remove(folder_ / "state/flyover/started");
+    std::filesystem::create_directories(folder_ / "shots");
+    ASSERT_NO_FATAL_FAILURE(Launch({"--seed", "3", "--palette", folder_ / "test.gpl", "--size",
+                                    "640x480", "--output-dir", folder_ / "shots",
+                                    "--dump-frame-on-pause", folder_ / "paused.raw"}));
+    const std::string frame = DumpAfter("space");
+    ASSERT_EQ(frame.size(), static_cast<std::size_t>(tv::kFrameBytes));
+    Screenshot shot = Shoot();
+    EXPECT_EQ(shot.width, 640);
+    EXPECT_EQ(shot.height, 480);
+    EXPECT_TRUE(hosttest::FileExists(folder_ / "state/flyover/started"));
+
+    // The hint: only the bottom tenth of the picture is covered.
+    std::vector<std::pair<int, int>> covered = Covered(shot, frame);
+    EXPECT_GT(covered.size(), 200u) << "no hint on the first start";
+    for (const auto& [x, y] : covered) {
+        ASSERT_GE(y, 180) << "covered at " << x << ", " << y;
+    }
+
+    // The key overlay: the middle too, the edges not.
+    Key("F1");
+    ASSERT_TRUE(WaitUntil(5, [&] {
+        covered = Covered(Shoot(), frame);
+        return std::any_of(covered.begin(), covered.end(),
+                           [](const auto& p) { return p.second > 60 && p.second < 120; });
+    })) << "no key overlay";
+    for (const auto& [x, y] : covered) {
+        ASSERT_TRUE(x > 20 && x < 300) << "covered at " << x << ", " << y;
+    }
+
+    // F12 under the overlay saves the frame alone, into the output folder.
+    Key("F12");
+    ASSERT_TRUE(WaitUntil(5, [&] { return hosttest::ListFolder(folder_ / "shots").size() == 1; }))
+        << Log();
+    const std::string name = hosttest::ListFolder(folder_ / "shots")[0];
+    std::string error;
+    const std::optional<hosttest::DecodedPng> png =
+        hosttest::DecodePng(hosttest::ReadFile(folder_ / ("shots/" + name)), error);
+    ASSERT_TRUE(png.has_value()) << error;
+    EXPECT_TRUE(png->indices ==
+                hosttest::WindowPictureOf(reinterpret_cast<const std::uint8_t*>(frame.data()), 1));
+    EXPECT_TRUE(FilesEndingIn(".png").empty()) << "saved in the current folder too";
+
+    // H closes the keys; the notices time out; the frame shows alone.
+    Key("h");
+    EXPECT_EQ(WrongPixels(frame), 0) << "the picture stays covered";
+
+    // A save that fails says so on screen, in its own colour.
+    std::filesystem::remove_all(folder_ / "shots");
+    Key("F12");
+    EXPECT_TRUE(WaitUntil(5,
+                          [&] {
+                              const Screenshot failed = Shoot();
+                              return std::find(failed.pixels.begin(), failed.pixels.end(),
+                                               0xFF9090u) != failed.pixels.end();
+                          }))
+        << "no failure notice; " << Log();
+    EXPECT_NE(Log().find("shots"), std::string::npos) << Log();
+    Key("Escape");
+    EXPECT_EQ(flyover_->WaitExit(10), std::optional<int>(0)) << Log();
+
+    // The second start has no hint.
+    ASSERT_NO_FATAL_FAILURE(Launch({"--seed", "3", "--palette", folder_ / "test.gpl",
+                                    "--dump-frame-on-pause", folder_ / "paused.raw"}));
+    const std::string again = DumpAfter("space");
+    EXPECT_EQ(WrongPixels(again), 0) << "a hint on the second start";
+    Key("Escape");
+    EXPECT_EQ(flyover_->WaitExit(10), std::optional<int>(0)) << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWindow, WindowXvfbTest,
+                         ::testing::Values(WindowCase{"Sdl", false}, WindowCase{"Win32", true}),
+                         [](const ::testing::TestParamInfo<WindowCase>& c) {
+                             return std::string(c.param.name);
+                         });
+
+// Ctrl-C, a termination request and a hang-up end the SDL window as Esc
+// does, the recording saved, but with the exit codes that `record` gives
+// them.
+class WindowSignalTest : public WindowXvfbTest {};
+
+struct WindowSignal {
+    int signal;
+    int exitCode;
+};
+
+TEST_P(WindowSignalTest, SignalsEndTheWindowWithTheirExitCodesAndKeepTheRecording) {
+    const std::optional<std::string> xvfb = FindTool("Xvfb");
+    if (!xvfb) {
+        GTEST_SKIP() << "Xvfb is not installed, so there is no X server to open the window on";
+    }
+    xdotool_ = Tool("xdotool");
+    xwd_ = Tool("xwd");
+    ASSERT_FALSE(HasFailure());
+    std::string error;
+    const VirtualDisplay x(*xvfb, folder_.path(), error);
+    if (x.display.empty()) {
+        GTEST_SKIP() << "Xvfb cannot start: " << error;
+    }
+    setenv("DISPLAY", x.display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    // As above: LeakSanitizer would count SDL's libraries against the window.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string oldAsan = asan != nullptr ? asan : "";
+    setenv("ASAN_OPTIONS", (oldAsan.empty() ? "" : oldAsan + ":").append("detect_leaks=0").c_str(),
+           1);
+    for (const WindowSignal s :
+         {WindowSignal{SIGINT, 130}, WindowSignal{SIGTERM, 143}, WindowSignal{SIGHUP, 129}}) {
+        SCOPED_TRACE(strsignal(s.signal));
+        const std::string logName = folder_ / ("flyover-" + std::to_string(s.signal) + ".log");
+        Process flyover(Flyover({"--seed", "3"}), folder_.path(), logName);
+        const auto log = [&] { return "flyover said: " + hosttest::ReadFile(logName); };
+        ASSERT_TRUE(WaitUntil(15,
+                              [&] {
+                                  const hosttest::RunResult r =
+                                      Xdotool({"search", "--onlyvisible", "--name", "^flyover"});
+                                  window_ = r.out.substr(0, r.out.find('\n'));
+                                  return r.exitCode == 0 && !window_.empty();
+                              }))
+            << "no window appeared; " << log();
+        ASSERT_EQ(Xdotool({"windowfocus", window_}).exitCode, 0);
+        const std::size_t flightsBefore = FilesEndingIn(".flight").size();
+        ASSERT_EQ(Xdotool({"key", "r"}).exitCode, 0);
+        ASSERT_TRUE(TitleHas("recording", 5)) << WindowName() << "; " << log();
+        Sleep(0.2);
+        flyover.Signal(s.signal);
+        EXPECT_EQ(flyover.WaitExit(10), std::optional<int>(s.exitCode)) << log();
+        EXPECT_EQ(FilesEndingIn(".flight").size(), flightsBefore + 1) << log();
+    }
+    if (asan != nullptr) {
+        setenv("ASAN_OPTIONS", oldAsan.c_str(), 1);
+    } else {
+        unsetenv("ASAN_OPTIONS");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SdlWindow, WindowSignalTest, ::testing::Values(WindowCase{"Sdl", false}),
+                         [](const ::testing::TestParamInfo<WindowCase>& c) {
+                             return std::string(c.param.name);
+                         });
 
 }  // namespace

@@ -158,8 +158,10 @@ function Words(line, limit) {
   return words;
 }
 
-// One line without its '\n': {kind: "step", step}, {kind: "skip"} or
-// {kind: "error", what}. A step is {idle, turn, speed, keys}.
+// One line without its '\n': {kind: "step", step}, {kind: "skip"},
+// {kind: "start"} (the start marker) or {kind: "error", what}. A step is
+// {idle, turn, speed, keys, newLandscape}; "new" is a new landscape (Start
+// again).
 function ParseFlightLine(line) {
   if (line.indexOf("\0") >= 0) {
     return { kind: "error", what: "NUL byte in the line; a flight script is text" };
@@ -180,13 +182,23 @@ function ParseFlightLine(line) {
     if (words[0] === "idle") {
       return { kind: "step", step: { idle: true, turn: 0, speed: 0, keys: 0 } };
     }
+    if (words[0] === "new") {
+      return { kind: "step", step: { idle: true, turn: 0, speed: 0, keys: 0, newLandscape: true } };
+    }
+    if (words[0] === "start") {
+      return { kind: "start" };
+    }
     if (ParseInt32(words[0], "TURN").what === undefined) {
       return error("SPEED missing after TURN " + Shown(words[0]) + "; expected TURN SPEED [KEYS]");
     }
-    return error(Shown(words[0]) + " is not a step; expected TURN SPEED [KEYS] or idle");
+    return error(Shown(words[0]) +
+      " is not a step; expected TURN SPEED [KEYS], idle, new or start");
   }
-  if (words[0] === "idle") {
-    return error("unexpected " + Shown(words[1]) + " after idle; idle stands alone");
+  for (const alone of ["idle", "new", "start"]) {
+    if (words[0] === alone) {
+      return error("unexpected " + Shown(words[1]) + " after " + alone + "; " + alone +
+        " stands alone");
+    }
   }
   if (words.length > 3) {
     return error("unexpected " + Shown(words[3]) + " after KEYS; expected TURN SPEED [KEYS]");
@@ -250,6 +262,7 @@ class FlightScriptReader {
     this.name = name;
     this.next = 0;
     this.failure = null;
+    this.started = false;
   }
 
   Fail(number, what) {
@@ -282,7 +295,7 @@ class FlightScriptReader {
     return this.failure !== null ? { error: this.failure } : { seed: found };
   }
 
-  // {step}, {end: true} or {error}.
+  // {step}, {start: true} at the start marker, {end: true} or {error}.
   Next() {
     while (this.failure === null) {
       if (this.next === this.lines.length) {
@@ -296,6 +309,15 @@ class FlightScriptReader {
       if (parsed.kind === "step") {
         return { step: parsed.step };
       }
+      if (parsed.kind === "start" && !this.started) {
+        this.started = true;
+        return { start: true };
+      }
+      if (parsed.kind === "start") {
+        return {
+          error: this.Fail(this.next, "a second start marker; a flight script has at most one"),
+        };
+      }
       if (parsed.kind === "error") {
         return { error: this.Fail(this.next, parsed.what) };
       }
@@ -306,6 +328,9 @@ class FlightScriptReader {
 
 // The line that stands for a step, as flyover writes it.
 function FormatFlightStep(step) {
+  if (step.newLandscape) {
+    return "new";
+  }
   if (step.idle) {
     return "idle";
   }
@@ -597,6 +622,10 @@ class Page {
   }
 
   Step(step) {
+    if (step.newLandscape) {
+      Module._PageRestart();
+      return;
+    }
     Module._PageStep(step.idle ? 1 : 0, step.turn, step.speed, step.keys);
   }
 
@@ -642,8 +671,25 @@ class Page {
     if (frames === null && reader === null) {
       throw new Error("check mode needs frames=N or a flight");
     }
+    // As in flyover: a script with a start marker is recorded from there,
+    // and without a frame count up to the frame after its last step.
+    let marked = false;
+    if (reader !== null) {
+      const scan = new FlightScriptReader(reader.lines.join("\n"), reader.name);
+      for (;;) {
+        const next = scan.Next();
+        if (next.error !== undefined) {
+          throw new Error(next.error);
+        }
+        if (next.end) {
+          break;
+        }
+        marked = marked || next.start === true;
+      }
+    }
     this.Build(seed);
     const crcs = [];
+    let recording = !marked;
     let scriptOpen = reader !== null;
     let breather = performance.now();
     while (frames === null || crcs.length < frames) {
@@ -659,9 +705,17 @@ class Page {
         if (next.error !== undefined) {
           throw new Error(next.error);
         }
+        if (next.start) {
+          recording = true;
+          continue;
+        }
         if (next.end) {
           scriptOpen = false;
           if (frames === null) {
+            if (marked) {
+              this.Render();
+              crcs.push(Crc32(this.Frame()));
+            }
             break;
           }
         } else {
@@ -669,7 +723,9 @@ class Page {
         }
       }
       this.Render();
-      crcs.push(Crc32(this.Frame()));
+      if (recording) {
+        crcs.push(Crc32(this.Frame()));
+      }
       this.Step(step);
     }
     output.textContent = crcs.join("\n") + (crcs.length > 0 ? "\n" : "");
@@ -737,10 +793,13 @@ class Page {
 
   // The next step's inputs: the dropped flight's, or the keys and pointer.
   NextStep() {
-    if (this.replay !== null) {
+    while (this.replay !== null) {
       const next = this.replay.Next();
       if (next.step !== undefined) {
         return next.step;
+      }
+      if (next.start) {
+        continue;
       }
       if (next.error !== undefined) {
         ShowMessage(next.error);
@@ -870,6 +929,15 @@ class Page {
       this.StopRecording();
     }
     this.Build(header.seed !== null ? header.seed : this.seed);
+    // The steps before a start marker fly the session up to the recorded
+    // part, unseen.
+    if (check.started) {
+      for (let next = reader.Next(); next.start === undefined; next = reader.Next()) {
+        this.Render();
+        this.Step(next.step);
+        this.landscape += next.step.newLandscape ? 1 : 0;
+      }
+    }
     this.replay = reader;
     ShowMessage("replaying " + name + " on seed " + this.seed);
     this.ShowNewFlight();

@@ -21,13 +21,13 @@ namespace {
 
 constexpr std::uint64_t kMaxSeed = 4294967295u;
 constexpr std::uint64_t kMaxFrames = 2147483647u;
+constexpr std::uint64_t kMaxFrameNumber = kMaxFrames - 1;
 constexpr int kMaxScale = 8;
 
 #if !defined(FLYOVER_IMAGE_OUTPUT)
 #error "FLYOVER_IMAGE_OUTPUT must say whether this build has the GIF and PNG writers"
 #endif
-// Builds without image output (the Windows one, which has no libpng) record
-// raw frames and states only.
+// Builds without image writers record raw frames and states only.
 constexpr bool kImageOutput = FLYOVER_IMAGE_OUTPUT != 0;
 #if !defined(FLYOVER_VIDEO_OUTPUT)
 #error "FLYOVER_VIDEO_OUTPUT must say whether this build has the video writer"
@@ -47,11 +47,13 @@ enum class WithoutImages {
                // changes nothing and is left out of the help
 };
 
-// Where a flag's value goes in its command's options.
+// Where a flag's value goes in its command's options. A bool is a switch,
+// which takes no value.
 template <class Options>
 using FlagField =
     std::variant<std::optional<std::uint32_t> Options::*, std::optional<std::int64_t> Options::*,
-                 std::int64_t Options::*, int Options::*, std::optional<std::string> Options::*>;
+                 std::int64_t Options::*, int Options::*, std::optional<std::string> Options::*,
+                 bool Options::*, std::optional<FrameRange> Options::*>;
 
 template <class Options>
 struct Flag {
@@ -64,53 +66,89 @@ struct Flag {
     bool needsVideo = false;  // refused, and left out of the help, without video output
 };
 
-// What the help says of a flag: its value's name, and what it means (null for
-// the flags that the command's own description explains).
+// What the help says of a flag: its value's name (empty for a switch), and
+// what it means (null for the flags that the command's own description
+// explains).
 struct FlagHelp {
     std::string_view name;
-    const char* value;
+    std::string_view value;
     const char* meaning;
 };
 
 // In the order of the help's options section.
 constexpr FlagHelp kFlagHelp[] = {
     {"--seed", "N",
-     "the calendar time (0 to 4294967295) that picks the landscape and\n"
-     "its colours; default: the real time"},
+     "the calendar time (0 to 4294967295) that picks the landscape\n"
+     "and its colours; default: the real time (demo: 1)"},
     {"--frames", "N",
-     "frames to record (1 to 2147483647); default: the script's length,\n"
-     "or 700 (10 s at 70 steps a second) without a script; bench: 700"},
+     "frames to record (1 to 2147483647); default: the script's\n"
+     "length, or 700 (10 s at 70 steps a second) without a script;\n"
+     "bench: 700"},
     {"--script", "FILE",
      "a flight script, one line per frame: 'TURN SPEED [KEYS]' (two\n"
-     "32-bit integers, KEYS letters of L R U D or '-'), or 'idle';\n"
-     "blank and '#' lines are skipped; after its end, frames are idle;\n"
-     "a '# seed N' line before the first step is the seed when no\n"
-     "--seed is given"},
-    {"--scale", "K", "enlarge GIF and PNG output K times (1 to 8); default 1"},
+     "32-bit integers, KEYS letters of L R U D or '-'), 'idle', or\n"
+     "'new' (a new landscape); with a 'start' line, frames are\n"
+     "recorded from there to the frame after the last step; blank\n"
+     "and '#' lines are skipped; after its end, frames are idle; a\n"
+     "'# seed N' line before the first step is the seed when no\n"
+     "--seed is given (see docs/flight-script.md)"},
+    {"--at", "N",
+     "fly frames 0 to N and write frame N alone (frames count from\n"
+     "0; N up to 2147483646); not with --frames, --png-every or\n"
+     "--png-frames"},
+    {"--scale", "K",
+     "enlarge saved pictures (GIF, PNG, F12) K times (1 to 8), to\n"
+     "320K x 240K: the window's 4:3 shape, each pixel a block;\n"
+     "default 1"},
+    {"--exact-frame", "",
+     "save pictures as the module draws the frame: 320 x 200 (times\n"
+     "--scale), square pixels, instead of the window's 4:3 shape"},
+    {"--png-every", "K",
+     "with --png, write every K-th frame (K 1 to 2147483647) as a\n"
+     "PNG of its own, named after --png with its frame number (from\n"
+     "0, at least 6 digits): o.png and K 10 give o-000000.png,\n"
+     "o-000010.png, ..."},
+    {"--png-frames", "A-B",
+     "with --png, write frames A to B (from 0) as numbered PNGs, as\n"
+     "--png-every does (with it, every K-th from A); without\n"
+     "--frames the flight ends at frame B"},
     {"--module", "PATH", "the terrain module; default: the one beside flyover"},
     {"--palette", "FILE", "a GIMP .gpl or JASC .pal palette; default: the built-in one"},
     {"--state", "FILE",
-     "write the camera and flight state after the last step as text\n"
-     "lines: posX, posY, heading, turnRate, speed, thrust (each float\n"
-     "as a hex float, then its decimal in brackets), paletteBase"},
+     "write the camera and flight state after the last step as\n"
+     "text lines: posX, posY, heading, turnRate, speed, thrust (each\n"
+     "float as a hex float, then its decimal in brackets),\n"
+     "paletteBase"},
     {"--video", "FILE",
-     "write a video, every step a frame, 70 frames a second; the ending\n"
-     "picks the kind: .mp4 (H.264, for sharing), .webm (VP9) or .mkv\n"
-     "(FFV1, lossless: every pixel its palette colour)"},
+     "write a video, every step a frame, 70 frames a second; the\n"
+     "ending picks the kind: .mp4 (H.264, for sharing), .webm (VP9)\n"
+     "or .mkv (FFV1, lossless: every pixel its palette colour)"},
     {"--size", "WxH",
-     "the video's size, even, 32 to 4096 each way; default 1280x960;\n"
-     "the picture keeps its 4:3 shape, black bars fill the rest"},
+     "a video's size, even, 32 to 4096 each way; default 1280x960;\n"
+     "the picture keeps its 4:3 shape, black bars fill the rest.\n"
+     "The window's size, 160x120 to 16384x16384 (and its videos',\n"
+     "with --record-video); default: a multiple of 320x240 that\n"
+     "fits the screen"},
+    {"--fullscreen", "", "start full screen (F11 or Alt+Enter leaves it)"},
+    {"--output-dir", "DIR",
+     "where F12 and R save; default: the Pictures folder of the XDG\n"
+     "user dirs (XDG_PICTURES_DIR) when it exists, else the current\n"
+     "folder"},
     {"--video-quality", "Q",
-     "the video's quality, 1 (smallest) to 10 (best), default 5; each\n"
-     "step costs about 1.4 times the bytes; not for the lossless .mkv"},
+     "the video's quality, 1 (smallest) to 10 (best), default 5;\n"
+     "each step costs about 1.4 times the bytes; not for the\n"
+     "lossless .mkv"},
     {"--record-video", "FORMAT",
-     "the window's R records a video too: mp4, webm or mkv, beside the\n"
-     "flight script and with its name"},
+     "the window's R records a video too: mp4, webm or mkv, beside\n"
+     "the flight script and with its name"},
+    {"--quiet", "", "print nothing but errors: no 'wrote ...' lines, no progress\nbar"},
     {"--gif", "FILE", nullptr},
     {"--png", "FILE", nullptr},
     {"--raw", "FILE", nullptr},
     {"--dump-frame-on-pause", "FILE", nullptr},
 };
+
+constexpr FlagDoc kHelpFlagDoc = {"-h, --help", "", "show the command's help and exit"};
 
 constexpr const FlagHelp* FindFlagHelp(std::string_view name) {
     for (const FlagHelp& help : kFlagHelp) {
@@ -124,7 +162,9 @@ constexpr const FlagHelp* FindFlagHelp(std::string_view name) {
 template <class Options>
 constexpr bool EveryFlagHasHelp(std::span<const Flag<Options>> flags) {
     for (const Flag<Options>& flag : flags) {
-        if (FindFlagHelp(flag.name) == nullptr) {
+        const FlagHelp* help = FindFlagHelp(flag.name);
+        if (help == nullptr ||
+            help->value.empty() != std::holds_alternative<bool Options::*>(flag.field)) {
             return false;
         }
     }
@@ -135,21 +175,33 @@ constexpr Flag<InteractiveOptions> kInteractiveFlags[] = {
     {"--seed", &InteractiveOptions::seed, 0, kMaxSeed},
     {"--module", &InteractiveOptions::modulePath},
     {"--palette", &InteractiveOptions::palettePath},
-    {"--dump-frame-on-pause", &InteractiveOptions::dumpFrameOnPause, 0, 0, WithoutImages::kSame,
-     true},
+    {"--scale", &InteractiveOptions::scale, 1, kMaxScale},
+    {"--exact-frame", &InteractiveOptions::exactFrame},
     {"--record-video", &InteractiveOptions::recordVideoFormat, 0, 0, WithoutImages::kSame, false,
      true},
-    {"--size", &InteractiveOptions::videoSize, 0, 0, WithoutImages::kSame, false, true},
     {"--video-quality", &InteractiveOptions::videoQuality, kMinVideoQuality, kMaxVideoQuality,
      WithoutImages::kSame, false, true},
+    // The window's size, and that of the videos it records.
+    {"--size", &InteractiveOptions::videoSize},
+    {"--fullscreen", &InteractiveOptions::fullscreen},
+    {"--output-dir", &InteractiveOptions::outputDir},
+    {"--quiet", &InteractiveOptions::quiet},
+    {"--dump-frame-on-pause", &InteractiveOptions::dumpFrameOnPause, 0, 0, WithoutImages::kSame,
+     true},
 };
+
+// `flyover play FILE`: FILE comes first, then the window's flags.
+constexpr std::span<const Flag<InteractiveOptions>> kPlayFlags = kInteractiveFlags;
 
 constexpr Flag<RecordOptions> kRecordFlags[] = {
     {"--seed", &RecordOptions::seed, 0, kMaxSeed},
     {"--frames", &RecordOptions::frames, 1, kMaxFrames},
     {"--script", &RecordOptions::scriptPath},
+    {"--at", &RecordOptions::at, 0, kMaxFrameNumber},
     {"--gif", &RecordOptions::gifPath, 0, 0, WithoutImages::kRefused},
     {"--png", &RecordOptions::pngPath, 0, 0, WithoutImages::kRefused},
+    {"--png-every", &RecordOptions::pngEvery, 1, kMaxFrames, WithoutImages::kRefused},
+    {"--png-frames", &RecordOptions::pngFrames, 0, kMaxFrameNumber, WithoutImages::kRefused},
     {"--raw", &RecordOptions::rawPath},
     {"--state", &RecordOptions::statePath},
     {"--video", &RecordOptions::videoPath, 0, 0, WithoutImages::kSame, false, true},
@@ -157,30 +209,36 @@ constexpr Flag<RecordOptions> kRecordFlags[] = {
     {"--video-quality", &RecordOptions::videoQuality, kMinVideoQuality, kMaxVideoQuality,
      WithoutImages::kSame, false, true},
     {"--scale", &RecordOptions::scale, 1, kMaxScale, WithoutImages::kIgnored},
+    {"--exact-frame", &RecordOptions::exactFrame, 0, 0, WithoutImages::kIgnored},
     {"--module", &RecordOptions::modulePath},
     {"--palette", &RecordOptions::palettePath, 0, 0, WithoutImages::kIgnored},
+    {"--quiet", &RecordOptions::quiet},
 };
 
 constexpr Flag<BenchOptions> kBenchFlags[] = {
     {"--frames", &BenchOptions::frames, 1, static_cast<std::uint64_t>(kMaxBenchFrames)},
     {"--seed", &BenchOptions::seed, 0, kMaxSeed},
     {"--module", &BenchOptions::modulePath},
+    {"--quiet", &BenchOptions::quiet},
 };
 
 constexpr Flag<DemoOptions> kDemoFlags[] = {
     {"--seed", &DemoOptions::seed, 0, kMaxSeed},
     {"--scale", &DemoOptions::scale, 1, kMaxScale},
+    {"--exact-frame", &DemoOptions::exactFrame},
     {"--module", &DemoOptions::modulePath},
     {"--palette", &DemoOptions::palettePath},
     {"--video", &DemoOptions::videoPath, 0, 0, WithoutImages::kSame, false, true},
     {"--size", &DemoOptions::videoSize, 0, 0, WithoutImages::kSame, false, true},
     {"--video-quality", &DemoOptions::videoQuality, kMinVideoQuality, kMaxVideoQuality,
      WithoutImages::kSame, false, true},
+    {"--quiet", &DemoOptions::quiet},
 };
 
 constexpr Flag<PaletteOptions> kPaletteFlags[] = {
     {"--seed", &PaletteOptions::seed, 0, kMaxSeed},
     {"--module", &PaletteOptions::modulePath},
+    {"--quiet", &PaletteOptions::quiet},
 };
 
 static_assert(EveryFlagHasHelp<InteractiveOptions>(kInteractiveFlags) &&
@@ -196,6 +254,9 @@ static_assert(EveryFlagHasHelp<InteractiveOptions>(kInteractiveFlags) &&
 bool SameFile(const std::string& a, const std::string& b) {
     if (a == b) {
         return true;
+    }
+    if (a == "-" || b == "-") {
+        return false;
     }
     namespace fs = std::filesystem;
     std::error_code error;
@@ -222,6 +283,10 @@ struct ValueOf<std::optional<T>> {
     using type = T;
 };
 
+bool IsHelpFlag(std::string_view arg) {
+    return arg == "--help" || arg == "-h";
+}
+
 // Reads one command's flags by its table.
 template <class Options>
 class FlagParser {
@@ -229,11 +294,16 @@ class FlagParser {
     FlagParser(std::string command, std::span<const Flag<Options>> flags)
         : command_(std::move(command)), flags_(flags) {}
 
-    // Every argument from `first` on: "--flag VALUE" or "--flag=VALUE", each
-    // flag at most once. False with error() set at the first fault.
+    // Every argument from `first` on: "--flag VALUE", "--flag=VALUE" or a
+    // switch, each flag at most once. False with error() set at the first
+    // fault; false with helpAsked() when -h or --help comes first.
     bool Parse(int argc, const char* const* argv, int first, Options& options) {
         for (int next = first; next < argc && error_.empty();) {
             const std::string_view arg = argv[next++];
+            if (IsHelpFlag(arg)) {
+                helpAsked_ = true;
+                return false;
+            }
             if (arg.size() < 3 || arg.substr(0, 2) != "--") {
                 return Fail("unexpected argument " + QuotedName(arg));
             }
@@ -246,6 +316,17 @@ class FlagParser {
             if (!seen_.insert(name).second) {
                 return Fail(name + " given twice");
             }
+            if ((!kImageOutput && flag->withoutImages == WithoutImages::kRefused) ||
+                (!kVideoOutput && flag->needsVideo)) {
+                return Fail(name + " is not available in this build of flyover");
+            }
+            if (const auto* toggle = std::get_if<bool Options::*>(&flag->field)) {
+                if (equals != std::string_view::npos) {
+                    return Fail(name + " takes no value");
+                }
+                options.** toggle = true;
+                continue;
+            }
             std::string value;
             if (equals != std::string_view::npos) {
                 value = std::string(arg.substr(equals + 1));
@@ -254,10 +335,6 @@ class FlagParser {
             } else {
                 return Fail(name + " needs a value");
             }
-            if ((!kImageOutput && flag->withoutImages == WithoutImages::kRefused) ||
-                (!kVideoOutput && flag->needsVideo)) {
-                return Fail(name + " is not available in this build of flyover");
-            }
             Apply(*flag, value, options);
         }
         return error_.empty();
@@ -265,12 +342,13 @@ class FlagParser {
 
     bool Fail(const std::string& what) {
         if (error_.empty()) {
-            error_ = command_ + ": " + what + " (see 'flyover --help')";
+            error_ = command_ + ": " + what + " (see '" + command_ + " --help')";
         }
         return false;
     }
 
     const std::string& error() const { return error_; }
+    bool helpAsked() const { return helpAsked_; }
 
   private:
     const Flag<Options>* Find(std::string_view name) const {
@@ -282,16 +360,17 @@ class FlagParser {
         return nullptr;
     }
 
+    bool NumberFault(const Flag<Options>& flag, const std::string& value) {
+        return Fail(std::string(flag.name) + " must be a whole number from " +
+                    std::to_string(flag.low) + " to " + std::to_string(flag.high) + ", not " +
+                    QuotedName(value));
+    }
+
     // Plain decimal digits in the flag's range; more than 20 characters is
     // never a number here, whatever its leading zeros.
-    bool Number(const Flag<Options>& flag, const std::string& value, std::uint64_t& out) {
-        if (value.size() > 20 || ParseUnsigned(value, flag.high, out) != Decimal::kOk ||
-            out < flag.low) {
-            return Fail(std::string(flag.name) + " must be a whole number from " +
-                        std::to_string(flag.low) + " to " + std::to_string(flag.high) + ", not " +
-                        QuotedName(value));
-        }
-        return true;
+    static bool InRange(const Flag<Options>& flag, std::string_view value, std::uint64_t& out) {
+        return value.size() <= 20 && ParseUnsigned(value, flag.high, out) == Decimal::kOk &&
+               out >= flag.low;
     }
 
     void Apply(const Flag<Options>& flag, const std::string& value, Options& options) {
@@ -299,15 +378,35 @@ class FlagParser {
             [&](auto field) {
                 auto& target = options.*field;
                 using Target = std::decay_t<decltype(target)>;
-                if constexpr (std::is_same_v<Target, std::optional<std::string>>) {
+                if constexpr (std::is_same_v<Target, bool>) {
+                    // Switches are handled before a value is read.
+                } else if constexpr (std::is_same_v<Target, std::optional<std::string>>) {
                     if (value.empty()) {
                         Fail(std::string(flag.name) + " needs a file name, not an empty one");
                     } else {
                         target = value;
                     }
+                } else if constexpr (std::is_same_v<Target, std::optional<FrameRange>>) {
+                    // A-B: two frame numbers in the flag's range, A not above B.
+                    const std::size_t dash = value.find('-');
+                    std::uint64_t first = 0;
+                    std::uint64_t last = 0;
+                    if (dash == std::string::npos ||
+                        !InRange(flag, std::string_view(value).substr(0, dash), first) ||
+                        !InRange(flag, std::string_view(value).substr(dash + 1), last) ||
+                        first > last) {
+                        Fail(std::string(flag.name) + " must be two frame numbers A-B from " +
+                             std::to_string(flag.low) + " to " + std::to_string(flag.high) +
+                             ", A not above B, not " + QuotedName(value));
+                    } else {
+                        target = FrameRange{static_cast<std::int64_t>(first),
+                                            static_cast<std::int64_t>(last)};
+                    }
                 } else {
                     std::uint64_t number = 0;
-                    if (Number(flag, value, number)) {
+                    if (!InRange(flag, value, number)) {
+                        NumberFault(flag, value);
+                    } else {
                         target = static_cast<typename ValueOf<Target>::type>(number);
                     }
                 }
@@ -319,14 +418,18 @@ class FlagParser {
     std::span<const Flag<Options>> flags_;
     std::set<std::string> seen_;
     std::string error_;
+    bool helpAsked_ = false;
 };
 
 template <class Options>
-Command Parse(const char* command, std::span<const Flag<Options>> flags, int argc,
+Command Parse(const char* command, const char* word, std::span<const Flag<Options>> flags, int argc,
               const char* const* argv, int first) {
     Options options;
     FlagParser<Options> parser(command, flags);
     if (!parser.Parse(argc, argv, first, options)) {
+        if (parser.helpAsked()) {
+            return HelpCommand{word};
+        }
         return UsageError{parser.error()};
     }
     return options;
@@ -370,7 +473,7 @@ bool MakeVideoSettings(FlagParser<Options>& parser, const char* what, bool wante
     if (size && !ParseVideoSize(*size, settings.width, settings.height)) {
         return parser.Fail("--size must be WIDTHxHEIGHT, even numbers from " +
                            std::to_string(kMinVideoSide) + " to " + std::to_string(kMaxVideoSide) +
-                           ", not '" + *size + "'");
+                           ", not " + QuotedName(*size));
     }
     if (quality) {
         if (format == VideoFormat::kMkv) {
@@ -391,21 +494,52 @@ bool VideoFormatOf(FlagParser<Options>& parser, const std::optional<std::string>
     return true;
 }
 
-Command ParseInteractive(int argc, const char* const* argv) {
+// "WxH", each a whole number within the window's limits.
+bool ParseWindowSize(std::string_view text, int& width, int& height) {
+    const std::size_t x = text.find_first_of("xX");
+    if (x == std::string_view::npos) {
+        return false;
+    }
+    std::uint64_t w = 0;
+    std::uint64_t h = 0;
+    if (ParseUnsigned(text.substr(0, x), 16384, w) != Decimal::kOk ||
+        ParseUnsigned(text.substr(x + 1), 16384, h) != Decimal::kOk || w < 160 || h < 120) {
+        return false;
+    }
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+// The window's flags, then what the table cannot check alone.
+Command ParseWindow(const char* command, const char* word,
+                    std::span<const Flag<InteractiveOptions>> flags, int argc,
+                    const char* const* argv, int first) {
     InteractiveOptions o;
-    FlagParser<InteractiveOptions> p("flyover", kInteractiveFlags);
-    if (!p.Parse(argc, argv, 1, o)) {
+    FlagParser<InteractiveOptions> p(command, flags);
+    if (!p.Parse(argc, argv, first, o)) {
+        if (p.helpAsked()) {
+            return HelpCommand{word};
+        }
         return UsageError{p.error()};
     }
-    VideoFormat format = VideoFormat::kMp4;
-    if (o.recordVideoFormat && !VideoFormatForPath("video." + *o.recordVideoFormat, format)) {
-        p.Fail("--record-video must be mp4, webm or mkv, not '" + *o.recordVideoFormat + "'");
+    if (o.videoSize && !ParseWindowSize(*o.videoSize, o.width, o.height)) {
+        p.Fail("--size must be WIDTHxHEIGHT from 160x120 to 16384x16384, not " +
+               QuotedName(*o.videoSize));
     }
+    VideoFormat format = VideoFormat::kMp4;
+    const bool video = o.recordVideoFormat.has_value();
+    if (p.error().empty() && video &&
+        !VideoFormatForPath("video." + *o.recordVideoFormat, format)) {
+        p.Fail("--record-video must be mp4, webm or mkv, not " + QuotedName(*o.recordVideoFormat));
+    }
+    // --size is the window's; with --record-video, its videos' too.
     VideoSettings settings;
     if (p.error().empty() &&
-        MakeVideoSettings(p, "--record-video", o.recordVideoFormat.has_value(), format, o.videoSize,
-                          o.videoQuality, settings) &&
-        o.recordVideoFormat) {
+        MakeVideoSettings(p, "--record-video", video, format,
+                          video ? o.videoSize : std::optional<std::string>(), o.videoQuality,
+                          settings) &&
+        video) {
         o.recordVideo = settings;
     }
     if (!p.error().empty()) {
@@ -414,11 +548,33 @@ Command ParseInteractive(int argc, const char* const* argv) {
     return o;
 }
 
+Command ParsePlay(int argc, const char* const* argv) {
+    if (argc >= 3 && IsHelpFlag(argv[2])) {
+        return HelpCommand{"play"};
+    }
+    if (argc < 3 || std::string_view(argv[2]).substr(0, 2) == "--" || argv[2][0] == '\0') {
+        return UsageError{
+            "flyover play: give the flight script to play first: flyover play FILE "
+            "(see 'flyover play --help')"};
+    }
+    Command parsed = ParseWindow("flyover play", "play", kPlayFlags, argc, argv, 3);
+    if (auto* options = std::get_if<InteractiveOptions>(&parsed)) {
+        options->playPath = argv[2];
+    }
+    return parsed;
+}
+
 Command ParseDemo(int argc, const char* const* argv) {
     DemoOptions o;
     FlagParser<DemoOptions> p("flyover demo", kDemoFlags);
     VideoFormat format = VideoFormat::kMp4;
-    if (!p.Parse(argc, argv, 2, o) || !VideoFormatOf(p, o.videoPath, format) ||
+    if (!p.Parse(argc, argv, 2, o)) {
+        if (p.helpAsked()) {
+            return HelpCommand{"demo"};
+        }
+        return UsageError{p.error()};
+    }
+    if (!VideoFormatOf(p, o.videoPath, format) ||
         !MakeVideoSettings(p, "--video", o.videoPath.has_value(), format, o.videoSize,
                            o.videoQuality, o.video)) {
         return UsageError{p.error()};
@@ -430,9 +586,13 @@ Command ParseRecord(int argc, const char* const* argv) {
     RecordOptions o;
     FlagParser<RecordOptions> p("flyover record", kRecordFlags);
     VideoFormat format = VideoFormat::kMp4;
-    if (p.Parse(argc, argv, 2, o) && VideoFormatOf(p, o.videoPath, format)) {
-        MakeVideoSettings(p, "--video", o.videoPath.has_value(), format, o.videoSize,
-                          o.videoQuality, o.video);
+    if (p.Parse(argc, argv, 2, o)) {
+        if (VideoFormatOf(p, o.videoPath, format)) {
+            MakeVideoSettings(p, "--video", o.videoPath.has_value(), format, o.videoSize,
+                              o.videoQuality, o.video);
+        }
+    } else if (p.helpAsked()) {
+        return HelpCommand{"record"};
     }
     if (p.error().empty() && !o.gifPath && !o.pngPath && !o.rawPath && !o.statePath &&
         !o.videoPath) {
@@ -440,7 +600,29 @@ Command ParseRecord(int argc, const char* const* argv) {
                : kVideoOutput ? "nothing to record: give --video, --raw or --state"
                               : "nothing to record: give --raw or --state");
     }
-    // Two outputs in one file would leave only the one renamed last.
+    const bool numbered = o.pngEvery || o.pngFrames;
+    if (o.at) {
+        for (const auto& [name, given] : {std::pair{"--frames", o.frames.has_value()},
+                                          std::pair{"--png-every", o.pngEvery.has_value()},
+                                          std::pair{"--png-frames", o.pngFrames.has_value()}}) {
+            if (given) {
+                p.Fail(std::string("--at and ") + name + " do not go together");
+            }
+        }
+    }
+    if (numbered && !o.pngPath) {
+        p.Fail(std::string(o.pngEvery ? "--png-every" : "--png-frames") + " needs --png");
+    }
+    if (numbered && o.pngPath && *o.pngPath == "-") {
+        p.Fail("numbered PNGs need a file name, not '-'");
+    }
+    if (o.pngFrames && o.frames && o.pngFrames->last >= *o.frames) {
+        p.Fail("--png-frames ends at frame " + std::to_string(o.pngFrames->last) +
+               ", but --frames " + std::to_string(*o.frames) + " ends at frame " +
+               std::to_string(*o.frames - 1));
+    }
+    // Two outputs in one file would leave only the one renamed last; two on
+    // standard output would interleave.
     const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
         {"--gif", &o.gifPath},
         {"--png", &o.pngPath},
@@ -450,19 +632,16 @@ Command ParseRecord(int argc, const char* const* argv) {
     constexpr std::size_t kOutputs = sizeof outputs / sizeof outputs[0];
     for (std::size_t i = 0; i < kOutputs; ++i) {
         for (std::size_t j = i + 1; j < kOutputs; ++j) {
-            if (*outputs[i].second && *outputs[j].second &&
-                SameFile(**outputs[i].second, **outputs[j].second)) {
+            if (!*outputs[i].second || !*outputs[j].second) {
+                continue;
+            }
+            if (**outputs[i].second == "-" && **outputs[j].second == "-") {
+                p.Fail(std::string(outputs[i].first) + " and " + outputs[j].first +
+                       " cannot both go to standard output");
+            } else if (SameFile(**outputs[i].second, **outputs[j].second)) {
                 p.Fail(std::string(outputs[i].first) + " and " + outputs[j].first +
                        " name the same file");
             }
-        }
-    }
-    // "-" is standard output only where a format streams.
-    for (const auto& [flag, path] : {outputs[1], outputs[3], outputs[4]}) {
-        if (*path && **path == "-") {
-            p.Fail(std::string(flag) +
-                   " cannot go to standard output (only --gif and --raw can); name a file, "
-                   "'./-' for one called '-'");
         }
     }
     // An output over an input would destroy the input, often before it is
@@ -484,40 +663,18 @@ Command ParseRecord(int argc, const char* const* argv) {
     return o;
 }
 
-// The help.
+// The help's parts.
 
-constexpr std::size_t kHelpWidth = 80;
-
-// "  flyover record [--seed N] ...", wrapped under the first flag.
 template <class Options>
-std::string UsageLines(const std::string& command, std::span<const Flag<Options>> flags) {
-    const std::string start = "  " + command;
-    const std::string indent(start.size() + 1, ' ');
-    std::string text;
-    std::string line = start;
+std::vector<FlagDoc> VisibleFlags(std::span<const Flag<Options>> flags) {
+    std::vector<FlagDoc> out;
     for (const Flag<Options>& flag : flags) {
         if (flag.hidden || (!kImageOutput && flag.withoutImages != WithoutImages::kSame) ||
             (!kVideoOutput && flag.needsVideo)) {
             continue;
         }
-        std::string item = "[";
-        item.append(flag.name).append(" ").append(FindFlagHelp(flag.name)->value).append("]");
-        if (line.size() + 1 + item.size() > kHelpWidth && line.size() > start.size()) {
-            text += line + "\n";
-            line = indent.substr(0, indent.size() - 1);
-        }
-        line += " " + item;
-    }
-    return text + line + "\n";
-}
-
-// Each line of `text` after `indent`, the first after `first` instead.
-std::string Indented(const std::string& first, const std::string& indent, std::string_view text) {
-    std::string out;
-    Lines lines(text);
-    std::string_view line;
-    while (lines.Next(line)) {
-        out += (lines.number() == 1 ? first : indent) + std::string(line) + "\n";
+        const FlagHelp* help = FindFlagHelp(flag.name);
+        out.push_back({help->name, help->value, help->meaning});
     }
     return out;
 }
@@ -529,132 +686,154 @@ constexpr const char* kInteractiveHelp =
     "  mouse       hold the left button: right or left of the centre turns,\n"
     "              above or below speeds up or slows down, the more the\n"
     "              farther out; the wheel nudges the speed\n"
+#if !defined(_WIN32)
     "  gamepad     left stick as the mouse, D-pad as the arrow keys,\n"
     "              Start pauses, Back starts a new landscape\n"
-    "  Space pause   N new landscape   F12 save the frame as a PNG here\n"
-    "  R record the flight as a script here (restarts this seed's first\n"
-    "    landscape; R again stops; replay with 'flyover record --script';\n"
-    "    with --record-video, as a video too)\n"
+#endif
+    "  Space pause   . one step   N new landscape   F1 or H the keys\n"
+    "  F12 save the frame as a PNG in the output folder (--output-dir)\n"
+    "  R record from the frame on show; R again stops and saves the flight\n"
+    "    as a script there, to watch with 'flyover play' or render with\n"
+    "    'flyover record --script'; with --record-video, as a video too\n"
     "  F11 or Alt+Enter full screen   Esc quit";
+constexpr const char* kPlayHelp =
+    "Play a recorded flight script in the window, from its start marker if it\n"
+    "has one, on its seed; when it ends, the flight is yours. Space pause,\n"
+    ". one step, [ and ] slower and faster (1/4x to 8x), Backspace or Home\n"
+    "from the start; the other keys as in the window.";
 constexpr const char* kRecordHelp =
     kImageOutput ? "Render without a window: --gif an animated GIF (real time, 50 frames a\n"
                    "second), --png the last frame, --video a video (real time, 70 frames a\n"
                    "second), --raw every frame's 64000 bytes in buffer order (bottom row\n"
                    "first), --state the flight state after the last step. At least one of\n"
-                   "them."
+                   "them; any one FILE but the video's may be '-', standard output."
                  : "Render without a window: --raw every frame's 64000 bytes in buffer order\n"
                    "(bottom row first), --state the flight state after the last step. At\n"
-                   "least one of them.";
+                   "least one of them; either FILE may be '-', standard output.";
 constexpr const char* kBenchHelp =
     "Time Render and Render + Step headless, and the host's work on each frame\n"
     "(palette conversion, GIF and video encoding); print medians and frames per\n"
-    "second.";
+    "second to standard output.";
 constexpr const char* kDemoHelp =
-    "Record the built-in 10-second demo flight to flyover.gif and its last\n"
-    "frame to flyover.png in the current folder, and with --video as a video.";
+    "Record the built-in 10-second demo flight over seed 1 to flyover.gif and\n"
+    "its last frame to flyover.png in the current folder, and with --video as\n"
+    "a video.";
 constexpr const char* kPaletteHelp =
     "Print the built-in palette as a GIMP .gpl file, to edit and give back with\n"
     "--palette; with --seed, its comment names the band that seed paints.";
 
-std::string MakeUsageText() {
-    const std::string descriptionIndent(6, ' ');
-    std::string text;
+}  // namespace
+
+std::vector<CommandDoc> CommandDocs() {
+    std::vector<CommandDoc> out;
     if (kImageOutput) {
-        text += "flyover: fly over a random fractal landscape.\n";
-    } else {
-        text +=
-            "flyover: fly over a random fractal landscape (this build records raw frames\n"
-            "and flight states; it has no window and no GIF or PNG output).\n";
+        out.push_back({"flyover", "window", "fly in a window", kInteractiveHelp, true,
+                       VisibleFlags<InteractiveOptions>(kInteractiveFlags)});
+        out.push_back({"flyover play FILE", "play", "play a recorded flight in the window",
+                       kPlayHelp, false, VisibleFlags<InteractiveOptions>(kPlayFlags)});
     }
-    text += "\nusage:\n";
+    out.push_back({"flyover record", "record", "render a flight to files, without a window",
+                   kRecordHelp, false, VisibleFlags<RecordOptions>(kRecordFlags)});
+    out.push_back({"flyover bench", "bench", "time the module", kBenchHelp, false,
+                   VisibleFlags<BenchOptions>(kBenchFlags)});
     if (kImageOutput) {
-        text += UsageLines<InteractiveOptions>("flyover", kInteractiveFlags);
-        text += Indented(descriptionIndent, descriptionIndent, kInteractiveHelp);
+        out.push_back({"flyover demo", "demo", "record the demo flight", kDemoHelp, false,
+                       VisibleFlags<DemoOptions>(kDemoFlags)});
     }
-    text += UsageLines<RecordOptions>("flyover record", kRecordFlags);
-    text += Indented(descriptionIndent, descriptionIndent, kRecordHelp);
-    text += UsageLines<BenchOptions>("flyover bench", kBenchFlags);
-    text += Indented(descriptionIndent, descriptionIndent, kBenchHelp);
-    if (kImageOutput) {
-        text += UsageLines<DemoOptions>("flyover demo", kDemoFlags);
-        text += Indented(descriptionIndent, descriptionIndent, kDemoHelp);
-    }
-    text += UsageLines<PaletteOptions>("flyover palette", kPaletteFlags);
-    text += Indented(descriptionIndent, descriptionIndent, kPaletteHelp);
-    text += "  flyover help\n";
-    text += "  flyover --version\n";
-    if (!kImageOutput) {
-        text +=
-            "\n"
-            "Not available in this build: the window, demo, --gif and --png. --scale and\n"
-            "--palette are accepted, so that command lines work with every build, and\n"
-            "change nothing here.\n";
-    }
-    if (!kVideoOutput) {
-        text += "This build has no video output either: --video is refused.\n";
-    }
-    text += "\noptions:\n";
-    const auto ignored = [](std::string_view name) {
-        for (const Flag<RecordOptions>& flag : kRecordFlags) {
-            if (flag.name == name) {
-                return flag.withoutImages == WithoutImages::kIgnored;
-            }
-        }
-        return false;
-    };
-    const auto videoOnly = [](std::string_view name) {
-        return name == "--video" || name == "--size" || name == "--video-quality" ||
-               name == "--record-video";
-    };
-    for (const FlagHelp& help : kFlagHelp) {
-        if (help.meaning == nullptr || (!kImageOutput && ignored(help.name)) ||
-            (!kVideoOutput && videoOnly(help.name))) {
-            continue;
-        }
-        // A flag too long for the column gets a line of its own.
-        std::string first = "  " + std::string(help.name) + " " + help.value;
-        if (first.size() >= 18) {
-            text += first + "\n";
-            first.clear();
-        }
-        first.resize(18, ' ');
-        text += Indented(first, std::string(18, ' '), help.meaning);
-    }
-    text +=
-        "\n"
-        "exit codes: 0 done, 1 a file could not be read or written, 2 bad command line or\n"
-        "module, 130 / 143 / 129 recording interrupted (the files hold the frames so far).\n";
-    return text;
+    out.push_back({"flyover palette", "palette", "print the palette as a .gpl file", kPaletteHelp,
+                   false, VisibleFlags<PaletteOptions>(kPaletteFlags)});
+    return out;
 }
 
-}  // namespace
+std::vector<FlagDoc> OptionDocs() {
+    // A flag appears when some command of this build shows it.
+    std::set<std::string_view> shown;
+    for (const CommandDoc& command : CommandDocs()) {
+        for (const FlagDoc& flag : command.flags) {
+            shown.insert(flag.name);
+        }
+    }
+    std::vector<FlagDoc> out;
+    for (const FlagHelp& help : kFlagHelp) {
+        if (help.meaning != nullptr && shown.count(help.name) != 0) {
+            out.push_back({help.name, help.value, help.meaning});
+        }
+    }
+    out.push_back(kHelpFlagDoc);
+    return out;
+}
+
+const char* ExitCodes() {
+    return "0 done\n"
+           "1 a file could not be read or written, or a script is bad\n"
+           "2 bad command line, or the module cannot be loaded\n"
+           "129 hung up (SIGHUP; on Windows the console closed)\n"
+           "130 interrupted (Ctrl-C, SIGINT)\n"
+           "143 terminated (SIGTERM; on Windows Ctrl-Break, log-off, shutdown)\n";
+}
+
+const char* BuildNote() {
+    constexpr const char* kNoImages =
+        "Not available in this build: the window, demo, --gif and --png. --scale,\n"
+        "--exact-frame and --palette are accepted, so that command lines work with\n"
+        "every build, and change nothing here.";
+    constexpr const char* kNoImagesNoVideo =
+        "Not available in this build: the window, demo, --gif and --png. --scale,\n"
+        "--exact-frame and --palette are accepted, so that command lines work with\n"
+        "every build, and change nothing here. This build has no video output\n"
+        "either: --video is refused.";
+    constexpr const char* kNoVideo = "This build has no video output: --video is refused.";
+    if (!kImageOutput) {
+        return kVideoOutput ? kNoImages : kNoImagesNoVideo;
+    }
+    return kVideoOutput ? nullptr : kNoVideo;
+}
 
 Command ParseCommandLine(int argc, const char* const* argv) {
     if (argc < 2) {
         return InteractiveOptions{};
     }
     const std::string_view command = argv[1];
-    if (command == "help" || command == "--help" || command == "-h") {
-        if (argc > 2) {
-            return UsageError{"flyover help: unexpected argument " + QuotedName(argv[2])};
+    if (command == "help" || IsHelpFlag(command)) {
+        if (argc > 3 || (argc == 3 && IsHelpFlag(command))) {
+            return UsageError{"flyover help: unexpected argument " + QuotedName(argv[argc - 1]) +
+                              " (see 'flyover help')"};
+        }
+        if (argc == 3) {
+            const std::string word = argv[2];
+            for (const CommandDoc& doc : CommandDocs()) {
+                if (doc.word == word) {
+                    return HelpCommand{word};
+                }
+            }
+            if (word != "help") {
+                return UsageError{"flyover help: unknown command " + QuotedName(word) +
+                                  " (see 'flyover help')"};
+            }
         }
         return HelpCommand{};
     }
     if (command == "--version" || command == "version") {
         if (argc > 2) {
-            return UsageError{"flyover " + std::string(command) + ": unexpected argument '" +
-                              std::string(argv[2]) + "'"};
+            return UsageError{"flyover " + std::string(command) + ": unexpected argument " +
+                              QuotedName(argv[2])};
         }
         return VersionCommand{};
     }
     if (command == "palette") {
-        return Parse<PaletteOptions>("flyover palette", kPaletteFlags, argc, argv, 2);
+        return Parse<PaletteOptions>("flyover palette", "palette", kPaletteFlags, argc, argv, 2);
     }
     if (command == "record") {
         return ParseRecord(argc, argv);
     }
+    if (command == "play") {
+        if (!kImageOutput) {
+            return UsageError{"flyover play: not available in this build of flyover"};
+        }
+        return ParsePlay(argc, argv);
+    }
     if (command == "bench") {
-        return Parse<BenchOptions>("flyover bench", kBenchFlags, argc, argv, 2);
+        return Parse<BenchOptions>("flyover bench", "bench", kBenchFlags, argc, argv, 2);
     }
     if (command == "demo") {
         if (!kImageOutput) {
@@ -665,7 +844,7 @@ Command ParseCommandLine(int argc, const char* const* argv) {
         return ParseDemo(argc, argv);
     }
     if (command.substr(0, 2) == "--") {
-        return ParseInteractive(argc, argv);
+        return ParseWindow("flyover", "window", kInteractiveFlags, argc, argv, 1);
     }
     return UsageError{"flyover: unknown command " + QuotedName(command) +
                       " (see 'flyover --help')"};
@@ -673,11 +852,6 @@ Command ParseCommandLine(int argc, const char* const* argv) {
 
 const char* VersionText() {
     return "flyover " FLYOVER_VERSION "\n";
-}
-
-const char* UsageText() {
-    static const std::string text = MakeUsageText();
-    return text.c_str();
 }
 
 }  // namespace flyover

@@ -1,30 +1,33 @@
 // The flyover command line.
 //
-//   flyover [--seed N] [--module PATH] [--palette FILE]      the window
-//   flyover record [--seed N] [--frames N] [--script FILE] [--gif FILE]
-//                  [--png FILE] [--raw FILE] [--state FILE] [--scale K]
-//                  [--module PATH] [--palette FILE]
+//   flyover [--seed N] [--module PATH] [--palette FILE] ...    the window
+//   flyover play FILE [the window's flags]                     FILE in the window
+//   flyover record [--seed N] [--frames N] [--script FILE] [--gif FILE] ...
 //   flyover bench [--frames N] [--seed N] [--module PATH]
 //   flyover demo [--seed N] [--scale K] [--module PATH] [--palette FILE]
 //   flyover palette [--seed N] [--module PATH]
-//   flyover help | --help | -h
+//   flyover help [COMMAND] | --help | -h
 //   flyover --version | version
 //
-// The window also takes --dump-frame-on-pause FILE, for its test, and
-// leaves it out of the help.
+// Every command also takes -h / --help (its own help) and --quiet. The
+// window also takes --dump-frame-on-pause FILE, for its test, and leaves it
+// out of the help.
 //
 // Each command's flags are one table (command_line.cpp) that the parser reads
-// and the help is written from, so the two cannot disagree.
+// and the help, the manual page and the shell completion are written from
+// (cli/help_text.h), so they cannot disagree.
 //
-// A flag takes its value as the next argument or after '=' (--seed=5). Each
-// flag at most once; numbers are plain decimal digits. Anything else is a
-// UsageError whose message is one line, for exit code 2. A build without the
-// image writers (FLYOVER_IMAGE_OUTPUT 0, the Windows one) turns --gif, --png
-// and demo away with such an error too.
+// A flag takes its value as the next argument or after '=' (--seed=5); a
+// switch (--quiet) takes none. Each flag at most once; numbers are plain
+// decimal digits. Anything else is a UsageError whose message is one line, for
+// exit code 2. A build without the image writers (FLYOVER_IMAGE_OUTPUT 0)
+// turns --gif, --png and demo away with such an error too.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "flights/bench.h"
 #include "flights/recorder.h"
@@ -33,7 +36,11 @@
 
 namespace flyover {
 
-struct HelpCommand {};
+// The help: of every command when `command` is empty, else of the command
+// named by its word ("record"; "window" for the window).
+struct HelpCommand {
+    std::string command;
+};
 struct VersionCommand {};
 struct UsageError {
     std::string message;
@@ -44,7 +51,31 @@ using Command = std::variant<UsageError, HelpCommand, VersionCommand, Interactiv
 
 Command ParseCommandLine(int argc, const char* const* argv);
 
-const char* UsageText();
+// The command line as the help, the manual page and the completion show it:
+// what this build offers, hidden flags left out.
+struct FlagDoc {
+    std::string_view name;   // "--seed"; "-h, --help" for the help
+    std::string_view value;  // "N", "FILE"; empty for a switch
+    const char* meaning;     // lines of at most 60 characters; null: the
+                             // command's description says what it does
+};
+
+struct CommandDoc {
+    std::string name;            // "flyover record"
+    std::string word;            // "record"; "window" for the window
+    const char* summary;         // one line
+    const char* description;     // lines of at most 74 characters
+    bool preformatted;           // a table, not prose: keep its lines
+    std::vector<FlagDoc> flags;  // in the usage line's order
+};
+
+std::vector<CommandDoc> CommandDocs();
+// Every described flag in the options section's order, the help last.
+std::vector<FlagDoc> OptionDocs();
+// The exit codes, one "CODE what" pair a line.
+const char* ExitCodes();
+// One paragraph about this build (what it lacks), or null.
+const char* BuildNote();
 
 // "flyover 1.0.0": the project's version, one line.
 const char* VersionText();

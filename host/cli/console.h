@@ -5,10 +5,11 @@
 // WatchInterrupts makes Ctrl-C and termination requests (SIGINT, SIGTERM and
 // SIGHUP on POSIX; Ctrl-C, Ctrl-Break and console close on Windows) set a flag
 // instead of ending the process, so that a recording can finish its files; the
-// work polls InterruptRequested between frames. InterruptExitCode is the exit
-// code for the request received: 128 plus the signal's number (130 for
-// SIGINT, 143 for SIGTERM, 129 for SIGHUP; 130 / 143 for Ctrl-C / the other
-// requests on Windows). A second request, while the files are still being
+// work polls InterruptRequested between frames (the window between events).
+// InterruptExitCode is the exit code for the request received, the same in
+// every mode: 128 plus the signal's number (130 for SIGINT, 143 for SIGTERM,
+// 129 for SIGHUP; on Windows 130 for Ctrl-C, 129 for a closed console, 143
+// for the other requests). A second request, while the files are still being
 // finished, ends the process at once: `removeTemporaryFiles` (which must be
 // safe in a signal handler) runs first, so nothing half-written stays.
 //

@@ -19,7 +19,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
         removeTemporaries();
         return FALSE;
     }
-    requestedExit = event == CTRL_C_EVENT ? 130 : 143;
+    requestedExit = event == CTRL_C_EVENT ? 130 : event == CTRL_CLOSE_EVENT ? 129 : 143;
     // Closing the console ends the process once this returns; give the
     // recording a moment to finish its files first.
     if (event == CTRL_CLOSE_EVENT) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/console.h"
+#include "cli/messages.h"
 
 namespace flyover {
 namespace {
@@ -13,7 +14,8 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
 }  // namespace
 
-ProgressBar::ProgressBar(std::int64_t total) : total_(total), enabled_(StderrIsTerminal()) {}
+ProgressBar::ProgressBar(std::int64_t total)
+    : total_(total), enabled_(StderrIsTerminal() && !Quiet()) {}
 
 ProgressBar::~ProgressBar() {
     Clear();

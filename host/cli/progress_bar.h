@@ -1,5 +1,5 @@
 // A progress bar on stderr, drawn only when stderr is a terminal (never into
-// a log or a pipe), redrawn at most ten times a second.
+// a log or a pipe) and not under --quiet, redrawn at most ten times a second.
 //
 //   ProgressBar bar(total);        // total 0: unknown, shows a count only
 //   bar.Update(done);              // after each unit of work

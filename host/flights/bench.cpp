@@ -127,7 +127,7 @@ int RunBench(const BenchOptions& options) {
     GifWriter gif(1);
     // Builds without the image writers (the Windows one) have a GifWriter
     // whose Begin fails: they print no GIF figure.
-    const bool gifOpen = gif.Begin(DiscardingSink(), BuiltInPalette(), 1, error);
+    const bool gifOpen = gif.Begin(DiscardingSink(), BuiltInPalette(), PictureScale{}, error);
     if (gifOpen) {
         encode.resize(count);
     }

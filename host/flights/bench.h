@@ -22,6 +22,7 @@ struct BenchOptions {
     std::optional<std::uint32_t> seed;  // nullopt: the real clock
     std::int64_t frames = 700;
     std::optional<std::string> modulePath;
+    bool quiet = false;  // changes nothing: bench prints only its figures
 };
 
 inline constexpr std::int64_t kMaxBenchFrames = 1000000;

@@ -4,11 +4,15 @@
 // with the speed input and the down arrow, and cruises in between.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace flyover {
 
 inline constexpr int kDemoFrames = 700;
+// The demo flies over one landscape for everyone (`flyover demo`, `make run`
+// without a display), the one the README names.
+inline constexpr std::uint32_t kDemoSeed = 1;
 
 const std::string& DemoFlightScript();
 

@@ -2,42 +2,34 @@
 
 namespace flyover {
 
-bool FlightRecording::Begin(const std::string& path, std::uint32_t seed, std::string& error) {
+bool FlightRecording::Begin(const std::string& path, std::int64_t startAt, std::string& error) {
     Abandon();
     auto file = std::make_unique<AtomicFile>();
     if (!file->Open(path, error)) {
         return false;
     }
-    FlightScriptWriter writer(file->Sink());
-    if (!writer.WriteComment("flyover flight: one line per step, 70 steps a second") ||
-        !writer.WriteComment("replay: flyover record --script " + path + " --gif flyover.gif") ||
-        !writer.WriteComment("seed " + std::to_string(seed))) {
-        error = file->writeError();
-        file->Abandon();
-        return false;
-    }
     file_ = std::move(file);
     path_ = path;
-    steps_ = 0;
+    startAt_ = startAt;
     return true;
 }
 
-bool FlightRecording::Add(const FlightStep& step, std::string& error) {
+bool FlightRecording::Finish(std::uint32_t seed, const FlightHistory& history, std::string& error) {
     if (file_ == nullptr) {
         return true;
     }
-    if (!FlightScriptWriter(file_->Sink()).Write(step)) {
+    FlightScriptWriter writer(file_->Sink());
+    const bool written =
+        writer.WriteComment("flyover flight: one line per step, 70 steps a second") &&
+        writer.WriteComment("watch: flyover play " + path_) &&
+        writer.WriteComment("render: flyover record --script " + path_ + " --gif flyover.gif") &&
+        writer.WriteComment("the steps before 'start' fly the session up to the recording") &&
+        writer.WriteComment("seed " + std::to_string(seed)) &&
+        history.Write(writer, startAt_ < history.steps() ? startAt_ : history.steps());
+    if (!written) {
         error = file_->writeError();
         Abandon();
         return false;
-    }
-    ++steps_;
-    return true;
-}
-
-bool FlightRecording::Finish(std::string& error) {
-    if (file_ == nullptr) {
-        return true;
     }
     const bool committed = file_->Commit(error);
     file_.reset();

@@ -123,18 +123,29 @@ ScriptLine ParseFlightScriptLine(std::string_view line, FlightStep& step, std::s
             step = FlightStep{};
             return ScriptLine::kStep;
         }
+        if (words[0] == "new") {
+            step = NewLandscape();
+            return ScriptLine::kStep;
+        }
+        if (words[0] == "start") {
+            return ScriptLine::kStart;
+        }
         std::int32_t ignored = 0;
         std::string notNumber;
         if (ParseInt32(words[0], "TURN", ignored, notNumber)) {
             what = "SPEED missing after TURN " + Shown(words[0]) + "; expected TURN SPEED [KEYS]";
         } else {
-            what = Shown(words[0]) + " is not a step; expected TURN SPEED [KEYS] or idle";
+            what =
+                Shown(words[0]) + " is not a step; expected TURN SPEED [KEYS], idle, new or start";
         }
         return ScriptLine::kError;
     }
-    if (words[0] == "idle") {
-        what = "unexpected " + Shown(words[1]) + " after idle; idle stands alone";
-        return ScriptLine::kError;
+    for (const std::string_view alone : {"idle", "new", "start"}) {
+        if (words[0] == alone) {
+            what = "unexpected " + Shown(words[1]) + " after " + std::string(alone) + "; " +
+                   std::string(alone) + " stands alone";
+            return ScriptLine::kError;
+        }
     }
     if (count > 3) {
         what = "unexpected " + Shown(words[3]) + " after KEYS; expected TURN SPEED [KEYS]";
@@ -154,6 +165,9 @@ ScriptLine ParseFlightScriptLine(std::string_view line, FlightStep& step, std::s
 }
 
 std::string FormatFlightStep(const FlightStep& step) {
+    if (step.newLandscape) {
+        return "new";
+    }
     if (step.idle) {
         return "idle";
     }
@@ -201,6 +215,7 @@ void FlightScriptReader::Reset(std::string name) {
     end_ = 0;
     atEof_ = false;
     failed_ = false;
+    started_ = false;
     failure_.clear();
     lineNumber_ = 0;
     startChecked_ = false;
@@ -327,6 +342,14 @@ FlightScriptReader::Status FlightScriptReader::Next(FlightStep& step, std::strin
         if (kind == ScriptLine::kStep) {
             return Status::kStep;
         }
+        if (kind == ScriptLine::kStart && !started_) {
+            started_ = true;
+            return Status::kStart;
+        }
+        if (kind == ScriptLine::kStart) {
+            what = "a second start marker; a flight script has at most one";
+            kind = ScriptLine::kError;
+        }
         if (kind == ScriptLine::kError) {
             failed_ = true;
             failure_ = AtLine(name_, lineNumber_, what);
@@ -405,6 +428,10 @@ bool FlightScriptWriter::WriteComment(std::string_view text) {
 bool FlightScriptWriter::Write(const FlightStep& step) {
     const std::string line = FormatFlightStep(step) + "\n";
     return sink_.Write(line.data(), line.size());
+}
+
+bool FlightScriptWriter::WriteStart() {
+    return sink_.Write("start\n", 6);
 }
 
 }  // namespace flyover

@@ -6,9 +6,17 @@
 //                       KEYS a word of the letters L R U D (each at most once)
 //                       or "-" for none; no KEYS means none.
 //   idle                StepIdle, no key held.
+//   new                 Start again: a new landscape, the camera at rest (N in
+//                       the window). Like a step it follows its frame's Render.
+//   start               not a step: the recorded part of the flight begins
+//                       here. The lines before it rebuild what led up to it
+//                       (each landscape and each frame depends on all that
+//                       came before) and are flown without being recorded;
+//                       the frames recorded run from the one on show here to
+//                       the one after the last step. At most one per script.
 //   blank lines and lines whose first non-blank character is '#' are ignored.
 // Words are separated by spaces or tabs. After the last line every further
-// frame is idle.
+// frame is idle. docs/flight-script.md describes the format for users.
 //
 // Seed header: a comment "# seed N" (N from 0 to 4294967295) before the first
 // step names the seed that the flight was flown with, so that a replay can
@@ -37,10 +45,11 @@
 namespace flyover {
 
 struct FlightStep {
-    bool idle = true;        // StepIdle; the fields below are then unused
-    std::int32_t turn = 0;   // Step's turn input
-    std::int32_t speed = 0;  // Step's speed input
-    KeySet keys;             // held during the step
+    bool idle = true;           // StepIdle; the fields below are then unused
+    std::int32_t turn = 0;      // Step's turn input
+    std::int32_t speed = 0;     // Step's speed input
+    KeySet keys;                // held during the step
+    bool newLandscape = false;  // Start again instead of a step; the rest unused
 
     bool operator==(const FlightStep&) const = default;
 };
@@ -55,21 +64,29 @@ inline FlightStep Steer(std::int32_t turn, std::int32_t speed, KeySet keys = {})
     return step;
 }
 
+// Start again: a new landscape, the camera at rest.
+inline FlightStep NewLandscape() {
+    FlightStep step;
+    step.newLandscape = true;
+    return step;
+}
+
 inline constexpr std::size_t kMaxLineBytes = 4096;
 
-enum class ScriptLine { kStep, kSkip, kError };
+enum class ScriptLine { kStep, kSkip, kStart, kError };
 
-// Parses one line without its '\n'. kStep fills `step`; kError sets `what`
+// Parses one line without its '\n'. kStep fills `step`; kStart is the start
+// marker; kError sets `what`
 // (without file and line, which the reader adds).
 ScriptLine ParseFlightScriptLine(std::string_view line, FlightStep& step, std::string& what);
 
 // The line that stands for `step`, without a line end: "12 -3 LU", "0 0 -",
-// "idle".
+// "idle", "new".
 std::string FormatFlightStep(const FlightStep& step);
 
 class FlightScriptReader {
   public:
-    enum class Status { kStep, kEnd, kError };
+    enum class Status { kStep, kStart, kEnd, kError };
 
     FlightScriptReader();
     FlightScriptReader(const FlightScriptReader&) = delete;
@@ -93,8 +110,9 @@ class FlightScriptReader {
     // read failure.
     bool ReadSeedHeader(std::optional<std::uint32_t>& seed, std::string& error);
 
-    // The next step. kEnd once the script is exhausted (and from then on);
-    // kError sets `error`, and the reader stays in error.
+    // The next step, or kStart at the start marker. kEnd once the script is
+    // exhausted (and from then on); kError sets `error` (a second start
+    // marker is one), and the reader stays in error.
     Status Next(FlightStep& step, std::string& error);
 
     // The number of the line last read, from 1.
@@ -114,6 +132,7 @@ class FlightScriptReader {
     std::size_t end_ = 0;
     bool atEof_ = false;
     bool failed_ = false;
+    bool started_ = false;
     std::string failure_;
     std::int64_t lineNumber_ = 0;
     bool startChecked_ = false;  // a byte-order mark at the start is skipped
@@ -126,6 +145,7 @@ class FlightScriptWriter {
     // "# text"; line breaks in `text` become spaces.
     bool WriteComment(std::string_view text);
     bool Write(const FlightStep& step);
+    bool WriteStart();
 
   private:
     ByteSink sink_;

@@ -35,6 +35,10 @@ void FlightSession::Render() {
 }
 
 void FlightSession::Step(const FlightStep& step) {
+    if (step.newLandscape) {
+        Restart();
+        return;
+    }
     if (step.idle) {
         SetHeldKeys({});
         view_->StepIdle();

@@ -4,7 +4,8 @@
 // the calendar time `seed` (or the real clock's time, fixed at Open, when no
 // seed is given), obtains a view from GetClass and starts it on the session's
 // frame buffer. Then per frame: Render, use frame(), Step with that frame's
-// inputs; the keys of a step are held for the module exactly during its Step.
+// inputs; the keys of a step are held for the module exactly during its Step,
+// and a new-landscape step is a Restart.
 // Restart calls Start again: a new landscape from the continuing random
 // sequence, the camera back at rest. Rebuild replaces the view with a new one
 // whose construction sees `seed`, started on the same frame buffer: the state

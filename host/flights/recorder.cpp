@@ -1,6 +1,7 @@
 #include "flights/recorder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -24,11 +25,17 @@ namespace {
 class Outputs {
   public:
     Outputs(const RecordOptions& options, const Palette& palette) {
+        const PictureScale scale{options.scale,
+                                 options.exactFrame ? PictureShape::kExact : PictureShape::kWindow};
         if (options.gifPath) {
-            list_.push_back(NewGifOutput(*options.gifPath, palette, options.scale));
+            list_.push_back(NewGifOutput(*options.gifPath, palette, scale));
         }
-        if (options.pngPath) {
-            list_.push_back(NewPngOutput(*options.pngPath, palette, options.scale));
+        if (options.pngPath && (options.pngEvery || options.pngFrames)) {
+            const FrameRange range = options.pngFrames.value_or(FrameRange{0, INT64_MAX});
+            list_.push_back(NewNumberedPngOutput(*options.pngPath, palette, scale, range.first,
+                                                 range.last, options.pngEvery.value_or(1)));
+        } else if (options.pngPath) {
+            list_.push_back(NewPngOutput(*options.pngPath, palette, scale));
         }
         if (options.rawPath) {
             list_.push_back(NewRawOutput(*options.rawPath));
@@ -63,7 +70,7 @@ class Outputs {
         }
         std::vector<AtomicFile*> files;
         for (const auto& output : list_) {
-            files.push_back(output->file());
+            output->Files(files);
         }
         return CommitTogether(files, error);
     }
@@ -84,13 +91,40 @@ class Outputs {
 
     void SayWhatWasWritten(std::int64_t frames) const {
         for (const auto& output : list_) {
-            PrintMessage(output->WroteMessage(frames));
+            PrintNote(output->WroteMessage(frames));
         }
     }
 
   private:
     std::vector<std::unique_ptr<RecordingOutput>> list_;
 };
+
+// Whether the script has a start marker, found by reading it through once
+// before anything is flown (so a bad line is also reported before any output
+// exists). The reader streams, so this costs time, not memory.
+bool HasStartMarker(const RecordOptions& options, bool& marked, std::string& error) {
+    FlightScriptReader reader;
+    if (options.scriptText != nullptr) {
+        reader.OpenText(*options.scriptText, options.scriptName);
+    } else if (!reader.Open(*options.scriptPath, error)) {
+        return false;
+    }
+    marked = false;
+    for (;;) {
+        FlightStep step;
+        switch (reader.Next(step, error)) {
+            case FlightScriptReader::Status::kStep:
+                break;
+            case FlightScriptReader::Status::kStart:
+                marked = true;
+                break;
+            case FlightScriptReader::Status::kEnd:
+                return true;
+            case FlightScriptReader::Status::kError:
+                return false;
+        }
+    }
+}
 
 }  // namespace
 
@@ -119,6 +153,12 @@ int RunRecord(const RecordOptions& options) {
         return 1;
     }
 
+    bool marked = false;
+    if (hasScript && !HasStartMarker(options, marked, error)) {
+        PrintMessage(error);
+        return 1;
+    }
+
     FlightSession session;
     if (!session.Open(options.modulePath, seed, error)) {
         PrintMessage(error);
@@ -136,14 +176,26 @@ int RunRecord(const RecordOptions& options) {
     // From here on an interrupt finishes the files instead of ending the
     // process with temporaries left behind.
     WatchInterrupts(RemoveTemporaryFiles);
-    // With a script and no frame count, the flight is as long as the script.
-    const std::int64_t total = options.frames.value_or(hasScript ? 0 : kDemoFrames);
+    // With a script and no frame count, the flight is as long as the script;
+    // --at and the end of --png-frames say where it ends instead. The outputs
+    // see the frames from `first` on, counted from there.
+    std::int64_t total = options.frames.value_or(hasScript ? 0 : kDemoFrames);
+    if (options.at) {
+        total = *options.at + 1;
+    } else if (options.pngFrames && !options.frames) {
+        total = options.pngFrames->last + 1;
+    }
+    const std::int64_t first = options.at.value_or(0);
     ProgressBar progress(total);
     Outputs outputs(options, palette);
     if (!outputs.Open(error)) {
         return outputs.Fail(progress, error);
     }
 
+    // A script with a start marker is recorded from there: the steps before
+    // it are flown unseen, and without a frame count the recording ends on
+    // the frame after the last step, the one on show when it was made.
+    bool recording = !marked;
     std::int64_t frames = 0;
     bool scriptOpen = hasScript;
     while (total == 0 || frames < total) {
@@ -156,29 +208,46 @@ int RunRecord(const RecordOptions& options) {
             if (status == FlightScriptReader::Status::kError) {
                 return outputs.Fail(progress, error);
             }
+            if (status == FlightScriptReader::Status::kStart) {
+                recording = true;
+                continue;
+            }
             if (status == FlightScriptReader::Status::kEnd) {
                 scriptOpen = false;
                 step = FlightStep{};
                 if (total == 0) {
+                    if (marked) {
+                        session.Render();
+                        if (frames >= first &&
+                            !outputs.Frame(session.frame(), frames - first, error)) {
+                            return outputs.Fail(progress, error);
+                        }
+                        ++frames;
+                    }
                     break;
                 }
             }
         }
         session.Render();
-        if (!outputs.Frame(session.frame(), frames, error)) {
-            return outputs.Fail(progress, error);
+        if (recording) {
+            if (frames >= first && !outputs.Frame(session.frame(), frames - first, error)) {
+                return outputs.Fail(progress, error);
+            }
+            ++frames;
+            progress.Update(frames);
         }
         session.Step(step);
-        ++frames;
-        progress.Update(frames);
     }
     progress.Clear();
     const bool interrupted = InterruptRequested();
 
-    if (frames == 0) {
+    if (frames <= first) {
         outputs.Abandon();
         if (interrupted) {
-            PrintMessage("interrupted before the first frame; nothing written");
+            PrintMessage(first == 0
+                             ? std::string("interrupted before the first frame; nothing written")
+                             : "interrupted before frame " + std::to_string(first) +
+                                   "; nothing written");
             return InterruptExitCode();
         }
         const std::string name = options.scriptPath ? *options.scriptPath : options.scriptName;
@@ -188,15 +257,21 @@ int RunRecord(const RecordOptions& options) {
         return 1;
     }
 
-    if (!outputs.FinishAndCommit({session.frame(), frames, &session.view()}, error)) {
+    const std::int64_t recorded = frames - first;
+    if (!outputs.FinishAndCommit({session.frame(), recorded, &session.view()}, error)) {
         return outputs.Fail(progress, error);
     }
     if (interrupted) {
-        PrintMessage("interrupted: kept the " + std::to_string(frames) + " frames recorded so far");
+        PrintMessage("interrupted: kept the " + CountOf(recorded, "frame") + " recorded so far");
     }
-    PrintMessage("recorded " + std::to_string(frames) + " frames, seed " +
-                 std::to_string(session.seed()));
-    outputs.SayWhatWasWritten(frames);
+    if (options.at) {
+        PrintNote("recorded frame " + std::to_string(first) + " alone, seed " +
+                  std::to_string(session.seed()));
+    } else {
+        PrintNote("recorded " + CountOf(frames, "frame") + ", seed " +
+                  std::to_string(session.seed()));
+    }
+    outputs.SayWhatWasWritten(recorded);
     return interrupted ? InterruptExitCode() : 0;
 }
 
@@ -204,11 +279,14 @@ int RunDemo(const DemoOptions& options) {
     std::error_code ignored;
     const std::filesystem::path folder = std::filesystem::current_path(ignored);
     RecordOptions record;
-    record.seed = options.seed;
+    // The same first flight for everyone: the README shows it.
+    record.seed = options.seed.value_or(kDemoSeed);
     record.frames = kDemoFrames;
     record.gifPath = (folder / "flyover.gif").string();
     record.pngPath = (folder / "flyover.png").string();
     record.scale = options.scale;
+    record.exactFrame = options.exactFrame;
+    record.quiet = options.quiet;
     record.modulePath = options.modulePath;
     record.palettePath = options.palettePath;
     record.videoPath = options.videoPath;

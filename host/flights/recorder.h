@@ -4,7 +4,10 @@
 //
 // Per frame: Render, record the frame, then Step with that frame's line of
 // the flight script (keys held during the step), idle once the script is
-// exhausted. Outputs are written atomically and together
+// exhausted; a new-landscape line starts the view again instead of a Step.
+// A script with a start marker is recorded from the marker on (the lines
+// before it are flown unrecorded) and, without --frames, up to the frame
+// after its last step. Outputs are written atomically and together
 // (host/output/atomic_file.h): after any failure every file is as it was.
 // SIGINT / SIGTERM / SIGHUP stop the flight between frames; the outputs are
 // then finished with the frames recorded so far and the exit code is 128 plus
@@ -21,6 +24,12 @@
 
 namespace flyover {
 
+// Frames `first` to `last`, counted from 0.
+struct FrameRange {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+};
+
 struct RecordOptions {
     std::optional<std::uint32_t> seed;      // construction time; nullopt: the real clock
     std::optional<std::int64_t> frames;     // nullopt: the script's length, 700 without one
@@ -29,8 +38,16 @@ struct RecordOptions {
     std::optional<std::string> pngPath;
     std::optional<std::string> rawPath;
     std::optional<std::string> statePath;
+    int scale = 1;            // GIF and PNG, 1 ... 8
+    bool exactFrame = false;  // GIF and PNG 320 x 200 (times scale), not 4:3
+    // --at: frames 0 ... at are flown, the outputs get frame `at` alone.
+    std::optional<std::int64_t> at;
+    // Numbered PNGs instead of the last frame: the frames of pngFrames (all
+    // without it), every pngEvery-th of them from its first.
+    std::optional<std::int64_t> pngEvery;
+    std::optional<FrameRange> pngFrames;
+    bool quiet = false;
     std::optional<std::string> videoPath;
-    int scale = 1;        // GIF and PNG, 1 ... 8
     VideoSettings video;  // the format follows videoPath's ending
     // --size and --video-quality as given, which the command line turns
     // into `video`.
@@ -50,6 +67,8 @@ struct DemoOptions {
     std::optional<std::string> modulePath;
     std::optional<std::string> palettePath;
     int scale = 1;
+    bool exactFrame = false;
+    bool quiet = false;
     std::optional<std::string> videoPath;
     VideoSettings video;
     std::optional<std::string> videoSize;

@@ -19,6 +19,7 @@ namespace {
 
 std::optional<std::uint32_t> constructionTime;
 KeySet heldKeys;
+bool (*keyReader)(int virtualKey) = nullptr;
 
 }  // namespace
 
@@ -35,6 +36,10 @@ void SetHeldKeys(KeySet keys) {
     heldKeys = keys;
 }
 
+void SetKeyReader(bool (*reader)(int virtualKey)) {
+    keyReader = reader;
+}
+
 }  // namespace flyover
 
 FLYOVER_HOOK std::uint32_t TerrainViewHostTime() {
@@ -42,6 +47,9 @@ FLYOVER_HOOK std::uint32_t TerrainViewHostTime() {
 }
 
 FLYOVER_HOOK int TerrainViewHostKeyHeld(int virtualKey) {
+    if (flyover::keyReader != nullptr) {
+        return flyover::keyReader(virtualKey) ? 1 : 0;
+    }
     const flyover::KeySet& keys = flyover::heldKeys;
     switch (virtualKey) {
         case tv::kKeyLeft:

@@ -255,10 +255,11 @@ void AtomicFile::Abandon() {
 
 void AtomicFile::CloseAndRemove() {
     flushed_ = false;
-    if (file_ != nullptr) {
+    if (file_ != nullptr && !standardOutput_) {
         std::fclose(file_);
-        file_ = nullptr;
     }
+    file_ = nullptr;
+    standardOutput_ = false;
     if (!tempPath_.empty()) {
         RemoveFile(tempPath_.c_str());
         tempPath_.clear();

@@ -92,7 +92,8 @@ class AtomicFile {
     int tempSlot_ = -1;     // where RemoveTemporaryFiles finds it
     bool targetExisted_ = false;
     std::FILE* file_ = nullptr;
-    bool flushed_ = false;  // Flush succeeded; the temporary awaits its rename
+    bool flushed_ = false;         // Flush succeeded; the temporary awaits its rename
+    bool standardOutput_ = false;  // file_ is stdout: flushed, never closed
     std::string writeError_;
 };
 

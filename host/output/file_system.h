@@ -54,6 +54,10 @@ int DuplicateDescriptor(int descriptor);
 std::FILE* StreamOf(int descriptor);
 void CloseDescriptor(int descriptor);
 
+// The process's standard output, set to write bytes as they are (no line-end
+// translation).
+std::FILE* BinaryStandardOutput();
+
 // Puts what the stream has written on the disk.
 bool FlushToDisk(std::FILE* file);
 

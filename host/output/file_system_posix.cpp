@@ -138,6 +138,10 @@ int DuplicateDescriptor(int descriptor) {
     return fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
 }
 
+std::FILE* BinaryStandardOutput() {
+    return stdout;
+}
+
 std::FILE* StreamOf(int descriptor) {
     return fdopen(descriptor, "wb");
 }

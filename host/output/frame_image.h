@@ -6,11 +6,21 @@
 // the bottom of the picture and the last row its top. Everything that shows or
 // saves a frame goes through ImageRow, which gives the picture's rows top
 // first: sky at the top, ground at the bottom.
+//
+// A saved picture is the frame enlarged by PictureScale. The frame is meant
+// for a 4:3 screen (its pixels are 5:6, taller than wide), so by default a
+// picture has the window's shape: 320K x 240K for a factor K, each frame
+// pixel a block K wide and 6K/5 tall on average, nearest neighbour sampled at
+// each output row's centre as the window's renderer samples it. The exact
+// shape keeps square blocks: 320K x 200K, the frame as the module drew it.
+// The horizontal step (ScaledImageRow) is the same for both; only which frame
+// row each output row shows differs (PictureScale::SourceRow).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "terrainview/view_object.h"
 
@@ -68,5 +78,54 @@ inline void RepeatEach(const std::uint8_t* values, int count, int scale, std::ui
 inline void ScaledImageRow(const std::uint8_t* frame, int y, int scale, std::uint8_t* out) {
     RepeatEach(ImageRow(frame, y), tv::kScreenWidth, scale, out);
 }
+
+enum class PictureShape {
+    kWindow,  // 4:3, as the window shows the frame
+    kExact,   // 320 x 200 times the factor, square blocks
+};
+
+struct PictureScale {
+    int factor = 1;  // 1 ... 8
+    PictureShape shape = PictureShape::kWindow;
+
+    int width() const { return tv::kScreenWidth * factor; }
+    int height() const {
+        return (shape == PictureShape::kExact ? tv::kScreenHeight : tv::kScreenHeight * 6 / 5) *
+               factor;
+    }
+    // The picture row (0 = top) that output row `y` shows: the one under the
+    // output row's centre, (y + 1/2) * 200 / height().
+    int SourceRow(int y) const { return (2 * y + 1) * tv::kScreenHeight / (2 * height()); }
+    // The first output row that shows frame row `y` (0 = top; y = 200 gives
+    // height()): the least Y with SourceRow(Y) >= y, ceil((height * y - 100) / 200).
+    int RowStart(int y) const {
+        const int scaled = height() * y - tv::kScreenHeight / 2;
+        return scaled <= 0 ? 0 : (scaled + tv::kScreenHeight - 1) / tv::kScreenHeight;
+    }
+};
+
+// The rows of one frame enlarged by a PictureScale, top first; each frame row
+// is enlarged once however many output rows show it.
+class ScaledPicture {
+  public:
+    ScaledPicture(const std::uint8_t* frame, PictureScale scale)
+        : frame_(frame), scale_(scale), row_(static_cast<std::size_t>(scale.width())) {}
+
+    // Output row `y`, width() indices, valid until the next call.
+    const std::uint8_t* Row(int y) {
+        const int source = scale_.SourceRow(y);
+        if (source != shown_) {
+            ScaledImageRow(frame_, source, scale_.factor, row_.data());
+            shown_ = source;
+        }
+        return row_.data();
+    }
+
+  private:
+    const std::uint8_t* frame_;
+    PictureScale scale_;
+    std::vector<std::uint8_t> row_;
+    int shown_ = -1;
+};
 
 }  // namespace flyover

@@ -48,7 +48,7 @@ void Put16(std::vector<std::uint8_t>& out, int value) {
 }  // namespace
 
 void GifFrameCoder::Code(const std::uint8_t* previous, const std::uint8_t* frame,
-                         const GifSlots& slots, int scale, int delayCentiseconds,
+                         const GifSlots& slots, PictureScale scale, int delayCentiseconds,
                          std::vector<std::uint8_t>& out) {
     Rect r;
     if (previous != nullptr) {
@@ -130,10 +130,18 @@ void GifFrameCoder::Code(const std::uint8_t* previous, const std::uint8_t* frame
     out.push_back(0);
     // Image descriptor, no local colour table.
     out.push_back(0x2C);
-    Put16(out, r.left * scale);
-    Put16(out, r.top * scale);
-    Put16(out, width * scale);
-    Put16(out, height * scale);
+    // Across, every pixel is `factor` wide; down, the picture's rows that
+    // show each frame row (host/output/frame_image.h).
+    const int outTop = scale.RowStart(r.top);
+    rowRepeats_.resize(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        rowRepeats_[static_cast<std::size_t>(y)] =
+            static_cast<std::uint8_t>(scale.RowStart(r.top + y + 1) - scale.RowStart(r.top + y));
+    }
+    Put16(out, r.left * scale.factor);
+    Put16(out, outTop);
+    Put16(out, width * scale.factor);
+    Put16(out, scale.RowStart(r.bottom) - outTop);
     out.push_back(0);
 
     // Leaving unchanged pixels transparent pays where it joins them into
@@ -145,7 +153,8 @@ void GifFrameCoder::Code(const std::uint8_t* previous, const std::uint8_t* frame
     // the shorter picked the same on every frame of demo and idle flights
     // over several landscapes, at twice the cost.)
     lzw_.Code(first_.data(), transparent >= 0 ? second_.data() : first_.data(), width, height,
-              scale, codeSize, transparent >= 0 && edgesHidden < edgesShown, out);
+              scale.factor, rowRepeats_.data(), codeSize,
+              transparent >= 0 && edgesHidden < edgesShown, out);
 }
 
 }  // namespace flyover

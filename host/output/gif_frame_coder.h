@@ -5,7 +5,8 @@
 // frame), the graphic control extension (its delay; the frame is left in
 // place for the next), the image descriptor and the LZW-coded pixels
 // (host/output/gif_lzw.h) of the smallest rectangle that holds every pixel that
-// differs from `previous`, enlarged `scale` times (nearest neighbour). A
+// differs from `previous`, enlarged by `scale` (nearest neighbour, in the
+// window's 4:3 shape or the exact one, host/output/frame_image.h). A
 // frame equal to the previous one is a single unchanged pixel. Inside the
 // rectangle an unchanged pixel may be left transparent, where that shortens
 // the coded stream (as far as a cheap look at the runs of colour can tell);
@@ -24,6 +25,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "output/frame_image.h"
 #include "output/gif_lzw.h"
 
 namespace flyover {
@@ -33,12 +35,13 @@ using GifSlots = std::array<std::uint8_t, 256>;
 class GifFrameCoder {
   public:
     void Code(const std::uint8_t* previous, const std::uint8_t* frame, const GifSlots& slots,
-              int scale, int delayCentiseconds, std::vector<std::uint8_t>& out);
+              PictureScale scale, int delayCentiseconds, std::vector<std::uint8_t>& out);
 
   private:
     LzwCoder lzw_;
     std::vector<std::uint8_t> first_;
     std::vector<std::uint8_t> second_;
+    std::vector<std::uint8_t> rowRepeats_;
 };
 
 }  // namespace flyover

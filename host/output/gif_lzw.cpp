@@ -56,8 +56,8 @@ class BlockWriter {
 LzwCoder::LzwCoder() : table_(kSlots), child_(kLastCode + 1) {}
 
 void LzwCoder::Code(const std::uint8_t* first, const std::uint8_t* second, int width, int height,
-                    int scale, int minCodeSize, bool startWithSecond,
-                    std::vector<std::uint8_t>& out) {
+                    int scale, const std::uint8_t* rowRepeats, int minCodeSize,
+                    bool startWithSecond, std::vector<std::uint8_t>& out) {
     const std::uint32_t clear = 1u << minCodeSize;
     const std::uint32_t end = clear + 1;
     out.push_back(static_cast<std::uint8_t>(minCodeSize));
@@ -134,7 +134,7 @@ void LzwCoder::Code(const std::uint8_t* first, const std::uint8_t* second, int w
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* rowFirst = first + static_cast<std::size_t>(y) * width;
         const std::uint8_t* rowSecond = second + static_cast<std::size_t>(y) * width;
-        for (int k = 0; k < scale; ++k) {
+        for (int k = 0; k < rowRepeats[y]; ++k) {
             for (int x = 0; x < width; ++x) {
                 const std::uint32_t a = rowFirst[x];
                 const std::uint32_t b = rowSecond[x];

@@ -1,8 +1,9 @@
 // The LZW coder of GIF image data.
 //
 // Codes one image's pixels, given in raster order (width x height values,
-// each row and each value repeated `scale` times: the image enlarged by
-// nearest neighbour), into what follows a GIF
+// each value repeated `scale` times across and row y repeated rowRepeats[y]
+// times down: the image enlarged by nearest neighbour), into what follows a
+// GIF
 // image descriptor: the minimum code size byte, the variable-length codes
 // packed least significant bit first into sub-blocks of at most 255 bytes,
 // and the zero-length block that ends them. Codes grow from minCodeSize + 1
@@ -34,7 +35,8 @@ class LzwCoder {
 
     // Appends the coded image to `out`.
     void Code(const std::uint8_t* first, const std::uint8_t* second, int width, int height,
-              int scale, int minCodeSize, bool startWithSecond, std::vector<std::uint8_t>& out);
+              int scale, const std::uint8_t* rowRepeats, int minCodeSize, bool startWithSecond,
+              std::vector<std::uint8_t>& out);
 
   private:
     // Open addressing over (prefix code << 8 | value) -> code, packed as

@@ -14,7 +14,7 @@ std::string Seconds(std::int64_t centiseconds) {
 
 class GifOutput : public RecordingOutput {
   public:
-    GifOutput(std::string path, const Palette& palette, int scale)
+    GifOutput(std::string path, const Palette& palette, PictureScale scale)
         : RecordingOutput(std::move(path)), palette_(palette), scale_(scale) {}
 
     bool Frame(const std::uint8_t* frame, std::int64_t index, std::string& error) override {
@@ -37,7 +37,6 @@ class GifOutput : public RecordingOutput {
     }
 
   protected:
-    bool StreamsToStandardOutput() const override { return true; }
     bool Begin(std::string& error) override {
         if (!gif_.Begin(file_.Sink(), palette_, scale_, error)) {
             error = WriteFailure(error);
@@ -48,18 +47,20 @@ class GifOutput : public RecordingOutput {
 
     std::string Contents(std::int64_t /*frames*/) const override {
         const std::int64_t gifFrames = gif_.frameCount();
-        return std::to_string(gifFrames) + " frames, " + Seconds(gifFrames * kGifFrameDelay);
+        return std::to_string(gifFrames) + (gifFrames == 1 ? " frame, " : " frames, ") +
+               Seconds(gifFrames * kGifFrameDelay);
     }
 
   private:
     Palette palette_;
-    int scale_;
+    PictureScale scale_;
     GifWriter gif_;
 };
 
 }  // namespace
 
-std::unique_ptr<RecordingOutput> NewGifOutput(std::string path, const Palette& palette, int scale) {
+std::unique_ptr<RecordingOutput> NewGifOutput(std::string path, const Palette& palette,
+                                              PictureScale scale) {
     return std::make_unique<GifOutput>(std::move(path), palette, scale);
 }
 

@@ -44,7 +44,7 @@ GifSlots SlotsFor(const std::uint8_t* firstFrame) {
 // coded by the workers in any order and handed back in sequence.
 class GifWriter::Pipeline {
   public:
-    Pipeline(int workers, const GifSlots& slots, int scale)
+    Pipeline(int workers, const GifSlots& slots, PictureScale scale)
         : slots_(slots),
           scale_(scale),
           workers_(workers > 1 ? workers : 0),
@@ -180,7 +180,7 @@ class GifWriter::Pipeline {
     }
 
     const GifSlots slots_;
-    const int scale_;
+    const PictureScale scale_;
     int workers_;  // at most; 0: frames are coded on the caller's thread
     std::vector<Job> jobs_;
     std::vector<std::uint8_t> last_;
@@ -219,8 +219,8 @@ bool GifWriter::Write(const std::vector<std::uint8_t>& bytes, std::string& error
 
 bool GifWriter::WriteHeader(const std::uint8_t* firstFrame, std::string& error) {
     const GifSlots slots = SlotsFor(firstFrame);
-    const int width = tv::kScreenWidth * scale_;
-    const int height = tv::kScreenHeight * scale_;
+    const int width = scale_.width();
+    const int height = scale_.height();
     // Logical screen: a 256-entry global colour table of 8-bit colours.
     const std::uint8_t screen[] = {'G',
                                    'I',
@@ -255,8 +255,9 @@ bool GifWriter::WriteHeader(const std::uint8_t* firstFrame, std::string& error) 
     return true;
 }
 
-bool GifWriter::Begin(ByteSink sink, const Palette& palette, int scale, std::string& error) {
-    if (scale < 1 || scale > 8) {
+bool GifWriter::Begin(ByteSink sink, const Palette& palette, PictureScale scale,
+                      std::string& error) {
+    if (scale.factor < 1 || scale.factor > 8) {
         error = "GIF: scale must be 1 to 8";
         return false;
     }

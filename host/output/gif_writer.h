@@ -1,6 +1,7 @@
 // Animated GIF output, streamed frame by frame through a ByteSink.
 //
-// Begin sets up the animation (screen 320*scale x 200*scale, loop forever);
+// Begin sets up the animation (the screen as large as `scale` makes the
+// picture, host/output/frame_image.h; loop forever);
 // the header, with the palette as the global colour table, goes out with
 // the first frame, whose colours decide the table's order (below). Each
 // AddFrame takes one frame buffer (320 x 200 palette indices, bottom-up, see
@@ -40,6 +41,7 @@
 #include <vector>
 
 #include "output/byte_sink.h"
+#include "output/frame_image.h"
 #include "palette/palette.h"
 
 namespace flyover {
@@ -61,7 +63,7 @@ class GifWriter {
     GifWriter& operator=(const GifWriter&) = delete;
     ~GifWriter();
 
-    bool Begin(ByteSink sink, const Palette& palette, int scale, std::string& error);
+    bool Begin(ByteSink sink, const Palette& palette, PictureScale scale, std::string& error);
     bool AddFrame(const std::uint8_t* frame, int delayCentiseconds, std::string& error);
     bool Finish(std::string& error);
 
@@ -77,7 +79,7 @@ class GifWriter {
     std::unique_ptr<Pipeline> pipeline_;
     ByteSink sink_;
     Palette palette_{};
-    int scale_ = 1;
+    PictureScale scale_;
     bool begun_ = false;
     bool failed_ = false;
     std::int64_t frameCount_ = 0;

@@ -18,7 +18,7 @@ GifWriter::GifWriter(int workers) : workers_(workers) {}
 
 GifWriter::~GifWriter() = default;
 
-bool GifWriter::Begin(ByteSink, const Palette&, int, std::string& error) {
+bool GifWriter::Begin(ByteSink, const Palette&, PictureScale, std::string& error) {
     error = kNoGif;
     return false;
 }
@@ -33,7 +33,7 @@ bool GifWriter::Finish(std::string& error) {
     return false;
 }
 
-bool WritePng(ByteSink, const std::uint8_t*, const Palette&, int, std::string& error) {
+bool WritePng(ByteSink, const std::uint8_t*, const Palette&, PictureScale, std::string& error) {
     error = kNoPng;
     return false;
 }

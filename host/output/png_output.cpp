@@ -7,7 +7,7 @@ namespace {
 
 class PngOutput : public RecordingOutput {
   public:
-    PngOutput(std::string path, const Palette& palette, int scale)
+    PngOutput(std::string path, const Palette& palette, PictureScale scale)
         : RecordingOutput(std::move(path)), palette_(palette), scale_(scale) {}
 
     bool Finish(const RecordingEnd& end, std::string& error) override {
@@ -23,12 +23,13 @@ class PngOutput : public RecordingOutput {
 
   private:
     Palette palette_;
-    int scale_;
+    PictureScale scale_;
 };
 
 }  // namespace
 
-std::unique_ptr<RecordingOutput> NewPngOutput(std::string path, const Palette& palette, int scale) {
+std::unique_ptr<RecordingOutput> NewPngOutput(std::string path, const Palette& palette,
+                                              PictureScale scale) {
     return std::make_unique<PngOutput>(std::move(path), palette, scale);
 }
 

@@ -4,7 +4,6 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <vector>
 
 #include "output/frame_image.h"
 
@@ -15,10 +14,9 @@ namespace {
 // everything with a destructor lives outside the function that calls setjmp.
 struct PngJob {
     ByteSink sink;
-    const std::uint8_t* frame = nullptr;
     const Palette* palette = nullptr;
-    int scale = 1;
-    png_byte* row = nullptr;  // 320 * scale bytes
+    ScaledPicture* picture = nullptr;
+    PictureScale scale;
     char message[200] = {};
 };
 
@@ -58,8 +56,8 @@ bool Encode(PngJob* job) {
         return false;
     }
     png_set_write_fn(png, job, OnWrite, OnFlush);
-    const png_uint_32 width = static_cast<png_uint_32>(tv::kScreenWidth * job->scale);
-    const png_uint_32 height = static_cast<png_uint_32>(tv::kScreenHeight * job->scale);
+    const auto width = static_cast<png_uint_32>(job->scale.width());
+    const auto height = static_cast<png_uint_32>(job->scale.height());
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color colours[256];
@@ -71,11 +69,8 @@ bool Encode(PngJob* job) {
     }
     png_set_PLTE(png, info, colours, 256);
     png_write_info(png, info);
-    for (int y = 0; y < tv::kScreenHeight; ++y) {
-        ScaledImageRow(job->frame, y, job->scale, job->row);
-        for (int k = 0; k < job->scale; ++k) {
-            png_write_row(png, job->row);
-        }
+    for (int y = 0; y < job->scale.height(); ++y) {
+        png_write_row(png, job->picture->Row(y));
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
@@ -84,14 +79,14 @@ bool Encode(PngJob* job) {
 
 }  // namespace
 
-bool WritePng(ByteSink sink, const std::uint8_t* frame, const Palette& palette, int scale,
+bool WritePng(ByteSink sink, const std::uint8_t* frame, const Palette& palette, PictureScale scale,
               std::string& error) {
-    if (scale < 1 || scale > 8) {
+    if (scale.factor < 1 || scale.factor > 8) {
         error = "PNG: scale must be 1 to 8";
         return false;
     }
-    std::vector<png_byte> row(static_cast<std::size_t>(tv::kScreenWidth * scale));
-    PngJob job{sink, frame, &palette, scale, row.data(), {}};
+    ScaledPicture picture(frame, scale);
+    PngJob job{sink, &palette, &picture, scale, {}};
     if (!Encode(&job)) {
         error = std::string("PNG: cannot encode: ") + job.message;
         return false;

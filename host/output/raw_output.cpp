@@ -18,10 +18,9 @@ class RawOutput : public RecordingOutput {
     }
 
   protected:
-    bool StreamsToStandardOutput() const override { return true; }
     std::string Contents(std::int64_t frames) const override {
-        return std::to_string(frames) + " raw frames of " + std::to_string(tv::kFrameBytes) +
-               " bytes";
+        return std::to_string(frames) + (frames == 1 ? " raw frame of " : " raw frames of ") +
+               std::to_string(tv::kFrameBytes) + " bytes";
     }
 };
 

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "output/atomic_file.h"
+#include "output/frame_image.h"
 #include "output/video_writer.h"
 #include "palette/palette.h"
 #include "terrainview/view_object.h"
@@ -46,8 +47,10 @@ class RecordingOutput {
     RecordingOutput& operator=(const RecordingOutput&) = delete;
     virtual ~RecordingOutput() = default;
 
-    bool Open(std::string& error) {
-        const bool open = path_ == kStandardOutput && StreamsToStandardOutput()
+    // An output of several files (numbered PNGs) overrides Open, Files,
+    // Abandon and WroteMessage to handle them all alike.
+    virtual bool Open(std::string& error) {
+        const bool open = path_ == kStandardOutput
                               ? file_.OpenStandardOutput("standard output", error)
                               : file_.Open(path_, error);
         return open && Begin(error);
@@ -58,12 +61,13 @@ class RecordingOutput {
         return true;
     }
     virtual bool Finish(const RecordingEnd& /*end*/, std::string& /*error*/) { return true; }
-    AtomicFile* file() { return &file_; }
-    void Abandon() { file_.Abandon(); }
+    // The files to put in place together once the recording is finished.
+    virtual void Files(std::vector<AtomicFile*>& files) { files.push_back(&file_); }
+    virtual void Abandon() { file_.Abandon(); }
 
     // What the user is told once the file is in place: "wrote PATH (...)".
-    std::string WroteMessage(std::int64_t frames) const {
-        const bool toStdout = path_ == kStandardOutput && StreamsToStandardOutput();
+    virtual std::string WroteMessage(std::int64_t frames) const {
+        const bool toStdout = path_ == kStandardOutput;
         return "wrote " + (toStdout ? std::string("standard output") : ShownName(path_)) + " (" +
                Contents(frames) + ")";
     }
@@ -71,9 +75,7 @@ class RecordingOutput {
     static constexpr const char* kStandardOutput = "-";
 
   protected:
-    // Whether "-" means standard output: only for formats written front to
-    // back that nothing else in the run needs.
-    virtual bool StreamsToStandardOutput() const { return false; }
+    const std::string& path() const { return path_; }
     // Writes what precedes the first frame.
     virtual bool Begin(std::string& /*error*/) { return true; }
     // What the file holds after `frames` frames, for WroteMessage.
@@ -92,8 +94,18 @@ class RecordingOutput {
 };
 
 // The formats, one source file each.
-std::unique_ptr<RecordingOutput> NewGifOutput(std::string path, const Palette& palette, int scale);
-std::unique_ptr<RecordingOutput> NewPngOutput(std::string path, const Palette& palette, int scale);
+std::unique_ptr<RecordingOutput> NewGifOutput(std::string path, const Palette& palette,
+                                              PictureScale scale);
+std::unique_ptr<RecordingOutput> NewPngOutput(std::string path, const Palette& palette,
+                                              PictureScale scale);
+// One PNG per chosen frame, each named after `path` with its frame number
+// (NumberedName); the frames are `range`'s, every `every`-th from its first.
+std::unique_ptr<RecordingOutput> NewNumberedPngOutput(std::string path, const Palette& palette,
+                                                      PictureScale scale, std::int64_t first,
+                                                      std::int64_t last, std::int64_t every);
+// "o.png" and frame 42: "o-000042.png"; a name without an extension gets
+// the number at its end. At least 6 digits, so that the names sort.
+std::string NumberedName(const std::string& path, std::int64_t frame);
 std::unique_ptr<RecordingOutput> NewRawOutput(std::string path);
 std::unique_ptr<RecordingOutput> NewStateOutput(std::string path);
 std::unique_ptr<RecordingOutput> NewVideoOutput(std::string path, const Palette& palette,

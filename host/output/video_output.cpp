@@ -41,8 +41,9 @@ class VideoOutput : public RecordingOutput {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.2f",
                       static_cast<double>(video_.frameCount()) / kVideoFramesPerSecond);
-        return std::to_string(video_.frameCount()) + " frames, " + seconds + " s, " +
-               std::to_string(settings_.width) + "x" + std::to_string(settings_.height);
+        const std::int64_t frames = video_.frameCount();
+        return std::to_string(frames) + (frames == 1 ? " frame, " : " frames, ") + seconds +
+               " s, " + std::to_string(settings_.width) + "x" + std::to_string(settings_.height);
     }
 
   private:

@@ -20,6 +20,7 @@ namespace flyover {
 struct PaletteOptions {
     std::optional<std::uint32_t> seed;  // nullopt: the palette without a seed's band
     std::optional<std::string> modulePath;
+    bool quiet = false;  // changes nothing: the palette goes to stdout, errors to stderr
 };
 
 int RunPalette(const PaletteOptions& options);

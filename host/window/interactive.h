@@ -16,11 +16,21 @@ struct InteractiveOptions {
     std::optional<std::uint32_t> seed;       // construction time; nullopt: the real clock
     std::optional<std::string> modulePath;   // nullopt: the module beside the executable
     std::optional<std::string> palettePath;  // nullopt: the built-in palette
+    // `flyover play FILE`: the flight script to play, then fly on.
+    std::optional<std::string> playPath;
+    int width = 0;  // the window's size (from --size); 0: a size that fits the screen
+    int height = 0;
+    bool fullscreen = false;
+    std::optional<std::string> outputDir;  // nullopt: output_folder.h's default
+    // F12's picture: 4:3 as shown, or the exact frame; enlarged `scale` times.
+    int scale = 1;
+    bool exactFrame = false;
+    bool quiet = false;  // no messages but errors
     // When set, R records the flight as a video too, in this format and
     // size, beside the flight script and with the same name.
     std::optional<VideoSettings> recordVideo;
     // --record-video, --size and --video-quality as given, which the command
-    // line turns into `recordVideo`.
+    // line turns into `recordVideo` (and --size into the window's size).
     std::optional<std::string> recordVideoFormat;
     std::optional<std::string> videoSize;
     std::optional<std::int64_t> videoQuality;

@@ -11,188 +11,119 @@
 // the bit. Paused, neither Render nor Step is called and the last frame stays
 // on show.
 //
-// Input is gathered before every step (window/window_input.h).
+// Input is gathered before every step (window/window_input.h); stepping,
+// pausing, recording, screenshots and the title are WindowFlight's
+// (window/window_flight.h), shared with the Windows window.
 #include <SDL.h>
 
-#include <cmath>
-#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <type_traits>
+#include <utility>
 
+#include "cli/console.h"
 #include "cli/messages.h"
-#include "flights/flight_recording.h"
+#include "flights/flight_playback.h"
 #include "flights/flight_session.h"
 #include "loader/program_part.h"
 #include "output/atomic_file.h"
-#include "output/png_writer.h"
-#include "output/raw_writer.h"
-#include "output/video_recording.h"
 #include "palette/palette.h"
-#include "window/camera_readout.h"
 #include "window/interactive.h"
-#include "window/step_clock.h"
-#include "window/timestamped_name.h"
+#include "window/output_folder.h"
 #include "window/window_display.h"
+#include "window/window_flight.h"
 #include "window/window_input.h"
 
 namespace flyover {
 namespace {
 
-constexpr double kTitleSeconds = 0.5;
 constexpr int kPausedWaitMs = 250;
 
-std::string ShownPath(const std::string& name) {
-    std::error_code ignored;
-    const std::filesystem::path absolute = std::filesystem::absolute(name, ignored);
-    return absolute.empty() ? name : absolute.string();
-}
-
-const char* VideoExtension(VideoFormat format) {
-    switch (format) {
-        case VideoFormat::kMp4:
-            return "mp4";
-        case VideoFormat::kWebm:
-            return "webm";
-        case VideoFormat::kMkv:
-            return "mkv";
-    }
-    return "mp4";
-}
-
-// The video's name: the flight script's, with the video's extension, unless
-// that names a file already.
-std::string VideoNameFor(const std::string& flightName, VideoFormat format) {
-    const std::string extension = VideoExtension(format);
-    const std::size_t dot = flightName.rfind('.');
-    const std::string name = flightName.substr(0, dot) + "." + extension;
-    std::error_code ignored;
-    return std::filesystem::exists(name, ignored) ? UnusedTimestampedName(extension) : name;
-}
-
-std::string OneDecimal(double value) {
-    char text[32];
-    (void)std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
-}
-
-class Window {
+// The SDL side of the window: events, keys and the display; the flight
+// itself is WindowFlight's.
+class Window final : public WindowScreen {
   public:
     Window(const InteractiveOptions& options, const Palette& palette, FlightSession& session,
-           WindowDisplay& display)
-        : options_(options),
-          palette_(palette),
-          session_(session),
-          display_(display),
-          frequency_(SDL_GetPerformanceFrequency()),
-          clock_(frequency_, kStepsPerSecond, kMaxCatchUpSteps),
-          input_(display) {}
+           WindowDisplay& display, FlightPlayback* playback, std::string outputFolder)
+        : display_(display),
+          input_(display),
+          flight_(options, palette, session, *this, input_, SDL_GetPerformanceFrequency(), nullptr,
+                  playback, std::move(outputFolder)) {}
 
     int Run();
+
+    void Show(const std::uint8_t* frame) override {
+        display_.Show(frame);
+        needsPresent_ = false;
+    }
+    void SetTitle(const std::string& title) override { display_.SetTitle(title); }
+    void SetOverlay(const std::uint32_t* pixels) override {
+        display_.SetOverlay(pixels);
+        needsPresent_ = true;
+    }
 
   private:
     void Handle(const SDL_Event& event);
     void HandleKey(const SDL_KeyboardEvent& key);
-    void RunSteps(int count);
-    void ShowNewFlight();
-    void TogglePause();
-    void NewLandscape();
-    void ToggleRecording();
-    void StopRecording();
-    void StopVideo();
-    void SaveScreenshot();
-    void DumpFrame();
-    void UpdateTitle(bool now);
 
-    const InteractiveOptions& options_;
-    const Palette& palette_;
-    FlightSession& session_;
     WindowDisplay& display_;
-    std::uint64_t frequency_;
-    StepClock clock_;
-    WindowInput input_;
-    FlightRecording recording_;
-    VideoRecording video_;
-
-    bool running_ = true;
-    int exitCode_ = 0;
-    bool paused_ = false;
+    WindowInput input_;  // before flight_, which steers by it
+    WindowFlight flight_;
     bool needsPresent_ = false;
-    int landscape_ = 1;  // how many times the view has been started since built
-
-    std::uint64_t titleSince_ = 0;
-    int framesSinceTitle_ = 0;
-    double framesPerSecond_ = 0.0;
 };
 
 int Window::Run() {
     input_.OpenFirstGamepad();
-    titleSince_ = SDL_GetPerformanceCounter();
-    ShowNewFlight();
-    while (running_) {
-        SDL_Event event;
-        while (running_ && SDL_PollEvent(&event)) {
-            Handle(event);
-        }
-        if (!running_) {
+    const std::uint64_t frequency = SDL_GetPerformanceFrequency();
+    flight_.Begin(SDL_GetPerformanceCounter(), ClaimFirstStart());
+    while (flight_.running()) {
+        // Ctrl-C, SIGTERM or a closed terminal end the window as closing it
+        // does, recording saved, with the exit code that names the request.
+        if (InterruptRequested()) {
+            flight_.Quit(InterruptExitCode());
             break;
         }
-        const int due = paused_ ? 0 : clock_.StepsDue(SDL_GetPerformanceCounter());
-        if (due > 0) {
-            RunSteps(due);
-            UpdateTitle(false);
+        SDL_Event event;
+        while (flight_.running() && SDL_PollEvent(&event)) {
+            Handle(event);
+        }
+        if (!flight_.running()) {
+            break;
+        }
+        const std::uint64_t now = SDL_GetPerformanceCounter();
+        flight_.ExpireNotices(now);
+        const bool stepped = flight_.Advance(now);
+        flight_.UpdateTitle(now, false);
+        if (stepped) {
             continue;
         }
         if (needsPresent_) {
             display_.Present();
             needsPresent_ = false;
         }
-        UpdateTitle(false);
         // Nothing due: sleep until the next step, waking for any event. The
         // wait rounds down, as waking early costs only another short wait.
         std::uint64_t waitMs = kPausedWaitMs;
-        if (!paused_) {
-            waitMs = clock_.TicksToNextStep() * 1000 / frequency_;
+        const std::uint64_t ticks = flight_.TicksToNextStep(0);
+        if (ticks != 0) {
+            waitMs = ticks * 1000 / frequency;
             waitMs = waitMs < 1 ? 1 : waitMs > kPausedWaitMs ? kPausedWaitMs : waitMs;
         }
         if (SDL_WaitEventTimeout(&event, static_cast<int>(waitMs)) != 0) {
             Handle(event);
         }
     }
-    StopRecording();
-    return exitCode_;
-}
-
-void Window::RunSteps(int count) {
-    for (int i = 0; i < count && running_; ++i) {
-        if (i > 0) {
-            session_.Render();
-        }
-        const FlightStep step = input_.NextStep();
-        std::string error;
-        // The frame that a replay records before this step.
-        if (video_.active() && !video_.Add(session_.frame(), error)) {
-            video_.Abandon();
-            PrintMessage(error + "; the video is abandoned");
-        }
-        session_.Step(step);
-        if (!recording_.Add(step, error)) {
-            PrintMessage(error + "; the recording is abandoned");
-            video_.Abandon();
-        }
-    }
-    session_.Render();
-    display_.Show(session_.frame());
-    needsPresent_ = false;
-    ++framesSinceTitle_;
+    flight_.Finish();
+    return flight_.exitCode();
 }
 
 void Window::Handle(const SDL_Event& event) {
     input_.Handle(event);
     switch (event.type) {
         case SDL_QUIT:
-            running_ = false;
+            flight_.Quit();
             break;
         case SDL_KEYDOWN:
             HandleKey(event.key);
@@ -204,13 +135,16 @@ void Window::Handle(const SDL_Event& event) {
             }
             break;
         case SDL_RENDER_DEVICE_RESET:
-            display_.RecoverDevice(session_.frame());
+            display_.RecoverDevice(flight_.frame());
+            // The overlay's texture went too: draw it again.
+            flight_.ToggleKeys();
+            flight_.ToggleKeys();
             break;
         case SDL_CONTROLLERBUTTONDOWN:
             if (event.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
-                TogglePause();
+                flight_.TogglePause(SDL_GetPerformanceCounter());
             } else if (event.cbutton.button == SDL_CONTROLLER_BUTTON_BACK) {
-                NewLandscape();
+                flight_.NewLandscape(SDL_GetPerformanceCounter());
             }
             break;
         default:
@@ -224,179 +158,30 @@ void Window::HandleKey(const SDL_KeyboardEvent& key) {
     }
     const SDL_Keycode code = key.keysym.sym;
     const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+    const std::uint64_t now = SDL_GetPerformanceCounter();
     if (code == SDLK_ESCAPE) {
-        running_ = false;
+        flight_.Quit();
     } else if (code == SDLK_F11 || (alt && (code == SDLK_RETURN || code == SDLK_KP_ENTER))) {
         display_.ToggleFullscreen();
     } else if (code == SDLK_SPACE) {
-        TogglePause();
+        flight_.TogglePause(now);
     } else if (code == SDLK_n) {
-        NewLandscape();
+        flight_.NewLandscape(now);
     } else if (code == SDLK_r) {
-        ToggleRecording();
+        flight_.ToggleRecording(now);
     } else if (code == SDLK_F12) {
-        SaveScreenshot();
+        flight_.SaveScreenshot();
+    } else if (code == SDLK_F1 || code == SDLK_h) {
+        flight_.ToggleKeys();
+    } else if (code == SDLK_PERIOD) {
+        flight_.StepOnce(now);
+    } else if (code == SDLK_RIGHTBRACKET || code == SDLK_KP_PLUS) {
+        flight_.ChangeSpeed(true, now);
+    } else if (code == SDLK_LEFTBRACKET || code == SDLK_KP_MINUS) {
+        flight_.ChangeSpeed(false, now);
+    } else if (code == SDLK_BACKSPACE || code == SDLK_HOME) {
+        flight_.RestartPlayback(now);
     }
-}
-
-// Shows the first frame of a flight just started, and steps from now on.
-void Window::ShowNewFlight() {
-    input_.Reset();
-    paused_ = false;
-    session_.Render();
-    display_.Show(session_.frame());
-    ++framesSinceTitle_;
-    clock_.Restart(SDL_GetPerformanceCounter());
-    UpdateTitle(true);
-}
-
-void Window::TogglePause() {
-    paused_ = !paused_;
-    if (paused_) {
-        DumpFrame();
-    } else {
-        // The paused time is not owed.
-        input_.ForgetDeflection();
-        clock_.Restart(SDL_GetPerformanceCounter());
-    }
-    UpdateTitle(true);
-}
-
-void Window::NewLandscape() {
-    if (recording_.active()) {
-        // A flight script holds one landscape's flight, from its start.
-        StopRecording();
-    }
-    session_.Restart();
-    ++landscape_;
-    ShowNewFlight();
-}
-
-void Window::ToggleRecording() {
-    if (recording_.active()) {
-        StopRecording();
-        UpdateTitle(true);
-        return;
-    }
-    const std::string name = UnusedTimestampedName("flight");
-    const std::uint32_t seed = session_.seed();
-    std::string error;
-    if (!recording_.Begin(name, seed, error)) {
-        PrintMessage(error);
-        return;
-    }
-    // A replay starts from a freshly built view with the script's seed, so
-    // the recorded flight does too.
-    if (!session_.Rebuild(seed, error)) {
-        recording_.Abandon();
-        PrintMessage(error);
-        exitCode_ = 2;
-        running_ = false;
-        return;
-    }
-    landscape_ = 1;
-    std::string also;
-    if (options_.recordVideo) {
-        const std::string videoName = VideoNameFor(name, options_.recordVideo->format);
-        if (video_.Begin(videoName, palette_, *options_.recordVideo, error)) {
-            also = " and " + ShownPath(videoName);
-        } else {
-            PrintMessage(error + "; recording the flight script alone");
-        }
-    }
-    PrintMessage("recording to " + ShownPath(name) + also + ": the flight starts again on seed " +
-                 std::to_string(seed) + "'s first landscape; R again stops");
-    ShowNewFlight();
-}
-
-void Window::StopRecording() {
-    if (!recording_.active()) {
-        return;
-    }
-    const std::string name = recording_.path();
-    const std::int64_t steps = recording_.steps();
-    std::string error;
-    if (!recording_.Finish(error)) {
-        PrintMessage(error);
-        video_.Abandon();
-        return;
-    }
-    PrintMessage("wrote " + ShownPath(name) + " (" + std::to_string(steps) +
-                 " steps); replay it with: flyover record --script " + name + " --gif flyover.gif");
-    StopVideo();
-}
-
-// Waits for the encoder to catch up, which the slower formats at large sizes
-// may need a moment for.
-void Window::StopVideo() {
-    if (!video_.active()) {
-        return;
-    }
-    const std::string name = video_.path();
-    const std::int64_t frames = video_.frames();
-    std::string error;
-    if (!video_.Finish(error)) {
-        PrintMessage(error);
-        return;
-    }
-    PrintMessage("wrote " + ShownPath(name) + " (" + std::to_string(frames) + " frames, " +
-                 OneDecimal(static_cast<double>(frames) / kVideoFramesPerSecond) + " s)");
-}
-
-void Window::SaveScreenshot() {
-    const std::string name = UnusedTimestampedName("png");
-    std::string error;
-    const bool written = WriteFileAtomically(name, error, [&](ByteSink sink) {
-        return WritePng(sink, session_.frame(), palette_, 1, error);
-    });
-    if (!written) {
-        PrintMessage(error);
-        return;
-    }
-    PrintMessage("saved the frame to " + ShownPath(name));
-}
-
-void Window::DumpFrame() {
-    if (!options_.dumpFrameOnPause) {
-        return;
-    }
-    std::string error;
-    if (!WriteFileAtomically(*options_.dumpFrameOnPause, error, [&](ByteSink sink) {
-            return WriteRawFrame(sink, session_.frame());
-        })) {
-        PrintMessage(error);
-    }
-}
-
-// The title: seed (and which landscape of it), position, frame rate, and
-// whether paused or recording; refreshed about twice a second, or at once
-// when `now`.
-void Window::UpdateTitle(bool now) {
-    const std::uint64_t counter = SDL_GetPerformanceCounter();
-    const double elapsed =
-        static_cast<double>(counter - titleSince_) / static_cast<double>(frequency_);
-    if (!now && elapsed < kTitleSeconds) {
-        return;
-    }
-    if (elapsed >= kTitleSeconds) {
-        framesPerSecond_ = framesSinceTitle_ / elapsed;
-        framesSinceTitle_ = 0;
-        titleSince_ = counter;
-    }
-    std::string title = "flyover | seed " + std::to_string(session_.seed());
-    if (landscape_ > 1) {
-        title += ", landscape " + std::to_string(landscape_);
-    }
-    // Only the module built with flyover is known to have a camera to read.
-    if (session_.viewStateReadable()) {
-        const CameraPlace place = ReadCamera(session_.view());
-        title += " | x " + OneDecimal(place.x) + " y " + OneDecimal(place.y);
-    }
-    title += paused_ ? std::string(" | paused") : " | " + OneDecimal(framesPerSecond_) + " fps";
-    if (recording_.active()) {
-        title += video_.active() ? " | recording video" : " | recording";
-    }
-    display_.SetTitle(title);
 }
 
 // Without a screen SDL would fall back to drivers that draw nowhere
@@ -430,12 +215,38 @@ int RunWindow(const InteractiveOptions& options) {
         PrintMessage(error);
         return 1;
     }
+    std::string outputFolder;
+    if (options.outputDir) {
+        std::error_code notFolder;
+        if (!std::filesystem::is_directory(*options.outputDir, notFolder)) {
+            PrintMessage("--output-dir '" + *options.outputDir + "' is not a folder");
+            return 1;
+        }
+        outputFolder = *options.outputDir;
+    } else {
+        outputFolder = DefaultOutputFolder();
+    }
+    FlightPlayback playback;
+    std::optional<std::uint32_t> seed = options.seed;
+    if (options.playPath) {
+        if (!playback.Load(*options.playPath, error)) {
+            PrintMessage(error);
+            return 1;
+        }
+        // As in `flyover record`: --seed wins over the script's header.
+        seed = seed ? seed : playback.seed();
+    }
     FlightSession session;
-    if (!session.Open(options.modulePath, options.seed, error)) {
+    if (!session.Open(options.modulePath, seed, error)) {
         PrintMessage(error);
         return 2;
     }
     LimitToRealDisplays();
+    // SDL would turn SIGINT and SIGTERM into a quit event, and the window would
+    // exit 0 as if closed; the host's own handlers keep the exit codes of
+    // every other mode.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    WatchInterrupts(RemoveTemporaryFiles);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         PrintMessage(
             std::string("no display: use 'flyover record', or 'make run', which records a demo "
@@ -448,10 +259,12 @@ int RunWindow(const InteractiveOptions& options) {
     int code = 1;
     {
         WindowDisplay display;
-        if (!display.Open(palette, "flyover | seed " + std::to_string(session.seed()), error)) {
+        if (!display.Open(palette, "flyover | seed " + std::to_string(session.seed()),
+                          options.width, options.height, options.fullscreen, error)) {
             PrintMessage(error);
         } else {
-            Window window(options, palette, session, display);
+            Window window(options, palette, session, display,
+                          options.playPath ? &playback : nullptr, outputFolder);
             code = window.Run();
         }
     }

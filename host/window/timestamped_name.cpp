@@ -22,7 +22,7 @@ std::string TimestampedName(const std::tm& time, std::string_view extension, int
     return name;
 }
 
-std::string UnusedTimestampedName(std::string_view extension) {
+std::string UnusedTimestampedName(const std::string& folder, std::string_view extension) {
     const std::time_t now = std::time(nullptr);
     // The host runs on one thread, so localtime's shared result is safe here.
     const std::tm* local = std::localtime(&now);
@@ -32,6 +32,9 @@ std::string UnusedTimestampedName(std::string_view extension) {
     }
     for (int attempt = 1;; ++attempt) {
         std::string name = TimestampedName(time, extension, attempt);
+        if (!folder.empty()) {
+            name = (std::filesystem::path(folder) / name).string();
+        }
         std::error_code error;
         if (!std::filesystem::exists(std::filesystem::symlink_status(name, error)) ||
             attempt >= 1000) {

@@ -1,6 +1,6 @@
 // Names for the files that the window saves: screenshots and recorded
-// flights, "flyover-YYYYMMDD-HHMMSS.EXT" by the local time, in the current
-// folder. Two saves within one second get "-2", "-3", ... before the
+// flights, "flyover-YYYYMMDD-HHMMSS.EXT" by the local time, in the output
+// folder (host/window/output_folder.h). Two saves within one second get "-2", "-3", ... before the
 // extension rather than one replacing the other.
 #pragma once
 
@@ -15,7 +15,7 @@ namespace flyover {
 std::string TimestampedName(const std::tm& time, std::string_view extension, int attempt);
 
 // The first of those names for the current local time that names nothing in
-// the current folder yet.
-std::string UnusedTimestampedName(std::string_view extension);
+// `folder` ("" the current folder) yet, as a path in that folder.
+std::string UnusedTimestampedName(const std::string& folder, std::string_view extension);
 
 }  // namespace flyover

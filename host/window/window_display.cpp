@@ -2,7 +2,10 @@
 
 #include <SDL.h>
 
+#include <cstring>
+
 #include "terrainview/view_object.h"
+#include "window/overlay.h"
 
 namespace flyover {
 namespace {
@@ -25,6 +28,9 @@ void StartingSize(int& width, int& height) {
 }  // namespace
 
 WindowDisplay::~WindowDisplay() {
+    if (overlay_ != nullptr) {
+        SDL_DestroyTexture(overlay_);
+    }
     if (texture_ != nullptr) {
         SDL_DestroyTexture(texture_);
     }
@@ -36,15 +42,18 @@ WindowDisplay::~WindowDisplay() {
     }
 }
 
-bool WindowDisplay::Open(const Palette& palette, const std::string& title, std::string& error) {
+bool WindowDisplay::Open(const Palette& palette, const std::string& title, int width, int height,
+                         bool fullscreen, std::string& error) {
     palette_ = ToArgbPalette(palette);
     // Nearest neighbour: the module's pixels stay crisp blocks at any size.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    int width = 0;
-    int height = 0;
-    StartingSize(width, height);
-    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                               height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (width <= 0 || height <= 0) {
+        StartingSize(width, height);
+    }
+    window_ = SDL_CreateWindow(
+        title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+            (fullscreen ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u));
     if (window_ == nullptr) {
         error = std::string("cannot open the window: ") + SDL_GetError();
         return false;
@@ -73,7 +82,34 @@ bool WindowDisplay::MakeTexture(std::string& error) {
         return false;
     }
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    if (overlay_ != nullptr) {
+        SDL_DestroyTexture(overlay_);
+    }
+    overlayShown_ = false;
+    overlay_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 kOverlayWidth, kOverlayHeight);
+    if (overlay_ != nullptr) {
+        SDL_SetTextureBlendMode(overlay_, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(overlay_, SDL_ScaleModeNearest);
+    }
     return true;
+}
+
+void WindowDisplay::SetOverlay(const std::uint32_t* pixels) {
+    overlayShown_ = false;
+    void* target = nullptr;
+    int pitch = 0;
+    if (pixels == nullptr || overlay_ == nullptr ||
+        SDL_LockTexture(overlay_, nullptr, &target, &pitch) != 0) {
+        return;
+    }
+    for (int y = 0; y < kOverlayHeight; ++y) {
+        std::memcpy(static_cast<std::uint8_t*>(target) + static_cast<std::size_t>(y) * pitch,
+                    pixels + static_cast<std::size_t>(y) * kOverlayWidth,
+                    kOverlayWidth * sizeof(std::uint32_t));
+    }
+    SDL_UnlockTexture(overlay_);
+    overlayShown_ = true;
 }
 
 void WindowDisplay::Show(const std::uint8_t* frame) {
@@ -98,6 +134,9 @@ void WindowDisplay::Present() {
     SDL_RenderClear(renderer_);
     if (texture_ != nullptr) {
         SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    }
+    if (overlayShown_ && overlay_ != nullptr) {
+        SDL_RenderCopy(renderer_, overlay_, nullptr, &target);
     }
     SDL_RenderPresent(renderer_);
 }

@@ -9,10 +9,15 @@
 // pixels (host/window/picture_rect.h), black around it, so any window shape and
 // high-DPI screens show the picture undistorted and sharp.
 //
+// Over the picture, in the same rectangle and blended by its alpha, the
+// display may lay the host's overlay (host/window/overlay.h): notices and the
+// key overlay, which never touch the module's frame.
+//
 // The renderer is an accelerated one with vsync when the system has one, else
 // SDL's software renderer (then presenting does not wait for the screen).
-// The window is resizable and starts at the largest whole multiple of
-// 320 x 240 that fits the screen comfortably. SDL's video subsystem must be
+// The window is resizable and starts at the size asked for, else at the
+// largest whole multiple of 320 x 240 that fits the screen comfortably, full
+// screen when asked. SDL's video subsystem must be
 // initialised before Open; everything runs on the thread that called
 // SDL_Init.
 #pragma once
@@ -41,12 +46,17 @@ class WindowDisplay {
 
     // False with `error` (SDL's reason) when the window, renderer or texture
     // cannot be made.
-    bool Open(const Palette& palette, const std::string& title, std::string& error);
+    // `width` x `height` in points, 0 x 0 for the default size.
+    bool Open(const Palette& palette, const std::string& title, int width, int height,
+              bool fullscreen, std::string& error);
 
     // Converts `frame` into the texture and presents it.
     void Show(const std::uint8_t* frame);
     // Presents the texture as it is, after the window was exposed or resized.
     void Present();
+    // The overlay to lay over the picture from the next Present on
+    // (kOverlayWidth x kOverlayHeight ARGB words), or null for none.
+    void SetOverlay(const std::uint32_t* pixels);
     // After SDL_RENDER_DEVICE_RESET: textures are lost, so make a new one and
     // show `frame` in it.
     void RecoverDevice(const std::uint8_t* frame);
@@ -64,6 +74,8 @@ class WindowDisplay {
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    SDL_Texture* overlay_ = nullptr;
+    bool overlayShown_ = false;
     ArgbPalette palette_{};
 };
 

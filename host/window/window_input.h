@@ -12,6 +12,7 @@
 #include "flights/flight_script.h"
 #include "window/analog_steering.h"
 #include "window/window_display.h"
+#include "window/window_flight.h"
 
 union SDL_Event;
 // SDL's own name for SDL_GameController, declared as SDL declares it.
@@ -19,22 +20,22 @@ struct _SDL_GameController;  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c
 
 namespace flyover {
 
-class WindowInput {
+class WindowInput final : public WindowSteering {
   public:
     explicit WindowInput(const WindowDisplay& display);
     WindowInput(const WindowInput&) = delete;
     WindowInput& operator=(const WindowInput&) = delete;
-    ~WindowInput();
+    ~WindowInput() override;
 
     void OpenFirstGamepad();
     void Handle(const SDL_Event& event);
-    FlightStep NextStep();
+    FlightStep NextStep() override;
 
     // A new flight: no deflection carried over, no notches owed.
-    void Reset();
+    void Reset() override;
     // After a pause: a half-step of deflection is forgotten rather than paid
     // out at once.
-    void ForgetDeflection();
+    void ForgetDeflection() override;
 
   private:
     void OpenGamepad(int index);

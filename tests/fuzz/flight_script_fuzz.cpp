@@ -2,8 +2,10 @@
 //
 // The streaming reader must agree with the plain reading of the same text:
 // split at '\n', each line longer than the limit (a final '\r' aside) is an
-// error, every other line goes to ParseFlightScriptLine. It must yield the
-// same steps and stop at the same line with the same complaint, as one
+// error, every other line goes to ParseFlightScriptLine, and a start marker
+// after another one is an error. It must yield the same steps, with the start
+// marker before the same step, and stop at the same line with the same
+// complaint, as one
 // printable line "NAME:LINE: what". Read first for a seed header, it must
 // find the seed (or the bad or second seed header) that the plain reading of
 // the comments before the first step finds, and then go on exactly as
@@ -32,6 +34,7 @@ using flyover::ScriptLine;
 
 struct Outcome {
     std::vector<FlightStep> steps;
+    std::int64_t startAt = -1;   // the steps before the start marker; -1: none
     std::int64_t errorLine = 0;  // 0: no error
     std::string what;            // the error without "NAME:LINE: "
 };
@@ -97,6 +100,14 @@ Outcome ReadPlainly(std::string_view text) {
             out.errorLine = number;
             out.what = what;
             return out;
+        }
+        if (kind == ScriptLine::kStart && out.startAt >= 0) {
+            out.errorLine = number;
+            out.what = "a second start marker; a flight script has at most one";
+            return out;
+        }
+        if (kind == ScriptLine::kStart) {
+            out.startAt = static_cast<std::int64_t>(out.steps.size());
         }
         if (kind == ScriptLine::kStep) {
             if (!step.idle) {
@@ -244,6 +255,11 @@ Outcome ReadStreamed(FlightScriptReader& reader, const std::string& name, const 
             out.steps.push_back(step);
             continue;
         }
+        if (status == FlightScriptReader::Status::kStart) {
+            FUZZ_REQUIRE(out.startAt < 0, "a second start marker read as one");
+            out.startAt = static_cast<std::int64_t>(out.steps.size());
+            continue;
+        }
         CheckErrorLine(error);
         const std::string prefix = name + ":" + std::to_string(reader.lineNumber()) + ": ";
         FUZZ_REQUIRE(reader.lineNumber() >= 1 && error.compare(0, prefix.size(), prefix) == 0,
@@ -263,6 +279,9 @@ void RequireSame(const Outcome& expected, const Outcome& got, std::int64_t lineS
                  const char* how, const char* after) {
     FUZZ_REQUIRE(got.steps == expected.steps, "%s %s: %zu steps, the plain reading %zu", how, after,
                  got.steps.size(), expected.steps.size());
+    FUZZ_REQUIRE(got.startAt == expected.startAt,
+                 "%s %s: start marker before step %lld, the plain reading %lld", how, after,
+                 static_cast<long long>(got.startAt), static_cast<long long>(expected.startAt));
     const std::int64_t expectedLine = expected.errorLine == 0 ? 0 : expected.errorLine + lineShift;
     FUZZ_REQUIRE(got.errorLine == expectedLine && got.what == expected.what,
                  "%s %s: error at line %lld '%s', the plain reading at %lld '%s'", how, after,

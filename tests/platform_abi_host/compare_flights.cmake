@@ -7,17 +7,8 @@
 #         -DNATIVE_FLYOVER=build/bin/flyover -DWINE_RUN=scripts/wine-run.sh
 #         -DSCRIPT=tests/flights/keys.txt -DSEEDS=1,2 -DFRAMES=240 -DWORK_DIR=...
 #         -P compare_flights.cmake
-foreach(file IN ITEMS "${HOST}" "${MODULE}")
-  if(NOT EXISTS "${file}")
-    message("SKIPPED: ${file} is not built (make test-win32 builds it; the host needs clang, lld and llvm)")
-    return()
-  endif()
-endforeach()
-find_program(WINE wine)
-if(NOT WINE)
-  message("SKIPPED: wine is not installed (Debian packages wine and wine32:i386)")
-  return()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../wine_checks.cmake)
+skip_unless_built_and_wine("make test-win32 builds it; the host needs clang, lld and llvm" "${HOST}" "${MODULE}")
 
 # No run-time library: the host imports from kernel32 and nothing else.
 include(${CMAKE_CURRENT_LIST_DIR}/../win32_pe.cmake)
@@ -33,20 +24,6 @@ configure_file("${SCRIPT}" "${WORK_DIR}/flight.txt" COPYONLY)
 string(REPLACE "," ";" seeds "${SEEDS}")
 math(EXPR expected_size "${FRAMES} * 64000")
 
-# The number of the first frame in which the two raw files differ.
-function(first_different_frame a b out)
-  math(EXPR last "${FRAMES} - 1")
-  foreach(i RANGE ${last})
-    math(EXPR offset "${i} * 64000")
-    file(READ "${a}" frame_a OFFSET ${offset} LIMIT 64000 HEX)
-    file(READ "${b}" frame_b OFFSET ${offset} LIMIT 64000 HEX)
-    if(NOT frame_a STREQUAL frame_b)
-      set(${out} ${i} PARENT_SCOPE)
-      return()
-    endif()
-  endforeach()
-  set(${out} "none" PARENT_SCOPE)
-endfunction()
 
 get_filename_component(flight "${SCRIPT}" NAME)
 foreach(seed IN LISTS seeds)
@@ -68,7 +45,7 @@ foreach(seed IN LISTS seeds)
   file(SHA256 "${WORK_DIR}/native.raw" native_hash)
   file(SHA256 "${WORK_DIR}/host.raw" host_hash)
   if(NOT native_hash STREQUAL host_hash)
-    first_different_frame("${WORK_DIR}/native.raw" "${WORK_DIR}/host.raw" frame)
+    first_different_frame("${WORK_DIR}/native.raw" "${WORK_DIR}/host.raw" ${FRAMES} frame)
     message(FATAL_ERROR "${flight}, seed ${seed}: the raw frames differ, first in frame ${frame} (from 0); "
       "the files are in ${WORK_DIR}")
   endif()

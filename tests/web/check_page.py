@@ -116,13 +116,22 @@ ODD_SCRIPTS = {
     "blanks.flight": b"  # a comment\n\t0\t0\tU \n+12 +0\n  -4 -4096000 DL\n# later comment\n"
                      b"# seed 12345\n  idle  \n0 0",
     "seedish.flight": b"# seed 5 and more\n#seed\n# seeds 6\n0 0 UR\n",
+    # A window session saved mid-flight: new landscapes, and the recorded
+    # part from the start marker to the frame after the last step.
+    "session.flight": b"# seed 31\n0 0 U\n0 0 U\nnew\n3 0 R\n  start\r\nidle\n\tnew\n"
+                      b"0 0 L\nidle\n",
+    "marked.flight": b"# seed 4\nstart\n0 0 D\n",
 }
 
-HEADED_ODD_SCRIPTS = {"crlf.flight"}
+HEADED_ODD_SCRIPTS = {"crlf.flight", "session.flight", "marked.flight"}
 
 # Scripts that flyover refuses; the page must refuse them with the same line.
 BAD_SCRIPTS = {
     "twice.flight": b"# seed 7\n0 0 U\n1 2 LL\n",
+    "starts.flight": b"idle\nstart\nidle\nstart\n",
+    "newword.flight": b"new landscape\n",
+    "startword.flight": b"idle\nstart 3\n",
+    "capital.flight": b"New\n",
     "letter.flight": b"0 0 X\n",
     "lower.flight": b"0 0 u\n",
     "range.flight": b"2147483648 0\n",

@@ -1,0 +1,477 @@
+#include "window/window_flight.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "cli/messages.h"
+#include "output/atomic_file.h"
+#include "output/png_writer.h"
+#include "output/raw_writer.h"
+#include "window/camera_readout.h"
+#include "window/timestamped_name.h"
+
+namespace flyover {
+namespace {
+
+constexpr double kTitleSeconds = 0.5;
+constexpr double kHintSeconds = 8.0;
+constexpr int kCatchUpStretch = 256;
+
+std::string ShownPath(const std::string& name) {
+    std::error_code ignored;
+    const std::filesystem::path absolute = std::filesystem::absolute(name, ignored);
+    return absolute.empty() ? name : absolute.string();
+}
+
+const char* VideoExtension(VideoFormat format) {
+    switch (format) {
+        case VideoFormat::kMp4:
+            return "mp4";
+        case VideoFormat::kWebm:
+            return "webm";
+        case VideoFormat::kMkv:
+            return "mkv";
+    }
+    return "mp4";
+}
+
+// The video's name: the flight script's, with the video's extension, unless
+// that names a file already.
+std::string VideoNameFor(const std::string& flightName, VideoFormat format) {
+    const std::string extension = VideoExtension(format);
+    const std::size_t dot = flightName.rfind('.');
+    const std::string name = flightName.substr(0, dot) + "." + extension;
+    std::error_code ignored;
+    const std::string folder = std::filesystem::path(flightName).parent_path().string();
+    return std::filesystem::exists(name, ignored) ? UnusedTimestampedName(folder, extension) : name;
+}
+
+std::string OneDecimal(double value) {
+    char text[32];
+    (void)std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+}  // namespace
+
+WindowFlight::WindowFlight(const InteractiveOptions& options, const Palette& palette,
+                           FlightSession& session, WindowScreen& screen, WindowSteering& steering,
+                           std::uint64_t ticksPerSecond, SystemKeyReader systemKeys,
+                           FlightPlayback* playback, std::string outputFolder)
+    : options_(options),
+      palette_(palette),
+      session_(session),
+      screen_(screen),
+      steering_(steering),
+      frequency_(ticksPerSecond),
+      systemKeys_(systemKeys),
+      clock_(ticksPerSecond, kStepsPerSecond, kMaxCatchUpSteps),
+      playback_(playback),
+      outputFolder_(std::move(outputFolder)),
+      overlayPixels_(static_cast<std::size_t>(kOverlayWidth) * kOverlayHeight) {
+    clock_ = ClockFor(FlightPlayback::kNormalQuarters);
+    UseKeys();
+}
+
+WindowFlight::~WindowFlight() {
+    SetKeyReader(nullptr);
+}
+
+// The session's history must name the keys of every step, so the module
+// hears the window's key state, carried in each step, rather than reading
+// the system's keyboard itself.
+void WindowFlight::UseKeys() {
+    SetKeyReader(nullptr);
+}
+
+// The clock runs `quarters` / 4 times real time: 70 * quarters steps in four
+// seconds of the counter, a whole rate even at a quarter.
+StepClock WindowFlight::ClockFor(int quarters) const {
+    const int catchUp = kMaxCatchUpSteps * (quarters > 4 ? quarters / 4 : 1);
+    return {frequency_ * 4, kStepsPerSecond * quarters, catchUp};
+}
+
+double WindowFlight::Seconds(std::uint64_t now) const {
+    return static_cast<double>(now) / static_cast<double>(frequency_);
+}
+
+void WindowFlight::Begin(std::uint64_t now, bool firstStart) {
+    titleSince_ = now;
+    lastNow_ = now;
+    if (playback_ != nullptr) {
+        StartPlayback(now);
+    } else {
+        ShowNewFlight(now);
+    }
+    if (firstStart) {
+        Notice("F1 or H shows the keys", false, kHintSeconds);
+    }
+}
+
+bool WindowFlight::Advance(std::uint64_t now) {
+    lastNow_ = now;
+    if (catchingUp_ && running_) {
+        CatchUp(now);
+        return true;
+    }
+    const int due = paused_ || !running_ ? 0 : clock_.StepsDue(now);
+    if (due == 0) {
+        return false;
+    }
+    RunSteps(due, now);
+    return true;
+}
+
+void WindowFlight::RunSteps(int count, std::uint64_t now) {
+    for (int i = 0; i < count && running_; ++i) {
+        if (i > 0) {
+            session_.Render();
+        }
+        const bool wasPlaying = playing_;
+        const FlightStep step = NextStep(now);
+        std::string error;
+        // The frame that a replay records before this step.
+        if (video_.active() && !video_.Add(session_.frame(), error)) {
+            video_.Abandon();
+            PrintMessage(error + "; the video is abandoned");
+        }
+        session_.Step(step);
+        history_.Add(step);
+        if (wasPlaying != playing_) {
+            // The steps owed at the script's speed are not the user's.
+            break;
+        }
+    }
+    session_.Render();
+    screen_.Show(session_.frame());
+    ++framesSinceTitle_;
+}
+
+std::uint64_t WindowFlight::TicksToNextStep(std::uint64_t idleTicks) const {
+    return paused_ ? idleTicks : catchingUp_ ? 1 : clock_.TicksToNextStep();
+}
+
+// The script's next step while it plays; then the user's.
+FlightStep WindowFlight::NextStep(std::uint64_t now) {
+    FlightStep step;
+    if (playing_ && playback_->Next(step)) {
+        return step;
+    }
+    if (playing_) {
+        playing_ = false;
+        // The flight is the user's now, in real time, with nothing owed
+        // from while the script flew.
+        playback_->NormalSpeed();
+        clock_ = ClockFor(FlightPlayback::kNormalQuarters);
+        clock_.Restart(now);
+        steering_.Reset();
+        PrintMessage("the flight is over; it is yours to steer now");
+        UpdateTitle(now, true);
+    }
+    return steering_.NextStep();
+}
+
+// Plays the script from its start on a view built afresh with the session's
+// seed: the steps before its start marker are flown first, unseen.
+void WindowFlight::StartPlayback(std::uint64_t now) {
+    // The history starts again with the view, so a recording of the old one
+    // is saved first.
+    StopRecording();
+    std::string error;
+    if (!session_.Rebuild(session_.seed(), error)) {
+        PrintMessage(error);
+        exitCode_ = 2;
+        running_ = false;
+        return;
+    }
+    history_.Clear();
+    landscape_ = 1;
+    playback_->Rewind();
+    playing_ = true;
+    catchingUp_ = true;
+    UpdateTitle(now, true);
+}
+
+// Flies the next stretch of the steps before the start marker and, once they
+// are all flown, shows the frame they lead to. In stretches, so that a long
+// session replays without the window stopping to answer.
+void WindowFlight::CatchUp(std::uint64_t now) {
+    FlightStep step;
+    for (int i = 0; i < kCatchUpStretch && playback_->position() < playback_->startAt() &&
+                    playback_->Next(step);
+         ++i) {
+        session_.Render();
+        session_.Step(step);
+        history_.Add(step);
+        landscape_ += step.newLandscape ? 1 : 0;
+    }
+    if (playback_->position() < playback_->startAt()) {
+        UpdateTitle(now, false);
+        return;
+    }
+    catchingUp_ = false;
+    clock_ = ClockFor(playback_->quarters());
+    ShowNewFlight(now);
+}
+
+void WindowFlight::ChangeSpeed(bool faster, std::uint64_t now) {
+    if (!playing_ || catchingUp_) {
+        return;
+    }
+    if (faster) {
+        playback_->Faster();
+    } else {
+        playback_->Slower();
+    }
+    clock_ = ClockFor(playback_->quarters());
+    clock_.Restart(now);
+    UpdateTitle(now, true);
+}
+
+void WindowFlight::RestartPlayback(std::uint64_t now) {
+    if (playback_ != nullptr) {
+        StartPlayback(now);
+    }
+}
+
+// One step and its frame, then paused: to look at a flight frame by frame.
+void WindowFlight::StepOnce(std::uint64_t now) {
+    if (catchingUp_) {
+        return;
+    }
+    if (!paused_) {
+        TogglePause(now);
+    }
+    RunSteps(1, now);
+    DumpFrame();
+    UpdateTitle(now, true);
+}
+
+void WindowFlight::ToggleKeys() {
+    keysShown_ = !keysShown_;
+    RefreshOverlay();
+}
+
+void WindowFlight::ExpireNotices(std::uint64_t now) {
+    if (notices_.Expire(Seconds(now))) {
+        RefreshOverlay();
+    }
+}
+
+void WindowFlight::Notice(const std::string& text, bool failure, double seconds) {
+    notices_.Post(text, failure, Seconds(lastNow_), seconds);
+    RefreshOverlay();
+}
+
+// Draws the overlay afresh and hands it to the screen, paused or not.
+void WindowFlight::RefreshOverlay() {
+    OverlayContent content;
+    if (keysShown_) {
+        content.panel = KeyOverlayLines(playback_ != nullptr);
+    }
+    content.notice = notices_.text();
+    content.noticeIsFailure = notices_.failure();
+    DrawOverlay(content, overlayPixels_.data());
+    screen_.SetOverlay(content.empty() ? nullptr : overlayPixels_.data());
+}
+
+// Shows the first frame of a flight just started, and steps from now on.
+void WindowFlight::ShowNewFlight(std::uint64_t now) {
+    steering_.Reset();
+    paused_ = false;
+    session_.Render();
+    screen_.Show(session_.frame());
+    ++framesSinceTitle_;
+    clock_.Restart(now);
+    UpdateTitle(now, true);
+}
+
+void WindowFlight::TogglePause(std::uint64_t now) {
+    if (catchingUp_) {
+        return;
+    }
+    paused_ = !paused_;
+    if (paused_) {
+        DumpFrame();
+    } else {
+        // The paused time is not owed, nor a half-step of deflection; no frame
+        // rate is measured over it: the title keeps the rate from before the
+        // pause until a new one.
+        steering_.ForgetDeflection();
+        clock_.Restart(now);
+        titleSince_ = now;
+        framesSinceTitle_ = 0;
+    }
+    UpdateTitle(now, true);
+}
+
+void WindowFlight::NewLandscape(std::uint64_t now) {
+    if (catchingUp_) {
+        return;
+    }
+    if (playing_) {
+        // A new landscape is the user's own flight: the script is over.
+        playing_ = false;
+        playback_->NormalSpeed();
+        clock_ = ClockFor(FlightPlayback::kNormalQuarters);
+    }
+    const FlightStep step = flyover::NewLandscape();
+    std::string error;
+    // As a replay records the frame before a new landscape too.
+    if (video_.active() && !video_.Add(session_.frame(), error)) {
+        video_.Abandon();
+        PrintMessage(error + "; the video is abandoned");
+    }
+    session_.Step(step);
+    history_.Add(step);
+    ++landscape_;
+    ShowNewFlight(now);
+}
+
+void WindowFlight::ToggleRecording(std::uint64_t now) {
+    if (catchingUp_) {
+        return;
+    }
+    if (recording_.active()) {
+        StopRecording();
+        UpdateTitle(now, true);
+        return;
+    }
+    const std::string name = UnusedTimestampedName(outputFolder_, "flight");
+    std::string error;
+    if (!recording_.Begin(name, history_.steps(), error)) {
+        PrintMessage(error);
+        Notice("cannot record: " + error, true, 6.0);
+        return;
+    }
+    std::string also;
+    if (options_.recordVideo) {
+        const std::string videoName = VideoNameFor(name, options_.recordVideo->format);
+        if (video_.Begin(videoName, palette_, *options_.recordVideo, error)) {
+            also = " and " + ShownPath(videoName);
+        } else {
+            PrintMessage(error + "; recording the flight script alone");
+        }
+    }
+    PrintNote("recording to " + ShownPath(name) + also + " from the frame on show; R again stops");
+    Notice("recording; R again saves it", false);
+    UpdateTitle(now, true);
+}
+
+void WindowFlight::StopRecording() {
+    if (!recording_.active()) {
+        return;
+    }
+    const std::string name = recording_.path();
+    const std::int64_t steps = history_.steps() - recording_.startAt();
+    std::string error;
+    if (!recording_.Finish(session_.seed(), history_, error)) {
+        PrintMessage(error);
+        Notice("the flight was not saved: " + error, true, 6.0);
+        video_.Abandon();
+        return;
+    }
+    Notice("recording off; saved " + std::filesystem::path(name).filename().string(), false);
+    PrintNote("wrote " + ShownPath(name) + " (" + CountOf(steps, "step") +
+              "); watch it with: flyover play " + name);
+    StopVideo();
+}
+
+// The video ends, as the replay does, on the frame on show. Waits for the
+// encoder to catch up, which the slower formats at large sizes may need a
+// moment for.
+void WindowFlight::StopVideo() {
+    if (!video_.active()) {
+        return;
+    }
+    std::string error;
+    if (!video_.Add(session_.frame(), error)) {
+        video_.Abandon();
+        PrintMessage(error + "; the video is abandoned");
+        return;
+    }
+    const std::string name = video_.path();
+    const std::int64_t frames = video_.frames();
+    if (!video_.Finish(error)) {
+        PrintMessage(error);
+        return;
+    }
+    PrintNote("wrote " + ShownPath(name) + " (" + CountOf(frames, "frame") + ", " +
+              OneDecimal(static_cast<double>(frames) / kVideoFramesPerSecond) + " s)");
+}
+
+void WindowFlight::Finish() {
+    StopRecording();
+}
+
+void WindowFlight::SaveScreenshot() {
+    const std::string name = UnusedTimestampedName(outputFolder_, "png");
+    std::string error;
+    const bool written = WriteFileAtomically(name, error, [&](ByteSink sink) {
+        const PictureScale scale{
+            options_.scale, options_.exactFrame ? PictureShape::kExact : PictureShape::kWindow};
+        return WritePng(sink, session_.frame(), palette_, scale, error);
+    });
+    if (!written) {
+        PrintMessage(error);
+        Notice("the picture was not saved: " + error, true, 6.0);
+        return;
+    }
+    PrintNote("saved the frame to " + ShownPath(name));
+    Notice("saved " + std::filesystem::path(name).filename().string(), false);
+}
+
+void WindowFlight::DumpFrame() {
+    if (!options_.dumpFrameOnPause) {
+        return;
+    }
+    std::string error;
+    if (!WriteFileAtomically(*options_.dumpFrameOnPause, error, [&](ByteSink sink) {
+            return WriteRawFrame(sink, session_.frame());
+        })) {
+        PrintMessage(error);
+    }
+}
+
+// The title: seed (and which landscape of it), position, frame rate, and
+// whether paused or recording.
+void WindowFlight::UpdateTitle(std::uint64_t now, bool force) {
+    const double elapsed = static_cast<double>(now - titleSince_) / static_cast<double>(frequency_);
+    if (!force && elapsed < kTitleSeconds) {
+        return;
+    }
+    if (elapsed >= kTitleSeconds && !paused_) {
+        framesPerSecond_ = framesSinceTitle_ / elapsed;
+        rateMeasured_ = true;
+        framesSinceTitle_ = 0;
+        titleSince_ = now;
+    }
+    std::string title = "flyover | seed " + std::to_string(session_.seed());
+    if (landscape_ > 1) {
+        title += ", landscape " + std::to_string(landscape_);
+    }
+    // Only the module built with flyover is known to have a camera to read.
+    if (session_.viewStateReadable()) {
+        const CameraPlace place = ReadCamera(session_.view());
+        title += " | x " + OneDecimal(place.x) + " y " + OneDecimal(place.y);
+    }
+    if (paused_) {
+        title += " | paused";
+    } else if (rateMeasured_) {
+        title += " | " + OneDecimal(framesPerSecond_) + " fps";
+    }
+    if (catchingUp_) {
+        const std::int64_t total = playback_->startAt() > 0 ? playback_->startAt() : 1;
+        title += " | catching up " + std::to_string(playback_->position() * 100 / total) + "%";
+    } else if (playing_) {
+        title += " | playing " + playback_->SpeedName();
+    }
+    if (recording_.active()) {
+        title += video_.active() ? " | recording video" : " | recording";
+    }
+    screen_.SetTitle(title);
+}
+
+}  // namespace flyover
