@@ -1106,6 +1106,18 @@ TEST_F(FlyoverCliTest, ScriptFromStandardInput) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("standard input:2: KEYS 'X' holds 'X'"), std::string::npos) << run.err;
     EXPECT_FALSE(hosttest::FileExists(folder / "o.raw"));
+
+    // A marked session (as the window saves it) records the same frames from
+    // standard input as from its file, though the marker is found by reading
+    // the script ahead.
+    hosttest::WriteFile(folder / "in.txt", "# seed 3\n0 0 U\nnew\n5 0 R\nstart\n0 0 L\n0 0 -\n");
+    run = Flyover({"record", "--script", "%s/in.txt", "--raw", "%s/file.raw"}, options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    run = Flyover({"record", "--script", "-", "--raw", "%s/stdin.raw"}, options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string fromFile = hosttest::ReadFile(folder / "file.raw");
+    EXPECT_EQ(fromFile.size(), 3u * tv::kFrameBytes);
+    EXPECT_TRUE(hosttest::ReadFile(folder / "stdin.raw") == fromFile);
 }
 
 // Under any memory limit the program either works or says so in one line:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -128,8 +129,27 @@ bool HasStartMarker(const RecordOptions& options, bool& marked, std::string& err
 
 }  // namespace
 
-int RunRecord(const RecordOptions& options) {
+int RunRecord(const RecordOptions& given) {
     std::string error;
+    // Standard input can be read only once, and whether the script has a
+    // start marker must be known before the first frame: a script from there
+    // is taken in whole first.
+    RecordOptions options = given;
+    std::string standardInput;
+    if (options.scriptPath && *options.scriptPath == FlightScriptReader::kStandardInput) {
+        char buffer[1 << 16];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+            standardInput.append(buffer, got);
+        }
+        if (std::ferror(stdin) != 0) {
+            PrintMessage("cannot read the script from standard input");
+            return 1;
+        }
+        options.scriptText = &standardInput;
+        options.scriptName = "standard input";
+        options.scriptPath.reset();
+    }
     Palette palette = BuiltInPalette();
     if (options.palettePath && !LoadPaletteFile(*options.palettePath, palette, error)) {
         PrintMessage(error);
