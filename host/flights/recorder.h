@@ -60,7 +60,7 @@ struct RecordOptions {
     std::string scriptName;
 };
 
-int RunRecord(const RecordOptions& options);
+int RunRecord(const RecordOptions& given);
 
 struct DemoOptions {
     std::optional<std::uint32_t> seed;
