@@ -1,6 +1,7 @@
 // flyover: the host program. Picks the job from the command line; the jobs
 // live in their own files.
 #include <cstdio>
+#include <new>
 #include <type_traits>
 #include <variant>
 
@@ -12,10 +13,12 @@
 #include "palette/palette_command.h"
 #include "window/interactive.h"
 
-// Only running out of memory throws here, which may end the program as it
-// would anywhere.
-// NOLINTNEXTLINE(bugprone-exception-escape)
-int main(int argc, char** argv) {
+// Running out of memory is the one failure that throws: it ends the run with
+// one line like any other failure, after the unwinding has removed every
+// temporary file.
+namespace {
+
+int Run(int argc, char** argv) {
     const flyover::Command command = flyover::ParseCommandLine(argc, argv);
     return std::visit(
         [](const auto& job) -> int {
@@ -45,4 +48,16 @@ int main(int argc, char** argv) {
             }
         },
         command);
+}
+
+}  // namespace
+
+// NOLINTNEXTLINE(bugprone-exception-escape): only the printing could throw.
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("flyover: out of memory\n", stderr);
+        return 1;
+    }
 }

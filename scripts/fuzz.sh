@@ -14,14 +14,16 @@ cd "$(dirname "$0")/.."
 seconds=${1:-45}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(module flight_script palette)
+[ ${#targets[@]} -gt 0 ] || targets=(module flight_script palette command_line)
 seed=${FUZZ_SEED:-1}
 
 # Longest input per target: a module program of a few hundred operations;
-# scripts and palettes with lines past the 4096-byte limit.
+# a command line of a few dozen arguments; scripts and palettes with lines
+# past the 4096-byte limit.
 max_len() {
     case "$1" in
         module) echo 1024 ;;
+        command_line) echo 512 ;;
         *) echo 8192 ;;
     esac
 }

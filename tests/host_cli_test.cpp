@@ -92,6 +92,13 @@ const std::uint8_t* RawFrame(const std::string& raw, std::int64_t n) {
     return reinterpret_cast<const std::uint8_t*>(raw.data()) + n * tv::kFrameBytes;
 }
 
+hosttest::RunOptions InFolder(const std::string& folder, long long fileSizeLimit = -1) {
+    hosttest::RunOptions options;
+    options.workingFolder = folder;
+    options.fileSizeLimit = fileSizeLimit;
+    return options;
+}
+
 // What raw frame `n` looks like in the built-in colours, scaled up.
 std::vector<hosttest::Rgb> RawColours(const std::string& raw, std::int64_t n, int scale) {
     return hosttest::ColoursOf(hosttest::PictureOf(RawFrame(raw, n), scale), BuiltInColours());
@@ -151,9 +158,25 @@ TEST_F(FlyoverCliTest, BadInvocationsFailWithOneLineAndNoFile) {
     hosttest::WriteFile(folder / "long.txt", "0 0\n" + std::string(100000, '7') + "\n");
     hosttest::WriteFile(folder / "bad.gpl", "GIMP Palette\n1 2 3\n1 2 300\n");
     hosttest::WriteFile(folder / "empty.so", "");
+    hosttest::WriteFile(folder / "my.flight", "0 0 U\n");
+    hosttest::WriteFile(folder / "my.gpl", "GIMP Palette\n1 2 3\n");
+    ASSERT_EQ(link((folder / "my.flight").c_str(), (folder / "hard.flight").c_str()), 0);
+    ASSERT_EQ(symlink("my.gpl", (folder / "soft.gpl").c_str()), 0);
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+    // The module cut off inside what the loader maps, and the module marked as built for
+    // another machine (64-bit ARM, ELF machine 183).
+    const std::string module = hosttest::ReadFile(hosttest::ModulePath());
+    hosttest::WriteFile(folder / "truncated.so", module.substr(0, 16384));
+    std::string foreign = module;
+    foreign[18] = static_cast<char>(183);
+    foreign[19] = 0;
+    hosttest::WriteFile(folder / "foreign.so", foreign);
     fixtures = hosttest::ListFolder(folder.path());
     const std::string noGetClass = hosttest::FixtureLibraryPath("no_get_class_module");
     const std::string nullGetClass = hosttest::FixtureLibraryPath("null_get_class_module");
+    const std::string throwingGetClass = hosttest::FixtureLibraryPath("throwing_get_class_module");
+    const std::string crashingGetClass = hosttest::FixtureLibraryPath("crashing_get_class_module");
+    const std::string bareView = hosttest::FixtureLibraryPath("bare_view_module");
     const BadInvocation cases[] = {
         {"unknown flag",
          {"record", "--gif", "%s/o.gif", "--bogus", "1"},
@@ -298,6 +321,81 @@ TEST_F(FlyoverCliTest, BadInvocationsFailWithOneLineAndNoFile) {
          "File name too long"},
         {"empty output name", {"record", "--png="}, 2, "--png needs a file name"},
         {"flag of another command", {"bench", "--gif", "%s/o.gif"}, 2, "unknown flag '--gif'"},
+        // Outputs over inputs, by any spelling.
+        {"output over the script",
+         {"record", "--script", "%s/my.flight", "--raw", "%s/my.flight"},
+         2,
+         "--raw would overwrite the script '%s/my.flight', which it names"},
+        {"output over the palette, by another spelling",
+         {"record", "--palette", "%s/my.gpl", "--png", "%s//my.gpl"},
+         2,
+         "--png would overwrite the palette"},
+        {"output over a hard link of the script",
+         {"record", "--script", "%s/my.flight", "--state", "%s/hard.flight"},
+         2,
+         "--state would overwrite the script '%s/my.flight'"},
+        {"output through a symbolic link to the palette",
+         {"record", "--palette", "%s/my.gpl", "--gif", "%s/soft.gpl"},
+         2,
+         "--gif would overwrite the palette '%s/my.gpl'"},
+        {"output over the module",
+         {"record", "--module", "%s/empty.so", "--raw", "%s/./empty.so"},
+         2,
+         "--raw would overwrite the module '%s/empty.so'"},
+        {"the reproducer: script, palette, state and png over each other",
+         {"record", "--script", "%s/my.flight", "--palette", "%s/my.gpl", "--state", "%s/my.flight",
+          "--png", "%s/my.gpl"},
+         2,
+         "would overwrite the"},
+        // Names are shown escaped: no line break, no terminal command.
+        {"control characters in an output name",
+         {"record", "--frames", "2", "--png", "nodir\n/x\x1b[31m.png"},
+         1,
+         "cannot create 'nodir\\x0a/x\\x1b[31m.png': No such file or directory"},
+        {"control characters in a flag",
+         {"record", "--gif\r\x1b[2J", "o.gif"},
+         2,
+         "unknown flag '--gif\\x0d\\x1b[2J'"},
+        {"control characters in a number",
+         {"record", "--seed", "1\n2", "--gif", "o.gif"},
+         2,
+         "not '1\\x0a2'"},
+        {"control characters in a script's name",
+         {"record", "--script", "%s/none\x07.txt", "--gif", "%s/o.gif"},
+         1,
+         "script '%s/none\\x07.txt': No such file or directory"},
+        // Inputs that are not files, and libraries that cannot be loaded here.
+        {"module is a pipe",
+         {"record", "--module", "%s/fifo", "--raw", "%s/o.raw"},
+         2,
+         "fifo': not a regular file"},
+        {"palette is a pipe",
+         {"record", "--palette", "%s/fifo", "--png", "%s/o.png"},
+         1,
+         "palette '%s/fifo': not a regular file"},
+        {"module cut short",
+         {"record", "--module", "%s/truncated.so", "--raw", "%s/o.raw"},
+         2,
+         "truncated.so': not a loadable library (the file is cut short"},
+        {"module for another machine",
+         {"record", "--module", "%s/foreign.so", "--raw", "%s/o.raw"},
+         2,
+         "foreign.so': not a loadable library (built for ARM (64-bit); this flyover runs on"},
+        {"module whose GetClass throws",
+         {"record", "--module", throwingGetClass, "--raw", "%s/o.raw"},
+         2,
+         "GetClass threw an exception; the fault is in the module"},
+        {"module whose GetClass crashes",
+         {"record", "--module", crashingGetClass, "--raw", "%s/o.raw"},
+         2,
+         "; the fault is in the module"},
+        // Only the module built with flyover is known to have a camera past
+        // ViewObject's members.
+        {"state of another module's view",
+         {"record", "--frames", "2", "--module", bareView, "--raw", "%s/o.raw", "--state",
+          "%s/o.state"},
+         2,
+         "is not the terrain module built with this flyover"},
         {"play without a script", {"play"}, 2, "flyover play: give the flight script to play"},
         {"play with a flag first",
          {"play", "--seed", "3", "%s/bad.txt"},
@@ -365,7 +463,7 @@ TEST_F(FlyoverCliTest, BadInvocationsFailWithOneLineAndNoFile) {
     };
     for (const BadInvocation& c : cases) {
         SCOPED_TRACE(c.what);
-        const RunResult run = Flyover(c.args, {folder.path(), -1});
+        const RunResult run = Flyover(c.args, InFolder(folder.path()));
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_EQ(LineCount(run.err), 1) << run.err;
         EXPECT_NE(run.err.find(Expand(c.error)), std::string::npos) << run.err;
@@ -576,7 +674,7 @@ TEST(FlyoverCommandLineTest, RangesTakeTheirEdgesAndRefuseWhatLiesPast) {
 TEST_F(FlyoverCliTest, WriteFailureMidwayLeavesNoFile) {
     const RunResult run =
         Flyover({"record", "--frames", "20", "--raw", "%s/o.raw", "--gif", "%s/o.gif"},
-                {folder.path(), 300000});
+                InFolder(folder.path(), 300000));
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(LineCount(run.err), 1) << run.err;
     EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
@@ -747,6 +845,10 @@ TEST_F(FlyoverCliTest, StateHoldsTheCameraAfterTheLastStep) {
          "posX 77443\nposY 127\nheading 0x1.2c8a3ep+6 (75.135)\n"
          "turnRate 0x1.4028f6p+3 (10.005)\nspeed 0x1.224p+14 (18576)\n"
          "thrust 0x1p+12 (4096)\npaletteBase 64\n"},
+        // A byte-order mark before the first line, as in palettes.
+        {"after a byte-order mark", "0", "\xEF\xBB\xBF# seed 7\n0 0 U\n0 0 U\n", "10",
+         "posX 69632\nposY 0\nheading 0x0p+0 (0)\nturnRate 0x0p+0 (0)\n"
+         "speed 0x1p+13 (8192)\nthrust 0x1p+12 (4096)\npaletteBase 128\n"},
         // 1025 U steps move 4096 * (0 + 1 + ... + 1024) = 2149580800, past
         // 2^31: posX wraps to 2149580800 - 2^32.
         {"past the largest position", "0", upAndAway, nullptr,
@@ -773,27 +875,62 @@ struct Interrupt {
     int exitCode;
 };
 
+// The hidden temporaries in `folder` (".flyover-*.tmp"), and the largest one's size.
+std::vector<std::string> Temporaries(const std::string& folder, std::uintmax_t* largest = nullptr) {
+    std::vector<std::string> out;
+    for (const std::string& name : hosttest::ListFolder(folder)) {
+        if (name.rfind(".flyover-", 0) == 0) {
+            out.push_back(name);
+            std::error_code ignored;
+            const std::uintmax_t size = std::filesystem::file_size(folder + "/" + name, ignored);
+            if (largest != nullptr && size != static_cast<std::uintmax_t>(-1)) {
+                *largest = std::max(*largest, size);
+            }
+        }
+    }
+    return out;
+}
+
+// Waits until the recording into `folder` has a temporary of a few frames.
+::testing::AssertionResult RecordingUnderWay(const std::string& folder) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return ::testing::AssertionFailure() << "the recording did not start";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::uintmax_t largest = 0;
+        Temporaries(folder, &largest);
+        if (largest >= 3 * 64000u) {
+            return ::testing::AssertionSuccess();
+        }
+    }
+}
+
+std::vector<std::string> LongRecording(const hosttest::ScratchFolder& folder) {
+    return {hosttest::FlyoverPath(),
+            "record",
+            "--seed",
+            "5",
+            "--frames",
+            "2000000000",
+            "--exact-frame",
+            "--gif",
+            folder / "o.gif",
+            "--png",
+            folder / "o.png",
+            "--raw",
+            folder / "o.raw",
+            "--state",
+            folder / "o.state"};
+}
+
 class FlyoverInterruptTest : public FlyoverCliTest,
                              public ::testing::WithParamInterface<Interrupt> {};
 
 TEST_P(FlyoverInterruptTest, FinishesTheFilesWithTheFramesSoFar) {
-    hosttest::Child child({hosttest::FlyoverPath(), "record", "--seed", "5", "--frames",
-                           "2000000000", "--exact-frame", "--gif", folder / "o.gif", "--png",
-                           folder / "o.png", "--raw", folder / "o.raw", "--state",
-                           folder / "o.state"});
-    // Wait until a few frames are on their way to the raw file's temporary.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (bool started = false; !started;) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the recording did not start";
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        for (const std::string& name : hosttest::ListFolder(folder.path())) {
-            std::error_code ignored;
-            if (name.find("o.raw.tmp") != std::string::npos &&
-                std::filesystem::file_size(folder / name, ignored) >= 3 * 64000u) {
-                started = true;
-            }
-        }
-    }
+    hosttest::Child child(LongRecording(folder));
+    ASSERT_TRUE(RecordingUnderWay(folder.path()));
     ASSERT_EQ(kill(child.pid(), GetParam().signal), 0);
     const RunResult run = child.Wait();
     EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err;
@@ -835,6 +972,202 @@ INSTANTIATE_TEST_SUITE_P(Signals, FlyoverInterruptTest,
                                      return "Sighup";
                              }
                          });
+
+// The signals that cannot wait for the files to be finished end the process
+// as they would, but first remove every temporary: the old outputs stay as
+// they were and no new one appears. A second SIGINT, while the first is still
+// finishing the files, is one of them (unless the files were done already).
+struct EndingSignal {
+    const char* name;
+    int signal;
+    int repeat;  // how many times it is sent, back to back
+};
+
+class FlyoverEndingSignalTest : public FlyoverCliTest,
+                                public ::testing::WithParamInterface<EndingSignal> {};
+
+TEST_P(FlyoverEndingSignalTest, RemovesTheTemporariesAndKeepsTheOldFiles) {
+    hosttest::WriteFile(folder / "o.gif", "OLD GIF");
+    hosttest::WriteFile(folder / "o.raw", "OLD RAW");
+    fixtures = hosttest::ListFolder(folder.path());
+    hosttest::Child child(LongRecording(folder));
+    ASSERT_TRUE(RecordingUnderWay(folder.path()));
+    for (int i = 0; i < GetParam().repeat; ++i) {
+        ASSERT_EQ(kill(child.pid(), GetParam().signal), 0);
+    }
+    const RunResult run = child.Wait();
+    EXPECT_EQ(Temporaries(folder.path()), std::vector<std::string>{});
+    if (GetParam().repeat > 1 && run.exitCode == 128 + GetParam().signal) {
+        // The first request got the files finished before the second came.
+        EXPECT_NE(run.err.find("interrupted: kept the"), std::string::npos) << run.err;
+        return;
+    }
+    EXPECT_EQ(run.signal, GetParam().signal) << run.exitCode << " " << run.err;
+    EXPECT_EQ(hosttest::ListFolder(folder.path()), fixtures);
+    EXPECT_TRUE(hosttest::ReadFile(folder / "o.gif") == "OLD GIF");
+    EXPECT_TRUE(hosttest::ReadFile(folder / "o.raw") == "OLD RAW");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FlyoverEndingSignalTest,
+                         ::testing::Values(EndingSignal{"Sigquit", SIGQUIT, 1},
+                                           EndingSignal{"Sigusr1", SIGUSR1, 1},
+                                           EndingSignal{"Sigusr2", SIGUSR2, 1},
+                                           EndingSignal{"Sigalrm", SIGALRM, 1},
+                                           EndingSignal{"SecondSigint", SIGINT, 2},
+                                           EndingSignal{"SecondSigterm", SIGTERM, 2}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The outputs are all or nothing: when one cannot be put in place at the end
+// (a folder appeared at its name), the others already renamed are undone.
+TEST_F(FlyoverCliTest, OneOutputThatCannotBePutInPlaceLeavesTheOthersAsTheyWere) {
+    hosttest::WriteFile(folder / "out.gif", "OLD\n");
+    hosttest::Child child({hosttest::FlyoverPath(), "record", "--frames", "100000", "--raw",
+                           folder / "out.raw", "--gif", folder / "out.gif", "--png",
+                           folder / "out.png"});
+    ASSERT_TRUE(RecordingUnderWay(folder.path()));
+    std::filesystem::create_directories(folder / "out.png/x");
+    ASSERT_EQ(kill(child.pid(), SIGINT), 0);
+    const RunResult run = child.Wait();
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(LineCount(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find("cannot create '" + (folder / "out.png") + "'"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(hosttest::ReadFile(folder / "out.gif"), "OLD\n");
+    EXPECT_EQ(hosttest::ListFolder(folder.path()),
+              (std::vector<std::string>{"out.gif", "out.png"}));
+}
+
+// A process killed outright may leave its temporary; the next run neither
+// trips over it nor touches it.
+TEST_F(FlyoverCliTest, StaleTemporaryOfAKilledRunDoesNotHinderTheNext) {
+    {
+        hosttest::Child child(LongRecording(folder));
+        ASSERT_TRUE(RecordingUnderWay(folder.path()));
+        ASSERT_EQ(kill(child.pid(), SIGKILL), 0);
+        child.Wait();
+    }
+    const std::vector<std::string> stale = Temporaries(folder.path());
+    ASSERT_FALSE(stale.empty());
+    const RunResult run = Flyover({"record", "--frames", "3", "--gif", "%s/o.gif", "--png",
+                                   "%s/o.png", "--raw", "%s/o.raw", "--state", "%s/o.state"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Temporaries(folder.path()), stale);
+    EXPECT_EQ(hosttest::ReadFile(folder / "o.raw").size(), 3u * tv::kFrameBytes);
+}
+
+// Streams: "-" and the names of the process's own descriptors write where
+// standard output leads (here a file), from where it stands, and replace
+// nothing: the reproducer once replaced /dev/stdout itself, as root.
+TEST_F(FlyoverCliTest, StandardOutputIsWrittenAsAStream) {
+    struct Case {
+        std::vector<std::string> args;
+        bool gif;
+    };
+    const Case cases[] = {
+        {{"record", "--frames", "2", "--raw", "/dev/stdout"}, false},
+        {{"record", "--frames", "2", "--raw", "-", "--png", "%s/o.png"}, false},
+        {{"record", "--frames", "2", "--gif", "-"}, true},
+        {{"record", "--frames", "2", "--gif", "/proc/self/fd/1"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[4]);
+        const RunResult run = Flyover(c.args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        if (c.gif) {
+            std::string error;
+            const auto gif = hosttest::DecodeGif(run.out, error);
+            ASSERT_TRUE(gif) << error;
+            EXPECT_EQ(gif->frames.size(), GifFramesFor(2));
+        } else {
+            EXPECT_EQ(run.out.size(), 2u * tv::kFrameBytes);
+        }
+        std::filesystem::remove(folder / "o.png");
+        EXPECT_EQ(hosttest::ListFolder(folder.path()), fixtures);
+    }
+    struct stat info {};
+    ASSERT_EQ(lstat("/dev/stdout", &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+// "--script -" reads the script from standard input, a pipe as well as a file.
+TEST_F(FlyoverCliTest, ScriptFromStandardInput) {
+    hosttest::WriteFile(folder / "in.txt", "# seed 0\n0 0 U\n0 0 U\n");
+    hosttest::RunOptions options;
+    options.inputPath = folder / "in.txt";
+    RunResult run =
+        Flyover({"record", "--script", "-", "--frames", "10", "--state", "%s/o.state"}, options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(hosttest::ReadFile(folder / "o.state"),
+              "posX 69632\nposY 0\nheading 0x0p+0 (0)\nturnRate 0x0p+0 (0)\n"
+              "speed 0x1p+13 (8192)\nthrust 0x1p+12 (4096)\npaletteBase 128\n");
+
+    hosttest::WriteFile(folder / "in.txt", "0 0 U\n1 2 X\n");
+    run = Flyover({"record", "--script", "-", "--raw", "%s/o.raw"}, options);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("standard input:2: KEYS 'X' holds 'X'"), std::string::npos) << run.err;
+    EXPECT_FALSE(hosttest::FileExists(folder / "o.raw"));
+
+    // A marked session (as the window saves it) records the same frames from
+    // standard input as from its file, though the marker is found by reading
+    // the script ahead.
+    hosttest::WriteFile(folder / "in.txt", "# seed 3\n0 0 U\nnew\n5 0 R\nstart\n0 0 L\n0 0 -\n");
+    run = Flyover({"record", "--script", "%s/in.txt", "--raw", "%s/file.raw"}, options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    run = Flyover({"record", "--script", "-", "--raw", "%s/stdin.raw"}, options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string fromFile = hosttest::ReadFile(folder / "file.raw");
+    EXPECT_EQ(fromFile.size(), 3u * tv::kFrameBytes);
+    EXPECT_TRUE(hosttest::ReadFile(folder / "stdin.raw") == fromFile);
+}
+
+// Under any memory limit the program either works or says so in one line:
+// it never ends in terminate. The sweep starts at the least address space in
+// which the program starts at all (the system's loader needs its libraries
+// mapped; found by bisection) and goes up from there in steps of 1 MiB.
+// The GIF is left out: its encoder's worker threads can still end the
+// process under such a limit (a worker's own failure is passed to the
+// caller, but not every one yet), an open fault.
+TEST_F(FlyoverCliTest, MemoryExhaustionIsOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit here";
+#endif
+    hosttest::WriteFile(folder / "p.gpl", "GIMP Palette\n1 2 3\n");
+    fixtures = hosttest::ListFolder(folder.path());
+    const auto starts = [&](long long bytes) {
+        hosttest::RunOptions options;
+        options.memoryLimit = bytes;
+        return Flyover({"help"}, options).exitCode == 0;
+    };
+    long long low = 1 << 20;
+    long long high = 4LL << 30;
+    ASSERT_TRUE(starts(high));
+    while (high - low > (1 << 20)) {
+        const long long middle = low + (high - low) / 2;
+        (starts(middle) ? high : low) = middle;
+    }
+    int refused = 0;
+    for (long long bytes = high; bytes <= high + (48LL << 20); bytes += 1 << 20) {
+        SCOPED_TRACE(std::to_string(bytes >> 10) + " KiB");
+        hosttest::RunOptions options = InFolder(folder.path());
+        options.memoryLimit = bytes;
+        const RunResult run = Flyover({"record", "--frames", "5", "--palette", "p.gpl", "--png",
+                                       "o.png", "--raw", "o.raw", "--state", "o.state"},
+                                      options);
+        EXPECT_EQ(run.signal, 0) << run.err;
+        if (run.exitCode != 0) {
+            ++refused;
+            // 2 where the module itself could not get its buffers (GetClass
+            // gave no view), 1 where the host ran out.
+            EXPECT_TRUE(run.exitCode == 1 || run.exitCode == 2) << run.err;
+            EXPECT_EQ(LineCount(run.err), 1) << run.err;
+            EXPECT_EQ(hosttest::ListFolder(folder.path()), fixtures);
+        }
+        for (const char* name : {"o.png", "o.raw", "o.state"}) {
+            std::filesystem::remove(folder / name);
+        }
+    }
+    EXPECT_GT(refused, 0) << "no limit was tight enough to matter";
+}
 
 // A reader that goes away fails the write like a full disk: one line, and the
 // other outputs are removed, temporaries included.
@@ -884,7 +1217,7 @@ TEST_F(FlyoverCliTest, ClosedOutputPipeFailsAndLeavesNoFile) {
 
 // Everyone's first flight is the same one: seed 1, in the window's shape.
 TEST_F(FlyoverCliTest, DemoWritesGifAndPngHereAndSaysWhere) {
-    const RunResult run = Flyover({"demo"}, {folder.path(), -1});
+    const RunResult run = Flyover({"demo"}, InFolder(folder.path()));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("recorded 700 frames, seed 1\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("wrote " + (folder / "flyover.gif")), std::string::npos) << run.err;

@@ -345,7 +345,8 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& options) {
         throw std::runtime_error("fork failed");
     }
     if (pid_ == 0) {
-        const int in = open("/dev/null", O_RDONLY);
+        const int in =
+            open(options.inputPath.empty() ? "/dev/null" : options.inputPath.c_str(), O_RDONLY);
         dup2(in, 0);
         dup2(outFd, 1);
         dup2(errFd, 2);
@@ -353,18 +354,20 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& options) {
             _exit(126);
         }
         if (options.fileSizeLimit >= 0) {
-            // Writing past the limit then fails with EFBIG, as on a full
-            // disk, instead of killing the program.
-            std::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
                                static_cast<rlim_t>(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (options.memoryLimit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(options.memoryLimit),
+                               static_cast<rlim_t>(options.memoryLimit)};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         // A test runner may have blocked or ignored these; the child starts clean.
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
-        std::signal(SIGHUP, SIG_DFL);
-        std::signal(SIGPIPE, SIG_DFL);
+        for (const int signal :
+             {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXFSZ}) {
+            std::signal(signal, SIG_DFL);
+        }
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);

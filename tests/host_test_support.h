@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hosttest {
@@ -87,8 +88,15 @@ class ScratchFolder {
 };
 
 struct RunOptions {
+    // {folder, limit}, as callers write it; the other members are set by name.
+    RunOptions(std::string folder = {},
+               long long sizeLimit = -1)  // NOLINT(google-explicit-constructor)
+        : workingFolder(std::move(folder)), fileSizeLimit(sizeLimit) {}
+
     std::string workingFolder;     // empty: the test's own
     long long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes; -1: unchanged
+    long long memoryLimit = -1;    // RLIMIT_AS in bytes; -1: unchanged
+    std::string inputPath;         // stdin; empty: /dev/null
 };
 
 struct RunResult {
@@ -100,7 +108,9 @@ struct RunResult {
 };
 
 // Runs the program with `args` (args[0] is the program's path), stdin from
-// /dev/null, stdout and stderr captured.
+// /dev/null (or options.inputPath), stdout and stderr captured. Every signal
+// starts with its default action, SIGXFSZ too: the program must cope with a
+// file size limit itself.
 class Child {
   public:
     Child(const std::vector<std::string>& args, const RunOptions& options = {});

@@ -469,7 +469,8 @@ TEST(FlyoverVideoTest, InterruptFinishesAPlayableVideo) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             for (const std::string& file : hosttest::ListFolder(folder.path())) {
                 std::error_code ignored;
-                if (file.find("o.raw.tmp") != std::string::npos &&
+                // The largest temporary is the raw frames'.
+                if (file.rfind(".flyover-", 0) == 0 &&
                     std::filesystem::file_size(folder / file, ignored) >= 20 * 64000u) {
                     started = true;
                 }

@@ -1,15 +1,20 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host_test_support.h"
 #include "output/atomic_file.h"
+#include "output/file_system.h"
 #include "output/frame_image.h"
 #include "output/gif_writer.h"
 #include "output/png_writer.h"
@@ -619,6 +624,206 @@ TEST_F(AtomicFileTest, DevicesAreWrittenDirectlyAndAFullOneFails) {
     struct stat info {};
     ASSERT_EQ(stat("/dev/full", &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+std::string LinkTarget(const std::string& path) {
+    char buffer[4096];
+    const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
+    return n < 0 ? std::string() : std::string(buffer, static_cast<std::size_t>(n));
+}
+
+bool WriteAtomically(const std::string& path, const std::string& bytes, std::string& error) {
+    return WriteFileAtomically(
+        path, error, [&](ByteSink sink) { return sink.Write(bytes.data(), bytes.size()); });
+}
+
+// A link is written through: its final target gets the bytes, replaced in its
+// own folder, and every link on the way stays as it was.
+TEST_F(AtomicFileTest, SymbolicLinksAreWrittenThroughToTheirTarget) {
+    ASSERT_EQ(mkdir((folder / "elsewhere").c_str(), 0755), 0);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // name, what it points to
+        std::string written;                                     // the link written to
+        std::string target;                                      // the file that gets the bytes
+        bool targetExists;
+    };
+    const Case cases[] = {
+        {"to a file", {{"link.gif", "target.gif"}}, "link.gif", "target.gif", true},
+        {"to a file not there yet", {{"link.gif", "target.gif"}}, "link.gif", "target.gif", false},
+        {"through two links",
+         {{"first", "second"}, {"second", "target.gif"}},
+         "first",
+         "target.gif",
+         true},
+        {"to another folder, relative to the link",
+         {{"link.gif", "elsewhere/target.gif"}},
+         "link.gif",
+         "elsewhere/target.gif",
+         true},
+        {"to another folder, absolute",
+         {{"link.gif", folder / "elsewhere/target.gif"}},
+         "link.gif",
+         "elsewhere/target.gif",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.targetExists) {
+            hosttest::WriteFile(folder / c.target, "old");
+        }
+        for (const auto& [name, to] : c.links) {
+            ASSERT_EQ(symlink(to.c_str(), (folder / name).c_str()), 0);
+        }
+        const std::vector<std::string> before = hosttest::ListFolder(folder.path());
+        const std::vector<std::string> beforeElsewhere = hosttest::ListFolder(folder / "elsewhere");
+        std::string error;
+        ASSERT_TRUE(WriteAtomically(folder / c.written, "new", error)) << error;
+        EXPECT_EQ(hosttest::ReadFile(folder / c.target), "new");
+        for (const auto& [name, to] : c.links) {
+            EXPECT_EQ(LinkTarget(folder / name), to) << name;
+        }
+        std::vector<std::string> expected = before;
+        std::vector<std::string> expectedElsewhere = beforeElsewhere;
+        if (!c.targetExists) {
+            expected.push_back(c.target);
+            std::sort(expected.begin(), expected.end());
+        }
+        EXPECT_EQ(hosttest::ListFolder(folder.path()), expected);
+        EXPECT_EQ(hosttest::ListFolder(folder / "elsewhere"), expectedElsewhere);
+        for (const auto& [name, to] : c.links) {
+            unlink((folder / name).c_str());
+        }
+        unlink((folder / c.target).c_str());
+    }
+}
+
+// The process's own descriptors by name are streams: written where the
+// descriptor leads, from where it stands, and never replaced.
+TEST_F(AtomicFileTest, DescriptorNamesAreWrittenThroughTheDescriptor) {
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        SCOPED_TRACE(prefix);
+        const std::string path = folder / "shared";
+        const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, "head ", 5), 5);
+        std::string error;
+        EXPECT_TRUE(WriteAtomically(prefix + std::to_string(fd), "body", error)) << error;
+        ASSERT_EQ(write(fd, " tail", 5), 5);
+        close(fd);
+        EXPECT_EQ(hosttest::ReadFile(path), "head body tail");
+        EXPECT_EQ(hosttest::ListFolder(folder.path()), std::vector<std::string>{"shared"});
+    }
+}
+
+// The replacement has the old file's permissions and, where the process may
+// give files away, its owner and group.
+TEST_F(AtomicFileTest, ReplacementKeepsModeAndOwner) {
+    const bool mayGiveAway = geteuid() == 0;
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0755}, mode_t{0444}}) {
+        SCOPED_TRACE(mode);
+        const std::string path = folder / "kept";
+        hosttest::WriteFile(path, "old");
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        if (mayGiveAway) {
+            ASSERT_EQ(chown(path.c_str(), 4321, 8765), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        std::string error;
+        ASSERT_TRUE(WriteAtomically(path, "new", error)) << error;
+        struct stat after {};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(hosttest::ReadFile(path), "new");
+        EXPECT_EQ(after.st_mode & 07777, mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not rewritten in place";
+        unlink(path.c_str());
+    }
+}
+
+// The temporary's name is short and its own: any name the file system takes
+// works, up to its longest.
+TEST_F(AtomicFileTest, NamesUpToTheLongestWork) {
+    const long longest = pathconf(folder.path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 20);
+    for (const long length : {longest - 13, longest - 1, longest}) {
+        SCOPED_TRACE(length);
+        const std::string name(static_cast<std::size_t>(length), 'n');
+        std::string error;
+        ASSERT_TRUE(WriteAtomically(folder / name, "first", error)) << error;
+        ASSERT_TRUE(WriteAtomically(folder / name, "second", error)) << error;
+        EXPECT_EQ(hosttest::ReadFile(folder / name), "second");
+        EXPECT_EQ(hosttest::ListFolder(folder.path()), std::vector<std::string>{name});
+        unlink((folder / name).c_str());
+    }
+}
+
+// Renames count from 0; the one at `failAt` fails, the others are the
+// system's.
+int renameCalls = 0;
+int failAt = -1;
+bool RenameFailingOnce(const std::string& from, const std::string& to) {
+    if (renameCalls++ == failAt) {
+        errno = EIO;
+        return false;
+    }
+    return RenameOver(from, to);
+}
+
+// A set of files is committed whole or not at all: whichever rename fails,
+// the renames already done are undone, every old file is back with its bytes
+// and mode, the new one is gone, and no temporary stays.
+TEST_F(AtomicFileTest, CommitTogetherUndoesEveryRenameWhenOneFails) {
+    const std::vector<std::string> names = {"a.gif", "b.png", "c.raw", "d.state"};
+    const auto prepare = [&] {
+        for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+            hosttest::WriteFile(folder / names[i], "old " + names[i]);
+            chmod((folder / names[i]).c_str(), i == 0 ? 0600 : 0644);
+        }
+        unlink((folder / names.back()).c_str());
+    };
+    const auto commit = [&](std::string& error) {
+        std::vector<std::unique_ptr<AtomicFile>> files;
+        std::vector<AtomicFile*> set;
+        for (const std::string& name : names) {
+            files.push_back(std::make_unique<AtomicFile>());
+            EXPECT_TRUE(files.back()->Open(folder / name, error)) << error;
+            EXPECT_TRUE(files.back()->Sink().Write("new", 3));
+            set.push_back(files.back().get());
+        }
+        return CommitTogether(set, error, RenameFailingOnce);
+    };
+
+    // How many renames a commit that succeeds makes.
+    prepare();
+    renameCalls = 0;
+    failAt = -1;
+    std::string error;
+    ASSERT_TRUE(commit(error)) << error;
+    const int renames = renameCalls;
+    ASSERT_GE(renames, static_cast<int>(names.size()));
+    for (const std::string& name : names) {
+        EXPECT_EQ(hosttest::ReadFile(folder / name), "new");
+    }
+
+    for (failAt = 0; failAt < renames; ++failAt) {
+        SCOPED_TRACE("rename " + std::to_string(failAt) + " fails");
+        prepare();
+        renameCalls = 0;
+        error.clear();
+        EXPECT_FALSE(commit(error));
+        EXPECT_NE(error.find("Input/output error"), std::string::npos) << error;
+        for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+            EXPECT_EQ(hosttest::ReadFile(folder / names[i]), "old " + names[i]);
+            struct stat info {};
+            ASSERT_EQ(stat((folder / names[i]).c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, i == 0 ? 0600u : 0644u);
+        }
+        EXPECT_EQ(hosttest::ListFolder(folder.path()),
+                  std::vector<std::string>(names.begin(), names.end() - 1));
+    }
 }
 
 }  // namespace

@@ -305,13 +305,13 @@ class FlagParser {
                 return false;
             }
             if (arg.size() < 3 || arg.substr(0, 2) != "--") {
-                return Fail("unexpected argument '" + std::string(arg) + "'");
+                return Fail("unexpected argument " + QuotedName(arg));
             }
             const std::size_t equals = arg.find('=');
             const std::string name(arg.substr(0, equals));
             const Flag<Options>* flag = Find(name);
             if (flag == nullptr) {
-                return Fail("unknown flag '" + name + "'");
+                return Fail("unknown flag " + QuotedName(name));
             }
             if (!seen_.insert(name).second) {
                 return Fail(name + " given twice");
@@ -362,8 +362,8 @@ class FlagParser {
 
     bool NumberFault(const Flag<Options>& flag, const std::string& value) {
         return Fail(std::string(flag.name) + " must be a whole number from " +
-                    std::to_string(flag.low) + " to " + std::to_string(flag.high) + ", not '" +
-                    value + "'");
+                    std::to_string(flag.low) + " to " + std::to_string(flag.high) + ", not " +
+                    QuotedName(value));
     }
 
     // Plain decimal digits in the flag's range; more than 20 characters is
@@ -397,7 +397,7 @@ class FlagParser {
                         first > last) {
                         Fail(std::string(flag.name) + " must be two frame numbers A-B from " +
                              std::to_string(flag.low) + " to " + std::to_string(flag.high) +
-                             ", A not above B, not '" + value + "'");
+                             ", A not above B, not " + QuotedName(value));
                     } else {
                         target = FrameRange{static_cast<std::int64_t>(first),
                                             static_cast<std::int64_t>(last)};
@@ -473,7 +473,7 @@ bool MakeVideoSettings(FlagParser<Options>& parser, const char* what, bool wante
     if (size && !ParseVideoSize(*size, settings.width, settings.height)) {
         return parser.Fail("--size must be WIDTHxHEIGHT, even numbers from " +
                            std::to_string(kMinVideoSide) + " to " + std::to_string(kMaxVideoSide) +
-                           ", not '" + *size + "'");
+                           ", not " + QuotedName(*size));
     }
     if (quality) {
         if (format == VideoFormat::kMkv) {
@@ -524,14 +524,14 @@ Command ParseWindow(const char* command, const char* word,
         return UsageError{p.error()};
     }
     if (o.videoSize && !ParseWindowSize(*o.videoSize, o.width, o.height)) {
-        p.Fail("--size must be WIDTHxHEIGHT from 160x120 to 16384x16384, not '" + *o.videoSize +
-               "'");
+        p.Fail("--size must be WIDTHxHEIGHT from 160x120 to 16384x16384, not " +
+               QuotedName(*o.videoSize));
     }
     VideoFormat format = VideoFormat::kMp4;
     const bool video = o.recordVideoFormat.has_value();
     if (p.error().empty() && video &&
         !VideoFormatForPath("video." + *o.recordVideoFormat, format)) {
-        p.Fail("--record-video must be mp4, webm or mkv, not '" + *o.recordVideoFormat + "'");
+        p.Fail("--record-video must be mp4, webm or mkv, not " + QuotedName(*o.recordVideoFormat));
     }
     // --size is the window's; with --record-video, its videos' too.
     VideoSettings settings;
@@ -641,6 +641,19 @@ Command ParseRecord(int argc, const char* const* argv) {
             } else if (SameFile(**outputs[i].second, **outputs[j].second)) {
                 p.Fail(std::string(outputs[i].first) + " and " + outputs[j].first +
                        " name the same file");
+            }
+        }
+    }
+    // An output over an input would destroy the input, often before it is
+    // read to the end.
+    const std::pair<const char*, const std::optional<std::string>*> inputs[] = {
+        {"--script", &o.scriptPath}, {"--palette", &o.palettePath}, {"--module", &o.modulePath}};
+    for (const auto& [outputFlag, output] : outputs) {
+        for (const auto& [inputFlag, input] : inputs) {
+            if (*output && *input && **output != "-" && **input != "-" &&
+                SameFile(**output, **input)) {
+                p.Fail(std::string(outputFlag) + " would overwrite the " + (inputFlag + 2) + " " +
+                       QuotedName(**input) + ", which it names");
             }
         }
     }
@@ -783,8 +796,8 @@ Command ParseCommandLine(int argc, const char* const* argv) {
     const std::string_view command = argv[1];
     if (command == "help" || IsHelpFlag(command)) {
         if (argc > 3 || (argc == 3 && IsHelpFlag(command))) {
-            return UsageError{"flyover help: unexpected argument '" + std::string(argv[argc - 1]) +
-                              "' (see 'flyover help')"};
+            return UsageError{"flyover help: unexpected argument " + QuotedName(argv[argc - 1]) +
+                              " (see 'flyover help')"};
         }
         if (argc == 3) {
             const std::string word = argv[2];
@@ -794,16 +807,16 @@ Command ParseCommandLine(int argc, const char* const* argv) {
                 }
             }
             if (word != "help") {
-                return UsageError{"flyover help: unknown command '" + word +
-                                  "' (see 'flyover help')"};
+                return UsageError{"flyover help: unknown command " + QuotedName(word) +
+                                  " (see 'flyover help')"};
             }
         }
         return HelpCommand{};
     }
     if (command == "--version" || command == "version") {
         if (argc > 2) {
-            return UsageError{"flyover " + std::string(command) + ": unexpected argument '" +
-                              std::string(argv[2]) + "'"};
+            return UsageError{"flyover " + std::string(command) + ": unexpected argument " +
+                              QuotedName(argv[2])};
         }
         return VersionCommand{};
     }
@@ -833,8 +846,8 @@ Command ParseCommandLine(int argc, const char* const* argv) {
     if (command.substr(0, 2) == "--") {
         return ParseWindow("flyover", "window", kInteractiveFlags, argc, argv, 1);
     }
-    return UsageError{"flyover: unknown command '" + std::string(command) +
-                      "' (see 'flyover --help')"};
+    return UsageError{"flyover: unknown command " + QuotedName(command) +
+                      " (see 'flyover --help')"};
 }
 
 const char* VersionText() {

@@ -1,21 +1,30 @@
 // The console around a headless run: interrupts and whether stderr is a
-// terminal. The only host code with signals or terminals in it, one source per
-// system: console_posix.cpp, console_windows.cpp.
+// terminal. The only host code with signal handlers or terminals in it, one
+// source per system: console_posix.cpp, console_windows.cpp.
 //
-// WatchInterrupts makes Ctrl-C and termination requests (SIGINT / SIGTERM /
+// WatchInterrupts makes Ctrl-C and termination requests (SIGINT, SIGTERM and
 // SIGHUP on POSIX; Ctrl-C, Ctrl-Break and console close on Windows) set a flag
 // instead of ending the process, so that a recording can finish its files; the
 // work polls InterruptRequested between frames (the window between events).
 // InterruptExitCode is the exit code for the request received, the same in
-// every mode: 130 for Ctrl-C / SIGINT, 129 for a hang-up (SIGHUP, a closed
-// console), 143 for SIGTERM and the other termination requests. Only the first request is caught; a
-// second ends the process as usual. WatchInterrupts also makes a write to a pipe without a reader
-// fail (SIGPIPE ignored) instead of ending the process.
+// every mode: 128 plus the signal's number (130 for SIGINT, 143 for SIGTERM,
+// 129 for SIGHUP; on Windows 130 for Ctrl-C, 129 for a closed console, 143
+// for the other requests). A second request, while the files are still being
+// finished, ends the process at once: `removeTemporaryFiles` (which must be
+// safe in a signal handler) runs first, so nothing half-written stays.
+//
+// Every other catchable signal whose default is to end the process (SIGQUIT,
+// SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, ...) runs
+// `removeTemporaryFiles` and then ends it as the signal would. SIGXFSZ and
+// SIGPIPE are ignored: a file past the size limit, or a pipe without a reader,
+// fails the write (EFBIG, EPIPE), which the recording reports as any write
+// error. Crashes (SIGSEGV, SIGBUS, ...) and SIGKILL end the process as usual
+// and may leave a temporary (see output/atomic_file.h).
 #pragma once
 
 namespace flyover {
 
-void WatchInterrupts();
+void WatchInterrupts(void (*removeTemporaryFiles)());
 bool InterruptRequested();
 int InterruptExitCode();
 

@@ -11,8 +11,14 @@ namespace {
 
 // 0 while nothing came; else the exit code that the request calls for.
 volatile std::sig_atomic_t requestedExit = 0;
+void (*removeTemporaries)() = nullptr;
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
+    // A second request ends the run: what is unfinished goes.
+    if (requestedExit != 0 && removeTemporaries != nullptr) {
+        removeTemporaries();
+        return FALSE;
+    }
     requestedExit = event == CTRL_C_EVENT ? 130 : event == CTRL_CLOSE_EVENT ? 129 : 143;
     // Closing the console ends the process once this returns; give the
     // recording a moment to finish its files first.
@@ -24,7 +30,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 }  // namespace
 
-void WatchInterrupts() {
+void WatchInterrupts(void (*removeTemporaryFiles)()) {
+    removeTemporaries = removeTemporaryFiles;
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 

@@ -218,13 +218,18 @@ void FlightScriptReader::Reset(std::string name) {
     started_ = false;
     failure_.clear();
     lineNumber_ = 0;
+    startChecked_ = false;
 }
 
 bool FlightScriptReader::Open(const std::string& path, std::string& error) {
+    if (path == kStandardInput) {
+        OpenStream(stdin, "standard input");
+        return true;
+    }
     Reset(path);
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        error = "script '" + path + "': " + std::strerror(errno);
+        error = "script " + QuotedName(path) + ": " + std::strerror(errno);
         atEof_ = true;
         return false;
     }
@@ -267,6 +272,12 @@ bool FlightScriptReader::Refill(std::string& what) {
         atEof_ = text_.empty();
     }
     end_ += got;
+    // A byte-order mark is not part of the first line, as in palettes.
+    if (!startChecked_ && (end_ >= kByteOrderMark.size() || atEof_)) {
+        startChecked_ = true;
+        const std::string_view start(buffer_.data(), end_);
+        begin_ += start.size() - SkipByteOrderMark(start).size();
+    }
     return true;
 }
 
@@ -311,7 +322,7 @@ FlightScriptReader::Status FlightScriptReader::Next(FlightStep& step, std::strin
             std::string what;
             if (!Refill(what)) {
                 failed_ = true;
-                failure_ = name_ + ": " + what;
+                failure_ = ShownName(name_) + ": " + what;
                 error = failure_;
                 return Status::kError;
             }
@@ -362,7 +373,7 @@ bool FlightScriptReader::ReadSeedHeader(std::optional<std::uint32_t>& seed, std:
             std::string what;
             if (!Refill(what)) {
                 failed_ = true;
-                failure_ = name_ + ": " + what;
+                failure_ = ShownName(name_) + ": " + what;
             }
             continue;
         }

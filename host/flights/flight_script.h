@@ -93,8 +93,11 @@ class FlightScriptReader {
     FlightScriptReader& operator=(const FlightScriptReader&) = delete;
     ~FlightScriptReader();
 
-    // Reads the file at `path`. False with `error` set when it cannot be opened.
+    // Reads the file at `path`, or standard input for "-" (a pipe will do:
+    // the script is read once, front to back). False with `error` set when
+    // it cannot be opened.
     bool Open(const std::string& path, std::string& error);
+    static constexpr const char* kStandardInput = "-";
     // Reads a stream that the caller opened and closes; `name` is for errors.
     void OpenStream(std::FILE* stream, std::string name);
     // Reads text in memory that outlives the reader; `name` is for errors.
@@ -132,6 +135,7 @@ class FlightScriptReader {
     bool started_ = false;
     std::string failure_;
     std::int64_t lineNumber_ = 0;
+    bool startChecked_ = false;  // a byte-order mark at the start is skipped
 };
 
 class FlightScriptWriter {

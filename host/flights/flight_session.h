@@ -52,6 +52,11 @@ class FlightSession {
     // The calendar time that the view's construction saw.
     std::uint32_t seed() const { return seed_; }
     tv::ViewObject& view() { return *view_; }
+    // Whether the view's members past ViewObject's may be read
+    // (ReadFlightState): only a view from the module built with this flyover
+    // is known to have them (see loader/module_loader.h).
+    bool viewStateReadable() const { return library_.builtModule(); }
+    const std::string& modulePath() const { return library_.path(); }
 
   private:
     struct ViewDeleter {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -15,6 +16,7 @@
 #include "flights/flight_session.h"
 #include "output/recording_output.h"
 #include "palette/palette.h"
+#include "text/text_scanner.h"
 
 namespace flyover {
 namespace {
@@ -64,9 +66,14 @@ class Outputs {
     // before any is renamed into place: a failure leaves none of them.
     bool FinishAndCommit(const RecordingEnd& end, std::string& error) {
         const auto all = [&](auto step) { return std::all_of(list_.begin(), list_.end(), step); };
-        return all([&](const auto& output) { return output->Finish(end, error); }) &&
-               all([&](const auto& output) { return output->Flush(error); }) &&
-               all([&](const auto& output) { return output->Commit(error); });
+        if (!all([&](const auto& output) { return output->Finish(end, error); })) {
+            return false;
+        }
+        std::vector<AtomicFile*> files;
+        for (const auto& output : list_) {
+            output->Files(files);
+        }
+        return CommitTogether(files, error);
     }
 
     // The one way a recording fails once its outputs exist.
@@ -122,8 +129,27 @@ bool HasStartMarker(const RecordOptions& options, bool& marked, std::string& err
 
 }  // namespace
 
-int RunRecord(const RecordOptions& options) {
+int RunRecord(const RecordOptions& given) {
     std::string error;
+    // Standard input can be read only once, and whether the script has a
+    // start marker must be known before the first frame: a script from there
+    // is taken in whole first.
+    RecordOptions options = given;
+    std::string standardInput;
+    if (options.scriptPath && *options.scriptPath == FlightScriptReader::kStandardInput) {
+        char buffer[1 << 16];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+            standardInput.append(buffer, got);
+        }
+        if (std::ferror(stdin) != 0) {
+            PrintMessage("cannot read the script from standard input");
+            return 1;
+        }
+        options.scriptText = &standardInput;
+        options.scriptName = "standard input";
+        options.scriptPath.reset();
+    }
     Palette palette = BuiltInPalette();
     if (options.palettePath && !LoadPaletteFile(*options.palettePath, palette, error)) {
         PrintMessage(error);
@@ -158,10 +184,18 @@ int RunRecord(const RecordOptions& options) {
         PrintMessage(error);
         return 2;
     }
+    // Another module's view need not have the members that the state is
+    // read from: reading them could read past its object.
+    if (options.statePath && !session.viewStateReadable()) {
+        PrintMessage("--state: module " + QuotedName(session.modulePath()) +
+                     " is not the terrain module built with this flyover, whose camera alone "
+                     "can be read; leave out --state, or use that module");
+        return 2;
+    }
 
     // From here on an interrupt finishes the files instead of ending the
     // process with temporaries left behind.
-    WatchInterrupts();
+    WatchInterrupts(RemoveTemporaryFiles);
     // With a script and no frame count, the flight is as long as the script;
     // --at and the end of --png-frames say where it ends instead. The outputs
     // see the frames from `first` on, counted from there.

@@ -7,11 +7,13 @@
 // exhausted; a new-landscape line starts the view again instead of a Step.
 // A script with a start marker is recorded from the marker on (the lines
 // before it are flown unrecorded) and, without --frames, up to the frame
-// after its last step. Outputs are written atomically (host/output/atomic_file.h): after any
-// failure none of them exists. SIGINT / SIGTERM stop the flight between
-// frames; the outputs are then finished with the frames recorded so far and
-// the exit code is 130 / 143. Other exit codes: 0 done, 1 a file could not be
-// read or written or the script is bad, 2 the module cannot be loaded.
+// after its last step. Outputs are written atomically and together
+// (host/output/atomic_file.h): after any failure every file is as it was.
+// SIGINT / SIGTERM / SIGHUP stop the flight between frames; the outputs are
+// then finished with the frames recorded so far and the exit code is 128 plus
+// the signal (130 / 143 / 129; see cli/console.h). Other exit codes: 0 done,
+// 1 a file could not be read or written or the script is bad, 2 the module
+// cannot be loaded.
 #pragma once
 
 #include <cstdint>
@@ -58,7 +60,7 @@ struct RecordOptions {
     std::string scriptName;
 };
 
-int RunRecord(const RecordOptions& options);
+int RunRecord(const RecordOptions& given);
 
 struct DemoOptions {
     std::optional<std::uint32_t> seed;

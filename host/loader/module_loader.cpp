@@ -2,10 +2,12 @@
 // module_loader_posix.cpp and module_loader_windows.cpp.
 #include "loader/module_loader.h"
 
+#include "text/text_scanner.h"
+
 namespace flyover {
 
 std::string ModuleLibrary::Quoted(const std::string& path) {
-    return "module '" + path + "'";
+    return "module " + QuotedName(path);
 }
 
 ModuleLibrary::~ModuleLibrary() {
@@ -17,7 +19,19 @@ tv::ViewObject* ModuleLibrary::NewView(std::string& error) {
         error = Quoted(path_) + ": not loaded";
         return nullptr;
     }
-    tv::ViewObject* view = getClass_();
+    if (!probed_) {
+        if (!ProbeGetClass(error)) {
+            return nullptr;
+        }
+        probed_ = true;
+    }
+    tv::ViewObject* view = nullptr;
+    try {
+        view = getClass_();
+    } catch (...) {
+        error = Quoted(path_) + ": GetClass threw an exception; the fault is in the module";
+        return nullptr;
+    }
     if (view == nullptr) {
         error = Quoted(path_) + ": GetClass returned no view object (out of memory?)";
     }

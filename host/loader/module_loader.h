@@ -4,9 +4,24 @@
 // (terrainview/get_class.h). Open loads it by path, by default the file beside the
 // running executable (libterrainview.so.MAJOR on POSIX, terrainview.dll on
 // Windows) or, on POSIX, failing that the one in the library folder of the
-// tree flyover is installed in (../lib/ from its own folder), and resolves GetClass; NewView calls
-// GetClass. Each returns false / null on failure with `error` set to one line that names the file
-// and what went wrong: missing, not a library, no GetClass, or GetClass gave no object.
+// tree flyover is installed in (../lib/ from its own folder), and resolves
+// GetClass; NewView calls GetClass. Each returns false / null on failure with
+// `error` set to one line that names the file (escaped) and what went wrong:
+// missing, not a regular file, not a library (on POSIX also: an ELF file cut
+// short, which would crash the loader, or one built for another machine), no
+// GetClass, GetClass gave no object, or GetClass crashed or threw: the first
+// NewView tries GetClass in a child process first (POSIX), so that a module
+// that crashes there is reported as the module's fault rather than taking
+// flyover down. On Windows that trial is not made: a GetClass that crashes
+// ends flyover, one that throws a C++ exception is reported.
+//
+// builtModule() says whether the library is, byte for byte, the terrain
+// module built together with this flyover (its SHA-256, taken when it was
+// built, is compiled in): only then may the host read the view's members past
+// ViewObject's through the published layout (terrainview/view_state.h), which
+// another module's object need not have. The bytes compared are those of
+// the file that is loaded (on Linux the very file opened, through
+// /proc/self/fd), so another library cannot pass for it.
 //
 // Views come from the library's code, so every view must be deleted before
 // the ModuleLibrary that made it is destroyed (which unloads the library).
@@ -40,14 +55,21 @@ class ModuleLibrary {
     // The file that Open loaded or tried to load, as given or as found.
     const std::string& path() const { return path_; }
 
+    bool builtModule() const { return builtModule_; }
+
   private:
     void Close();
+    // GetClass tried where a crash cannot hurt; false with `error` when it
+    // crashed or threw.
+    bool ProbeGetClass(std::string& error);
     // "module 'PATH'", how every error line starts.
     static std::string Quoted(const std::string& path);
 
     void* handle_ = nullptr;
     GetClassFn getClass_ = nullptr;
     std::string path_;
+    bool builtModule_ = false;
+    bool probed_ = false;
 };
 
 }  // namespace flyover

@@ -1,14 +1,24 @@
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "loader/built_module.h"
 #include "loader/module_loader.h"
 #include "loader/program_part.h"
+#include "loader/sha256.h"
+#include "text/text_scanner.h"
 
 namespace flyover {
 namespace {
@@ -22,6 +32,156 @@ constexpr const char* kModuleFileName = FLYOVER_MODULE_FILE;
 // From the executable's folder to the library folder of an installed tree
 // ("../lib/"), so that an installed tree works wherever it is moved.
 constexpr const char* kInstalledModuleFolder = FLYOVER_INSTALLED_MODULE_FOLDER;
+
+// The trial GetClass's exit codes besides 0.
+constexpr int kProbeNull = 3;
+constexpr int kProbeThrew = 4;
+
+// Closes the descriptor when it goes.
+struct Descriptor {
+    explicit Descriptor(int descriptor) : fd(descriptor) {}
+    int fd;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { close(fd); }
+};
+
+bool ReadAll(int fd, std::string& bytes) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+std::string SignalName(int signal) {
+    const char* name = strsignal(signal);
+    return name != nullptr ? std::string(name) : "signal " + std::to_string(signal);
+}
+
+template <class T>
+T At(const std::string& bytes, std::size_t offset) {
+    T value{};
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+}
+
+std::string MachineName(unsigned machine, unsigned elfClass) {
+    const char* bits = elfClass == ELFCLASS64 ? "64-bit" : "32-bit";
+    switch (machine) {
+        case EM_386:
+            return "x86 (32-bit)";
+        case EM_X86_64:
+            return "x86-64";
+        case EM_ARM:
+            return "ARM (32-bit)";
+        case EM_AARCH64:
+            return "ARM (64-bit)";
+        case EM_RISCV:
+            return std::string("RISC-V (") + bits + ")";
+        case EM_PPC64:
+            return "POWER (64-bit)";
+        case EM_S390:
+            return "IBM Z";
+        default:
+            return "machine type " + std::to_string(machine) + " (" + bits + ")";
+    }
+}
+
+// The ELF identity of this program itself: class, byte order, machine.
+struct ElfIdentity {
+    unsigned elfClass = 0;
+    unsigned byteOrder = 0;
+    unsigned machine = 0;
+};
+
+bool IdentityOf(const std::string& bytes, ElfIdentity& identity) {
+    if (bytes.size() < EI_NIDENT + 4 || bytes.compare(0, SELFMAG, ELFMAG) != 0) {
+        return false;
+    }
+    identity.elfClass = static_cast<unsigned char>(bytes[EI_CLASS]);
+    identity.byteOrder = static_cast<unsigned char>(bytes[EI_DATA]);
+    identity.machine = At<std::uint16_t>(bytes, offsetof(Elf32_Ehdr, e_machine));
+    return true;
+}
+
+ElfIdentity OwnIdentity() {
+    ElfIdentity identity;
+    const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char header[sizeof(Elf64_Ehdr)] = {};
+        const ssize_t n = read(fd, header, sizeof header);
+        close(fd);
+        if (n > 0 && !IdentityOf(std::string(header, static_cast<std::size_t>(n)), identity)) {
+            identity = {};
+        }
+    }
+    return identity;
+}
+
+// The parts of an ELF file that the system's loader maps, which must lie in
+// the file: a file cut short would be mapped past its end, and touching that
+// memory kills the process (SIGBUS).
+template <class Header, class ProgramHeader>
+bool SegmentsInFile(const std::string& bytes, std::string& why) {
+    if (bytes.size() < sizeof(Header)) {
+        why = "the file is cut short: " + std::to_string(bytes.size()) + " bytes";
+        return false;
+    }
+    const auto header = At<Header>(bytes, 0);
+    const std::uint64_t tableEnd =
+        std::uint64_t{header.e_phoff} + std::uint64_t{header.e_phnum} * sizeof(ProgramHeader);
+    std::uint64_t needed = tableEnd;
+    if (header.e_phentsize == sizeof(ProgramHeader) && tableEnd <= bytes.size()) {
+        for (unsigned i = 0; i < header.e_phnum; ++i) {
+            const auto segment =
+                At<ProgramHeader>(bytes, header.e_phoff + std::size_t{i} * sizeof(ProgramHeader));
+            if (segment.p_type == PT_LOAD || segment.p_type == PT_DYNAMIC) {
+                needed = std::max<std::uint64_t>(
+                    needed, std::uint64_t{segment.p_offset} + segment.p_filesz);
+            }
+        }
+    }
+    if (needed > bytes.size()) {
+        why = "the file is cut short: " + std::to_string(bytes.size()) +
+              " bytes, where its contents reach to byte " + std::to_string(needed);
+        return false;
+    }
+    return true;
+}
+
+// Whether the system's loader can load this ELF file into this program
+// without harm; files that are not ELF are left to the loader to refuse.
+bool LoadableHere(const std::string& bytes, std::string& why) {
+    ElfIdentity file;
+    if (!IdentityOf(bytes, file)) {
+        return true;
+    }
+    const ElfIdentity own = OwnIdentity();
+    if (own.machine != 0 && (file.elfClass != own.elfClass || file.byteOrder != own.byteOrder ||
+                             file.machine != own.machine)) {
+        why = "built for " + MachineName(file.machine, file.elfClass) + "; this flyover runs on " +
+              MachineName(own.machine, own.elfClass);
+        return false;
+    }
+    if (file.elfClass == ELFCLASS64) {
+        return SegmentsInFile<Elf64_Ehdr, Elf64_Phdr>(bytes, why);
+    }
+    if (file.elfClass == ELFCLASS32) {
+        return SegmentsInFile<Elf32_Ehdr, Elf32_Phdr>(bytes, why);
+    }
+    why = "an ELF file of unknown class";
+    return false;
+}
 
 // The folder of the running executable, with a trailing slash; empty when the
 // system will not say.
@@ -53,6 +213,8 @@ void ModuleLibrary::Close() {
 
 bool ModuleLibrary::Open(const std::optional<std::string>& path, std::string& error) {
     Close();
+    builtModule_ = false;
+    probed_ = false;
     if (path) {
         path_ = *path;
     } else {
@@ -77,31 +239,61 @@ bool ModuleLibrary::Open(const std::optional<std::string>& path, std::string& er
         return false;
     }
 
-    struct stat info {};
-    if (stat(path_.c_str(), &info) != 0) {
+    // Opened without waiting, so that a pipe given as the module is refused
+    // rather than waited on.
+    const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         error = Quoted(path_) + (errno == ENOENT ? std::string(": no such file")
                                                  : ": " + std::string(std::strerror(errno)));
+        return false;
+    }
+    const Descriptor file{fd};
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        error = Quoted(path_) + ": " + std::strerror(errno);
         return false;
     }
     if (S_ISDIR(info.st_mode)) {
         error = Quoted(path_) + ": is a folder, not a library";
         return false;
     }
+    if (!S_ISREG(info.st_mode)) {
+        error = Quoted(path_) + ": not a regular file, so not a library";
+        return false;
+    }
+    std::string bytes;
+    if (!ReadAll(fd, bytes)) {
+        error = Quoted(path_) + ": cannot read it: " + std::strerror(errno);
+        return false;
+    }
+    std::string why;
+    if (!LoadableHere(bytes, why)) {
+        error = Quoted(path_) + ": not a loadable library (" + why + ")";
+        return false;
+    }
+    Sha256 digest;
+    digest.Update(bytes.data(), bytes.size());
+    builtModule_ = kBuiltModuleSha256[0] != '\0' && digest.HexDigest() == kBuiltModuleSha256;
 
-    // A name without a slash would send dlopen searching the library path;
-    // the user meant this file.
-    const std::string openPath = path_.find('/') == std::string::npos ? "./" + path_ : path_;
+    // The file just read and checked, not whatever the name leads to by now;
+    // without /proc, the name. A name without a slash would send dlopen
+    // searching the library path; the user meant this file.
+    const std::string ownName = "/proc/self/fd/" + std::to_string(fd);
+    const std::string openPath = access(ownName.c_str(), R_OK) == 0     ? ownName
+                                 : path_.find('/') == std::string::npos ? "./" + path_
+                                                                        : path_;
     dlerror();
     handle_ = dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         const char* reason = dlerror();
-        std::string why = reason != nullptr ? reason : "unknown reason";
+        why = reason != nullptr ? reason : "unknown reason";
         // dlerror repeats the file name; keep only what went wrong.
         const std::string prefix = openPath + ": ";
         if (why.compare(0, prefix.size(), prefix) == 0) {
             why.erase(0, prefix.size());
         }
-        error = Quoted(path_) + ": not a loadable library (" + why + ")";
+        error = Quoted(path_) + ": not a loadable library (" + ShownName(why) + ")";
+        builtModule_ = false;
         return false;
     }
 
@@ -114,6 +306,54 @@ bool ModuleLibrary::Open(const std::optional<std::string>& path, std::string& er
     }
     static_assert(sizeof getClass_ == sizeof symbol);
     std::memcpy(&getClass_, &symbol, sizeof getClass_);
+    return true;
+}
+
+bool ModuleLibrary::ProbeGetClass(std::string& error) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        return true;  // no trial; the real call is made all the same
+    }
+    if (child == 0) {
+        // The trial says nothing: whatever the module or a sanitizer would
+        // print goes nowhere, and the outcome is the exit status.
+        const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (quiet >= 0) {
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+        }
+        try {
+            // Deleted again, so that a memory checker watching the trial
+            // finds nothing lost.
+            tv::ViewObject* view = getClass_();
+            delete view;
+            _exit(view != nullptr ? 0 : kProbeNull);
+        } catch (...) {
+            _exit(kProbeThrew);
+        }
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return true;
+        }
+    }
+    if (WIFSIGNALED(status)) {
+        error = Quoted(path_) + ": GetClass crashed (" + SignalName(WTERMSIG(status)) +
+                "); the fault is in the module";
+        return false;
+    }
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == kProbeThrew) {
+        error = Quoted(path_) + ": GetClass threw an exception; the fault is in the module";
+        return false;
+    }
+    if (code != 0 && code != kProbeNull) {
+        error = Quoted(path_) + ": GetClass ended the program (exit code " + std::to_string(code) +
+                "); the fault is in the module";
+        return false;
+    }
     return true;
 }
 

@@ -1,9 +1,12 @@
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "loader/built_module.h"
 #include "loader/module_loader.h"
+#include "loader/sha256.h"
 
 namespace flyover {
 namespace {
@@ -67,8 +70,37 @@ void ModuleLibrary::Close() {
     getClass_ = nullptr;
 }
 
+namespace {
+
+// The digest of the file's bytes; empty when it cannot be read.
+std::string DigestOf(const std::wstring& path) {
+    std::FILE* file = _wfopen(path.c_str(), L"rb");
+    if (file == nullptr) {
+        return {};
+    }
+    Sha256 digest;
+    char buffer[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        digest.Update(buffer, n);
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    return failed ? std::string() : digest.HexDigest();
+}
+
+}  // namespace
+
+// No trial run here (see module_loader.h): a GetClass that crashes ends
+// flyover, one that throws is caught by NewView.
+bool ModuleLibrary::ProbeGetClass(std::string& /*error*/) {
+    return true;
+}
+
 bool ModuleLibrary::Open(const std::optional<std::string>& path, std::string& error) {
     Close();
+    builtModule_ = false;
+    probed_ = false;
     std::wstring widePath;
     if (path) {
         path_ = *path;
@@ -100,6 +132,15 @@ bool ModuleLibrary::Open(const std::optional<std::string>& path, std::string& er
         error = Quoted(path_) + ": is a folder, not a library";
         return false;
     }
+
+    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+        error = Quoted(path_) + ": not a regular file, so not a library";
+        return false;
+    }
+    // Read before it is loaded; a file changed in between is the user's own
+    // doing, as on any system.
+    const std::string digest = DigestOf(widePath);
+    builtModule_ = kBuiltModuleSha256[0] != '\0' && digest == kBuiltModuleSha256;
 
     // No system dialog box for a bad file: the error line says it all.
     const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);

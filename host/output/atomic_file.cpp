@@ -1,11 +1,13 @@
 #include "output/atomic_file.h"
 
-#include <sys/stat.h>
-
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <vector>
 
 #include "output/file_system.h"
+#include "text/text_scanner.h"
 
 namespace flyover {
 namespace {
@@ -16,31 +18,95 @@ std::string Reason(int code) {
     return std::strerror(code);
 }
 
-std::string NameOf(const std::string& path) {
-    return path.substr(FolderOf(path).size());
+// The temporaries that exist now, as C strings a signal handler can pass to
+// RemoveFile. A recording has a handful of files at once (each output's
+// temporary, and during a commit each old file's second name); a path too
+// long for a slot is simply not found by RemoveTemporaryFiles.
+struct TemporarySlot {
+    char path[4096];
+    volatile std::sig_atomic_t used;
+};
+TemporarySlot temporaries[16];
+
+int RememberTemporary(const std::string& path) {
+    for (int i = 0; i < static_cast<int>(std::size(temporaries)); ++i) {
+        TemporarySlot& slot = temporaries[i];
+        if (slot.used == 0 && path.size() < sizeof slot.path) {
+            std::memcpy(slot.path, path.c_str(), path.size() + 1);
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            slot.used = 1;
+            return i;
+        }
+    }
+    return -1;
 }
 
-// What stands at `path` now.
-enum class Target { kNone, kRegular, kStream, kFolder, kOther };
+void ForgetTemporary(int& slot) {
+    if (slot >= 0) {
+        temporaries[slot].used = 0;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+    slot = -1;
+}
 
-Target Inspect(const std::string& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        return Target::kNone;
+// A new file with a short hidden name in `folder`, created exclusively; a name
+// that exists (another run's, or a stale one) is passed over.
+int CreateTemporary(const std::string& folder, int mode, std::string& path, int& lastErrno) {
+    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::uint64_t bits = NameBits();
+        std::string name = ".flyover-";
+        for (int i = 0; i < 10; ++i) {
+            name += kDigits[bits % 36];
+            bits /= 36;
+        }
+        path = folder + name + ".tmp";
+        const int fd = CreateExclusive(path, mode);
+        lastErrno = errno;
+        if (fd >= 0 || lastErrno != EEXIST) {
+            return fd;
+        }
     }
-    if (S_ISDIR(info.st_mode)) {
-        return Target::kFolder;
-    }
-    if (S_ISREG(info.st_mode)) {
-        return Target::kRegular;
-    }
-    return IsStream(info) ? Target::kStream : Target::kOther;
+    return -1;
 }
 
 }  // namespace
 
+void RemoveTemporaryFiles() {
+    for (TemporarySlot& slot : temporaries) {
+        if (slot.used != 0) {
+            RemoveFile(slot.path);
+            slot.used = 0;
+        }
+    }
+}
+
 AtomicFile::~AtomicFile() {
     CloseAndRemove();
+}
+
+std::string AtomicFile::Failure(const char* verb, int code) const {
+    return std::string("cannot ") + verb + " " + QuotedName(path_) + ": " + Reason(code);
+}
+
+bool AtomicFile::OpenStream(int descriptor, std::string& error) {
+    const int copy = DuplicateDescriptor(descriptor);
+    file_ = copy >= 0 ? StreamOf(copy) : nullptr;
+    if (file_ == nullptr) {
+        error = Failure("create", errno);
+        if (copy >= 0) {
+            CloseDescriptor(copy);
+        }
+        return false;
+    }
+    return true;
+}
+
+bool AtomicFile::OpenStandardOutput(const std::string& name, std::string& error) {
+    CloseAndRemove();
+    path_ = name;
+    writeError_.clear();
+    return OpenStream(1, error);
 }
 
 bool AtomicFile::Open(const std::string& path, std::string& error) {
@@ -51,56 +117,64 @@ bool AtomicFile::Open(const std::string& path, std::string& error) {
         error = "cannot create '': empty file name";
         return false;
     }
-    if (path == "-") {
-        file_ = BinaryStandardOutput();
-        standardOutput_ = true;
-        return true;
-    }
-    const Target target = Inspect(path);
-    if (target == Target::kFolder) {
-        error = "cannot create '" + path + "': it is a folder";
+    OutputPlace place;
+    if (!FindOutputPlace(path, place)) {
+        error = Failure("create", errno);
         return false;
     }
-    if (target == Target::kOther) {
-        error = "cannot create '" + path + "': it is neither a file nor a device";
-        return false;
-    }
-    if (target == Target::kStream) {
-        file_ = std::fopen(path.c_str(), "wb");
-        if (file_ == nullptr) {
-            error = "cannot create '" + path + "': " + Reason(errno);
+    switch (place.kind) {
+        case OutputPlace::Kind::kFolder:
+            error = "cannot create " + QuotedName(path) + ": it is a folder";
             return false;
+        case OutputPlace::Kind::kOther:
+            error = "cannot create " + QuotedName(path) + ": it is neither a file nor a device";
+            return false;
+        case OutputPlace::Kind::kDescriptor:
+            return OpenStream(place.descriptor, error);
+        case OutputPlace::Kind::kDevice: {
+            const int fd = OpenForWriting(place.file);
+            if (fd < 0) {
+                error = Failure("create", errno);
+                return false;
+            }
+            const bool open = OpenStream(fd, error);
+            CloseDescriptor(fd);
+            return open;
         }
-        return true;
+        case OutputPlace::Kind::kNew:
+        case OutputPlace::Kind::kRegular:
+            break;
     }
 
-    // A hidden name of our own beside the target; retried on the rare clash.
-    static unsigned counter = 0;
-    int fd = -1;
+    target_ = place.file;
+    targetExisted_ = place.kind == OutputPlace::Kind::kRegular;
+    const std::string folder = FolderOf(target_);
     int lastErrno = 0;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tempPath_ = FolderOf(path) + "." + NameOf(path) + ".tmp-" + std::to_string(ProcessId()) +
-                    "-" + std::to_string(counter++);
-        fd = CreateExclusive(tempPath_);
-        lastErrno = errno;
-        if (fd < 0 && lastErrno != EEXIST) {
-            break;
-        }
-    }
+    // A replacement starts private and then takes the old file's mode, so
+    // that what it holds is never more widely readable than the old file.
+    // Created and remembered as one, so that a signal in between cannot leave
+    // a temporary that RemoveTemporaryFiles does not know.
+    HoldSignals();
+    const int fd = CreateTemporary(folder, targetExisted_ ? 0600 : 0666, tempPath_, lastErrno);
+    tempSlot_ = fd >= 0 ? RememberTemporary(tempPath_) : -1;
+    ReleaseSignals();
     if (fd < 0) {
         tempPath_.clear();
-        const std::string folder = FolderOf(path).empty() ? std::string(".") : FolderOf(path);
-        error =
-            "cannot create '" + path + "': " + Reason(lastErrno) + " (writing in " + folder + ")";
+        error = Failure("create", lastErrno) + " (writing in " +
+                (folder.empty() ? std::string(".") : ShownName(folder)) + ")";
+        return false;
+    }
+    if (targetExisted_ && !AdoptOwnerAndMode(fd, place.info)) {
+        error = Failure("create", errno);
+        CloseDescriptor(fd);
+        CloseAndRemove();
         return false;
     }
     file_ = StreamOf(fd);
     if (file_ == nullptr) {
-        const int code = errno;
+        error = Failure("create", errno);
         CloseDescriptor(fd);
-        std::remove(tempPath_.c_str());
-        tempPath_.clear();
-        error = "cannot create '" + path + "': " + Reason(code);
+        CloseAndRemove();
         return false;
     }
     std::setvbuf(file_, nullptr, _IOFBF, kFileBufferBytes);
@@ -117,8 +191,7 @@ bool AtomicFile::WriteTo(void* context, const void* data, std::size_t size) {
     }
     errno = 0;
     if (std::fwrite(data, 1, size, self->file_) != size) {
-        const int code = errno != 0 ? errno : EIO;
-        self->writeError_ = "cannot write '" + self->path_ + "': " + Reason(code);
+        self->writeError_ = self->Failure("write", errno != 0 ? errno : EIO);
         return false;
     }
     return true;
@@ -131,8 +204,7 @@ bool AtomicFile::SeekTo(void* context, std::int64_t offset) {
     }
     errno = 0;
     if (!SeekFromStart(self->file_, offset)) {
-        const int code = errno != 0 ? errno : EINVAL;
-        self->writeError_ = "cannot write '" + self->path_ + "': " + Reason(code);
+        self->writeError_ = self->Failure("write", errno != 0 ? errno : EINVAL);
         return false;
     }
     return true;
@@ -144,21 +216,24 @@ ByteSink AtomicFile::Sink() {
 }
 
 bool AtomicFile::Flush(std::string& error) {
+    if (flushed_) {
+        return true;
+    }
     if (file_ == nullptr) {
-        error = "cannot write '" + path_ + "': not open";
+        error = "cannot write " + QuotedName(path_) + ": not open";
         return false;
     }
     if (writeError_.empty()) {
         errno = 0;
         if (std::fflush(file_) != 0 || (!tempPath_.empty() && !FlushToDisk(file_))) {
-            writeError_ = "cannot write '" + path_ + "': " + Reason(errno != 0 ? errno : EIO);
+            writeError_ = Failure("write", errno != 0 ? errno : EIO);
         }
     }
     std::FILE* file = file_;
     file_ = nullptr;
     errno = 0;
-    if (!standardOutput_ && std::fclose(file) != 0 && writeError_.empty()) {
-        writeError_ = "cannot write '" + path_ + "': " + Reason(errno != 0 ? errno : EIO);
+    if (std::fclose(file) != 0 && writeError_.empty()) {
+        writeError_ = Failure("write", errno != 0 ? errno : EIO);
     }
     if (!writeError_.empty()) {
         error = writeError_;
@@ -170,19 +245,8 @@ bool AtomicFile::Flush(std::string& error) {
 }
 
 bool AtomicFile::Commit(std::string& error) {
-    if (!flushed_ && !Flush(error)) {
-        return false;
-    }
-    flushed_ = false;
-    if (!tempPath_.empty()) {
-        if (!RenameOver(tempPath_, path_)) {
-            error = "cannot create '" + path_ + "': " + Reason(errno);
-            CloseAndRemove();
-            return false;
-        }
-        tempPath_.clear();
-    }
-    return true;
+    AtomicFile* self = this;
+    return CommitTogether(std::span<AtomicFile* const>(&self, 1), error);
 }
 
 void AtomicFile::Abandon() {
@@ -197,9 +261,126 @@ void AtomicFile::CloseAndRemove() {
     file_ = nullptr;
     standardOutput_ = false;
     if (!tempPath_.empty()) {
-        std::remove(tempPath_.c_str());
+        RemoveFile(tempPath_.c_str());
         tempPath_.clear();
     }
+    ForgetTemporary(tempSlot_);
+}
+
+namespace {
+
+// One file's part in a commit: where its old file waits, and how far it got.
+struct Replacement {
+    AtomicFile* file = nullptr;
+    std::string backup;  // the old file's second name; empty: there was none
+    int backupSlot = -1;
+    bool backupMoved = false;  // the old file was moved, not linked
+    bool renamed = false;      // the new file is in place
+};
+
+bool SystemRename(const std::string& from, const std::string& to) {
+    return RenameOver(from, to);
+}
+
+}  // namespace
+
+bool CommitTogether(std::span<AtomicFile* const> files, std::string& error,
+                    bool (*rename)(const std::string&, const std::string&)) {
+    if (rename == nullptr) {
+        rename = SystemRename;
+    }
+    for (AtomicFile* file : files) {
+        if (!file->Flush(error)) {
+            for (AtomicFile* other : files) {
+                other->Abandon();
+            }
+            return false;
+        }
+    }
+
+    HoldSignals();
+    std::vector<Replacement> done;
+    done.reserve(files.size());
+    bool ok = true;
+    for (AtomicFile* file : files) {
+        if (file->tempPath_.empty()) {
+            continue;  // a stream: nothing to put in place
+        }
+        Replacement step;
+        step.file = file;
+        // The old file's second name, taken just before the rename: a file
+        // that existed must not have gone since Open either.
+        OutputPlace now;
+        const bool exists =
+            FindOutputPlace(file->target_, now) && now.kind == OutputPlace::Kind::kRegular;
+        if (exists) {
+            int lastErrno = 0;
+            const int fd = CreateTemporary(FolderOf(file->target_), 0600, step.backup, lastErrno);
+            if (fd < 0) {
+                error = file->Failure("create", lastErrno);
+                ok = false;
+                done.push_back(step);
+                break;
+            }
+            CloseDescriptor(fd);
+            step.backupSlot = RememberTemporary(step.backup);
+            // The placeholder made the name ours; the link or the move takes
+            // it over.
+            RemoveFile(step.backup.c_str());
+            if (!LinkFile(file->target_, step.backup)) {
+                if (!rename(file->target_, step.backup)) {
+                    error = file->Failure("create", errno);
+                    ok = false;
+                    done.push_back(step);
+                    break;
+                }
+                step.backupMoved = true;
+            }
+        }
+        if (!rename(file->tempPath_, file->target_)) {
+            error = file->Failure("create", errno);
+            ok = false;
+            done.push_back(step);
+            break;
+        }
+        step.renamed = true;
+        file->tempPath_.clear();
+        ForgetTemporary(file->tempSlot_);
+        done.push_back(step);
+    }
+
+    if (!ok) {
+        // Undo in reverse order: each target gets its old file back, or goes
+        // when there was none.
+        for (auto it = done.rbegin(); it != done.rend(); ++it) {
+            const std::string& target = it->file->target_;
+            if (!it->backup.empty() && (it->renamed || it->backupMoved)) {
+                if (!rename(it->backup, target)) {
+                    // The old file's only name now: it stays, and the user
+                    // learns where.
+                    error += "; the old file is kept as " + QuotedName(it->backup);
+                    ForgetTemporary(it->backupSlot);
+                }
+                it->backup.clear();
+            } else if (it->renamed) {
+                RemoveFile(target.c_str());
+            }
+        }
+    }
+    for (Replacement& step : done) {
+        if (!step.backup.empty()) {
+            RemoveFile(step.backup.c_str());
+        }
+        ForgetTemporary(step.backupSlot);
+    }
+    for (AtomicFile* file : files) {
+        if (!ok) {
+            file->CloseAndRemove();
+        }
+        file->flushed_ = false;
+    }
+    ReleaseSignals();
+    return ok;
 }
 
 }  // namespace flyover

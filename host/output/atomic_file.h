@@ -1,29 +1,54 @@
-// Atomic file output: a file appears whole or not at all.
+// Atomic file output: a file appears whole or not at all, and a set of files
+// appears together or not at all.
 //
-// Open creates a temporary file beside the target (same folder, so that the
-// final rename stays on one file system); bytes go to it through Sink();
-// Commit flushes it to disk and renames it over the target. Abandon, a failed
-// Commit, or destroying an uncommitted AtomicFile removes the temporary, so a
-// failure never leaves a half-written file, nor a stray temporary. Several
-// files that must appear together call Flush on each first (where late write
-// errors show, e.g. a full disk), then Commit on each, which then only
-// renames.
+// Open creates a temporary file with a short name of its own
+// (".flyover-XXXXXXXXXX.tmp") in the target's folder, so that the final
+// rename stays on one file system and a name that the file system accepts
+// never becomes too long; bytes go to it through Sink(); Flush puts it on the
+// disk; CommitTogether renames every file of a set over its target. Abandon,
+// a failed commit, or destroying an uncommitted AtomicFile removes the
+// temporary, so a failure never leaves a half-written file, nor a stray
+// temporary.
 //
-// A target that already exists and is a character device or a pipe (for
-// example /dev/null, /dev/stdout or /dev/full) cannot be replaced by a rename:
-// it is written directly, and a write error is still reported. The path "-"
-// is the process's standard output, written directly too and never closed.
+// What the target is decides how it is written:
+//   - a symbolic link is followed (through any chain of links): its final
+//     target is replaced, in that target's own folder, and the link stays;
+//   - a file that exists is replaced, and the new one gets its mode (and its
+//     owner and group, where the process may set them); a new file gets the
+//     usual mode from the umask;
+//   - a character device or a pipe (/dev/null, /dev/full, a FIFO) is written
+//     in place, never replaced;
+//   - a name of one of the process's own descriptors (/dev/stdout,
+//     /dev/stderr, /dev/fd/N, /proc/self/fd/N), and OpenStandardOutput, write
+//     to that descriptor, wherever it leads;
+//   - a folder or anything else (a socket) is refused.
+// Streams cannot be taken back: a failed run may have written part of one.
+//
+// CommitTogether: only once every file of the set is flushed are any renamed;
+// before its own rename, each existing target gets a second name, a hard link
+// with a temporary name (or, where the file system has no hard links, it is
+// moved there), so that if any rename fails, the ones already done are
+// undone and every target is as it was. Signals wait while this happens. When
+// all renames succeeded the second names are removed.
+//
+// A crash or SIGKILL may leave a temporary; its name is never reused by a
+// later run, which picks a fresh name and, should one exist, another.
+// RemoveTemporaryFiles (safe in a signal handler) removes every temporary
+// that exists at that moment.
 //
 // The sink seeks (host/byte_sink.h) when it writes a temporary file, not
-// when it writes a device or a pipe.
+// when it writes a stream.
 //
-// Every failure is one line, "cannot create/write 'PATH': reason", in
-// `error`; after a failed write the sink refuses all further bytes and
-// Commit reports the first failure.
+// Every failure is one line, "cannot create/write 'PATH': reason" with the
+// path escaped (text/text_scanner.h), in `error`; after a failed write the
+// sink refuses all further bytes and Flush reports the first failure.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "output/byte_sink.h"
@@ -38,11 +63,13 @@ class AtomicFile {
     ~AtomicFile();
 
     bool Open(const std::string& path, std::string& error);
+    // Writes to the process's standard output, shown as `name`.
+    bool OpenStandardOutput(const std::string& name, std::string& error);
     ByteSink Sink();
     // Flushes to disk and closes; no more bytes go in. False with `error`
     // (and the temporary removed) on a write failure.
     bool Flush(std::string& error);
-    // Flushes unless Flush did, then renames over the target.
+    // CommitTogether with this file alone.
     bool Commit(std::string& error);
     void Abandon();
 
@@ -51,17 +78,33 @@ class AtomicFile {
     const std::string& writeError() const { return writeError_; }
 
   private:
+    friend bool CommitTogether(std::span<AtomicFile* const> files, std::string& error,
+                               bool (*rename)(const std::string&, const std::string&));
     static bool WriteTo(void* context, const void* data, std::size_t size);
     static bool SeekTo(void* context, std::int64_t offset);
+    bool OpenStream(int descriptor, std::string& error);
     void CloseAndRemove();
+    std::string Failure(const char* verb, int code) const;
 
     std::string path_;
-    std::string tempPath_;  // empty when writing the target directly
+    std::string target_;    // the file that the temporary replaces
+    std::string tempPath_;  // empty when writing a stream
+    int tempSlot_ = -1;     // where RemoveTemporaryFiles finds it
+    bool targetExisted_ = false;
     std::FILE* file_ = nullptr;
     bool flushed_ = false;         // Flush succeeded; the temporary awaits its rename
     bool standardOutput_ = false;  // file_ is stdout: flushed, never closed
     std::string writeError_;
 };
+
+// Renames every file of the set into place, or none (see above). `rename` is
+// the file system's, or a stand-in that fails on purpose, for tests.
+bool CommitTogether(std::span<AtomicFile* const> files, std::string& error,
+                    bool (*rename)(const std::string&, const std::string&) = nullptr);
+
+// Removes every temporary of this process that exists now; safe to call from
+// a signal handler.
+void RemoveTemporaryFiles();
 
 // Writes the file at `path` atomically with `body`, which gets the sink and
 // returns false on failure (having set `error` or left it to the file).

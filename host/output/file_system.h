@@ -15,11 +15,40 @@ namespace flyover {
 // The folder part of `path`, with its trailing separator ("" for none).
 std::string FolderOf(const std::string& path);
 
-int ProcessId();
+// Where an output named `path` goes once symbolic links are followed.
+struct OutputPlace {
+    enum class Kind {
+        kNew,         // nothing there yet: a new file at `file`
+        kRegular,     // a file at `file`, to be replaced; `info` is its status
+        kDevice,      // a device or a pipe at `file`: written in place
+        kDescriptor,  // one of this process's open descriptors (/dev/stdout,
+                      // /dev/fd/N): written to `descriptor`, never replaced
+        kFolder,
+        kOther,  // a socket, say: neither written nor replaced
+    };
+    Kind kind = Kind::kNew;
+    std::string file;  // the file itself, with every link followed
+    int descriptor = -1;
+    struct stat info {};
+};
 
-// Creates `path` for writing only if it does not exist yet; -1 otherwise. The
-// mode is what the user's umask makes of read-write for everyone.
-int CreateExclusive(const std::string& path);
+// False with errno set when the path cannot be looked at (too many links, a
+// folder on the way that is missing or unreadable).
+bool FindOutputPlace(const std::string& path, OutputPlace& place);
+
+// Creates `path` for writing only if it does not exist yet; -1 otherwise.
+// `mode` is the permission bits, which the user's umask narrows.
+int CreateExclusive(const std::string& path, int mode);
+// The read-write mode that a new file gets: 0666 less the umask.
+int NewFileMode();
+// Gives the descriptor's file the owner, group and mode of `info` as far as
+// the process may (a user who may not give a file away keeps the group and
+// mode). False only when the mode itself cannot be set.
+bool AdoptOwnerAndMode(int descriptor, const struct stat& info);
+// Opens an existing device or pipe for writing.
+int OpenForWriting(const std::string& path);
+// A new descriptor for the same open file.
+int DuplicateDescriptor(int descriptor);
 
 // A stdio stream on the descriptor, or null; CloseDescriptor for the failure.
 std::FILE* StreamOf(int descriptor);
@@ -38,8 +67,18 @@ bool SeekFromStart(std::FILE* file, std::int64_t offset);
 
 // Renames `from` over `to`, replacing it.
 bool RenameOver(const std::string& from, const std::string& to);
+// A second name `to` for the file `from` (a hard link); false where the file
+// system has none.
+bool LinkFile(const std::string& from, const std::string& to);
+// Removes a file; safe to call from a signal handler (the path is a C string).
+bool RemoveFile(const char* path);
 
-// Whether `info` is a device or a pipe: written in place, never replaced.
-bool IsStream(const struct stat& info);
+// Bits for temporary names, different in each process and call.
+std::uint64_t NameBits();
+
+// While held, the signals that end the process wait: the renames that put a
+// set of files in place are done or undone as one. Nests.
+void HoldSignals();
+void ReleaseSignals();
 
 }  // namespace flyover

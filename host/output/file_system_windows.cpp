@@ -15,17 +15,45 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-int ProcessId() {
-    return _getpid();
+// Windows has no links that a program follows by itself here: the output is
+// the path as given.
+bool FindOutputPlace(const std::string& path, OutputPlace& place) {
+    place = OutputPlace{};
+    place.file = path;
+    if (stat(path.c_str(), &place.info) != 0) {
+        if (errno == ENOENT) {
+            place.kind = OutputPlace::Kind::kNew;
+            return true;
+        }
+        return false;
+    }
+    const int mode = place.info.st_mode;
+    place.kind = (mode & _S_IFDIR) != 0   ? OutputPlace::Kind::kFolder
+                 : (mode & _S_IFREG) != 0 ? OutputPlace::Kind::kRegular
+                 : (mode & _S_IFCHR) != 0 ? OutputPlace::Kind::kDevice
+                                          : OutputPlace::Kind::kOther;
+    return true;
 }
 
-int CreateExclusive(const std::string& path) {
+int CreateExclusive(const std::string& path, int /*mode*/) {
     return _open(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 
-std::FILE* BinaryStandardOutput() {
-    _setmode(_fileno(stdout), _O_BINARY);
-    return stdout;
+// A replaced file takes the folder's permissions, as every new file there.
+bool AdoptOwnerAndMode(int /*descriptor*/, const struct stat& /*info*/) {
+    return true;
+}
+
+int OpenForWriting(const std::string& path) {
+    return _open(path.c_str(), _O_WRONLY | _O_BINARY);
+}
+
+int DuplicateDescriptor(int descriptor) {
+    const int copy = _dup(descriptor);
+    if (copy >= 0) {
+        _setmode(copy, _O_BINARY);
+    }
+    return copy;
 }
 
 std::FILE* StreamOf(int descriptor) {
@@ -52,8 +80,31 @@ bool RenameOver(const std::string& from, const std::string& to) {
     return false;
 }
 
-bool IsStream(const struct stat& info) {
-    return (info.st_mode & _S_IFCHR) != 0;
+bool LinkFile(const std::string& from, const std::string& to) {
+    if (CreateHardLinkA(to.c_str(), from.c_str(), nullptr)) {
+        return true;
+    }
+    errno = EPERM;
+    return false;
 }
+
+bool RemoveFile(const char* path) {
+    return _unlink(path) == 0;
+}
+
+std::uint64_t NameBits() {
+    static std::uint64_t counter = 0;
+    std::uint64_t x = (static_cast<std::uint64_t>(_getpid()) << 32) ^ GetTickCount64() ^
+                      (++counter * 0x9E3779B97F4A7C15u);
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9u;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBu;
+    return x ^ (x >> 31);
+}
+
+// The console's handler runs on its own thread and only sets a flag there.
+void HoldSignals() {}
+void ReleaseSignals() {}
 
 }  // namespace flyover

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -113,6 +114,7 @@ class GifWriter::Pipeline {
         bool hasPrevious = false;
         int delay = 0;
         bool done = false;
+        bool outOfMemory = false;  // the worker could not code it
         std::vector<std::uint8_t> bytes;
     };
 
@@ -129,6 +131,9 @@ class GifWriter::Pipeline {
             done_.wait(lock, [&job] { return job.done; });
         }
         ++written_;
+        if (job.outOfMemory) {
+            throw std::bad_alloc();
+        }
         return write(job.bytes);
     }
 
@@ -145,8 +150,15 @@ class GifWriter::Pipeline {
                 job = &jobs_[static_cast<std::size_t>(claimed_++) % jobs_.size()];
             }
             job->bytes.clear();
-            coder.Code(job->hasPrevious ? job->previous.data() : nullptr, job->frame.data(), slots_,
-                       scale_, job->delay, job->bytes);
+            // Memory running out on a worker is reported on the caller's
+            // thread, as everywhere else: an exception must not end a thread.
+            job->outOfMemory = false;
+            try {
+                coder.Code(job->hasPrevious ? job->previous.data() : nullptr, job->frame.data(),
+                           slots_, scale_, job->delay, job->bytes);
+            } catch (const std::bad_alloc&) {
+                job->outOfMemory = true;
+            }
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 job->done = true;

@@ -33,7 +33,7 @@ class NumberedPngOutput : public RecordingOutput {
             if (next_ != nullptr && !next_->writeError().empty()) {
                 error = next_->writeError();
             } else {
-                error += " ('" + NumberedName(path(), index) + "')";
+                error += " (" + QuotedName(NumberedName(path(), index)) + ")";
             }
             return false;
         }
@@ -54,15 +54,10 @@ class NumberedPngOutput : public RecordingOutput {
         return true;
     }
 
-    bool Flush(std::string& /*error*/) override { return true; }
-
-    bool Commit(std::string& error) override {
+    void Files(std::vector<AtomicFile*>& files) override {
         for (const auto& file : written_) {
-            if (!file->Commit(error)) {
-                return false;
-            }
+            files.push_back(file.get());
         }
-        return true;
     }
 
     void Abandon() override {
@@ -78,13 +73,13 @@ class NumberedPngOutput : public RecordingOutput {
         if (written_.empty()) {
             return "wrote no PNG: the flight ended before frame " + std::to_string(first_);
         }
-        const std::string firstName = NumberedName(path(), first_);
+        const std::string firstName = ShownName(NumberedName(path(), first_));
         if (written_.size() == 1) {
             return "wrote " + firstName + " (frame " + std::to_string(first_) + ")";
         }
-        return "wrote " + firstName + " ... " + NumberedName(path(), lastWritten_) + " (" +
-               std::to_string(written_.size()) + " PNG files, frames " + std::to_string(first_) +
-               " to " + std::to_string(lastWritten_) +
+        return "wrote " + firstName + " ... " + ShownName(NumberedName(path(), lastWritten_)) +
+               " (" + std::to_string(written_.size()) + " PNG files, frames " +
+               std::to_string(first_) + " to " + std::to_string(lastWritten_) +
                (every_ > 1 ? ", one every " + std::to_string(every_) : std::string()) + ")";
     }
 

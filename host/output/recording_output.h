@@ -6,9 +6,13 @@
 //            output/atomic_file.h) and writes what precedes the frames
 //   Frame    once per rendered frame, before the step that follows it
 //   Finish   after the flight: writes what follows the frames
-//   Flush    then Commit, on every output in turn: all are flushed (where
-//            late write errors show) before any is renamed into place
+//   file     then all the outputs' files are committed together
+//            (CommitTogether in output/atomic_file.h): all are flushed
+//            (where late write errors show) before any is renamed into
+//            place, and a failed rename undoes the others
 //   Abandon  after any failure, on every output: none of them is left
+//
+// The path "-" is standard output for the formats that stream (GIF, raw).
 //
 // Each step returns false with `error` set to one line naming the file. A new
 // format is one source file defining a RecordingOutput and its New... function
@@ -24,6 +28,7 @@
 #include "output/video_writer.h"
 #include "palette/palette.h"
 #include "terrainview/view_object.h"
+#include "text/text_scanner.h"
 
 namespace flyover {
 
@@ -42,24 +47,32 @@ class RecordingOutput {
     RecordingOutput& operator=(const RecordingOutput&) = delete;
     virtual ~RecordingOutput() = default;
 
-    // An output of several files (numbered PNGs) overrides Open, Flush,
-    // Commit, Abandon and WroteMessage to handle them all alike.
-    virtual bool Open(std::string& error) { return file_.Open(path_, error) && Begin(error); }
+    // An output of several files (numbered PNGs) overrides Open, Files,
+    // Abandon and WroteMessage to handle them all alike.
+    virtual bool Open(std::string& error) {
+        const bool open = path_ == kStandardOutput
+                              ? file_.OpenStandardOutput("standard output", error)
+                              : file_.Open(path_, error);
+        return open && Begin(error);
+    }
     // `index` counts the frames from 0.
     virtual bool Frame(const std::uint8_t* /*frame*/, std::int64_t /*index*/,
                        std::string& /*error*/) {
         return true;
     }
     virtual bool Finish(const RecordingEnd& /*end*/, std::string& /*error*/) { return true; }
-    virtual bool Flush(std::string& error) { return file_.Flush(error); }
-    virtual bool Commit(std::string& error) { return file_.Commit(error); }
+    // The files to put in place together once the recording is finished.
+    virtual void Files(std::vector<AtomicFile*>& files) { files.push_back(&file_); }
     virtual void Abandon() { file_.Abandon(); }
 
     // What the user is told once the file is in place: "wrote PATH (...)".
     virtual std::string WroteMessage(std::int64_t frames) const {
-        return "wrote " + (path_ == "-" ? std::string("standard output") : path_) + " (" +
+        const bool toStdout = path_ == kStandardOutput;
+        return "wrote " + (toStdout ? std::string("standard output") : ShownName(path_)) + " (" +
                Contents(frames) + ")";
     }
+
+    static constexpr const char* kStandardOutput = "-";
 
   protected:
     const std::string& path() const { return path_; }
@@ -70,7 +83,8 @@ class RecordingOutput {
 
     // The clearest reason for a failed write: the file's own, else the writer's.
     std::string WriteFailure(const std::string& writerError) const {
-        return file_.writeError().empty() ? writerError + " ('" + path_ + "')" : file_.writeError();
+        return file_.writeError().empty() ? writerError + " (" + QuotedName(path_) + ")"
+                                          : file_.writeError();
     }
 
     AtomicFile file_;

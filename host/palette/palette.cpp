@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "text/text_scanner.h"
@@ -165,13 +167,11 @@ bool ParsePalette(std::string_view text, const std::string& name, Palette& palet
         return false;
     }
     // A byte-order mark before the first line is not part of it.
-    if (text.rfind("\xEF\xBB\xBF", 0) == 0) {
-        text.remove_prefix(3);
-    }
+    text = SkipByteOrderMark(text);
     Lines lines(text);
     std::string_view first;
     if (!lines.Next(first)) {
-        error = name + ": empty file, not a palette";
+        error = ShownName(name) + ": empty file, not a palette";
         return false;
     }
     Palette parsed{};
@@ -216,9 +216,19 @@ std::string FormatGimpPalette(const Palette& palette, std::string_view name,
 }
 
 bool LoadPaletteFile(const std::string& path, Palette& palette, std::string& error) {
+    // A pipe or a device would block or never end: only files are palettes.
+    // (A folder gets the system's own word for it when it is read.)
+    std::error_code ignored;
+    const std::filesystem::file_type type = std::filesystem::status(path, ignored).type();
+    if (type != std::filesystem::file_type::regular &&
+        type != std::filesystem::file_type::directory &&
+        type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none) {
+        error = "palette " + QuotedName(path) + ": not a regular file";
+        return false;
+    }
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        error = "palette '" + path + "': " + std::strerror(errno);
+        error = "palette " + QuotedName(path) + ": " + std::strerror(errno);
         return false;
     }
     std::vector<char> bytes(kMaxPaletteFileBytes + 1);
@@ -227,11 +237,11 @@ bool LoadPaletteFile(const std::string& path, Palette& palette, std::string& err
     const int readErrno = errno;
     std::fclose(file);
     if (readFailed) {
-        error = "palette '" + path + "': " + std::strerror(readErrno);
+        error = "palette " + QuotedName(path) + ": " + std::strerror(readErrno);
         return false;
     }
     if (got > kMaxPaletteFileBytes) {
-        error = path + ": larger than " + std::to_string(kMaxPaletteFileBytes / 1024) +
+        error = ShownName(path) + ": larger than " + std::to_string(kMaxPaletteFileBytes / 1024) +
                 " KiB, not a palette file";
         return false;
     }

@@ -112,8 +112,83 @@ std::string Shown(std::string_view word) {
     return "'" + out + "'";
 }
 
+namespace {
+
+void AppendHex(std::string& out, unsigned char c) {
+    static const char kHex[] = "0123456789abcdef";
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+}
+
+// The length of the well-formed UTF-8 sequence of a printable character at
+// the start of `text`, or 0: overlong forms, surrogates, values past U+10FFFF
+// and the C1 controls (U+0080 ... U+009F) do not count.
+std::size_t PrintableUtf8(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07u;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0u) != 0x80u) {
+            return 0;
+        }
+        code = (code << 6) | (byte(i) & 0x3Fu);
+    }
+    const std::uint32_t least = length == 2 ? 0x80u : length == 3 ? 0x800u : 0x10000u;
+    if (code < least || code > 0x10FFFFu || (code >= 0xD800u && code <= 0xDFFFu) || code <= 0x9Fu) {
+        return 0;
+    }
+    return length;
+}
+
+}  // namespace
+
+std::string ShownName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size();) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            if (c == '\\') {
+                out += '\\';
+            }
+            out += static_cast<char>(c);
+            ++i;
+        } else if (const std::size_t length = PrintableUtf8(name.substr(i)); length > 0) {
+            out.append(name.substr(i, length));
+            i += length;
+        } else {
+            AppendHex(out, c);
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string QuotedName(std::string_view name) {
+    std::string out(1, '\'');
+    out.append(ShownName(name)).push_back('\'');
+    return out;
+}
+
 std::string AtLine(const std::string& name, std::int64_t line, const std::string& what) {
-    return name + ":" + std::to_string(line) + ": " + what;
+    return ShownName(name) + ":" + std::to_string(line) + ": " + what;
 }
 
 }  // namespace flyover

@@ -11,6 +11,12 @@
 //             sign ('+' or '-') for signed ones; any other character, or no
 //             digit, is kNotDecimal before a value out of range is kOutOfRange
 //   Shown     a word quoted for an error line: printable, at most 40 bytes
+//   ShownName a file name or argument for a message, whole: control bytes and
+//             bytes that are not UTF-8 as \xNN, a backslash doubled, so that
+//             no name can split a line or reach the terminal as a command
+//   QuotedName the same in single quotes
+//   SkipByteOrderMark  drops a UTF-8 byte-order mark that starts a text: every
+//             text input (scripts, palettes) accepts and skips one
 //   AtLine    "FILE:LINE: what is wrong", the form of every error in a file
 #pragma once
 
@@ -62,6 +68,16 @@ Decimal ParseUnsigned(std::string_view word, std::uint64_t max, std::uint64_t& v
 Decimal ParseSigned(std::string_view word, std::int64_t min, std::int64_t max, std::int64_t& value);
 
 std::string Shown(std::string_view word);
+
+std::string ShownName(std::string_view name);
+std::string QuotedName(std::string_view name);
+
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+inline std::string_view SkipByteOrderMark(std::string_view text) {
+    return text.substr(0, kByteOrderMark.size()) == kByteOrderMark
+               ? text.substr(kByteOrderMark.size())
+               : text;
+}
 
 std::string AtLine(const std::string& name, std::int64_t line, const std::string& what);
 

@@ -28,6 +28,7 @@
 #include "flights/flight_playback.h"
 #include "flights/flight_session.h"
 #include "loader/program_part.h"
+#include "output/atomic_file.h"
 #include "palette/palette.h"
 #include "window/interactive.h"
 #include "window/output_folder.h"
@@ -245,7 +246,7 @@ int RunWindow(const InteractiveOptions& options) {
     // exit 0 as if closed; the host's own handlers keep the exit codes of
     // every other mode.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    WatchInterrupts();
+    WatchInterrupts(RemoveTemporaryFiles);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         PrintMessage(
             std::string("no display: use 'flyover record', or 'make run', which records a demo "

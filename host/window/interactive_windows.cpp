@@ -24,6 +24,7 @@
 #include "cli/console.h"
 #include "cli/messages.h"
 #include "flights/flight_session.h"
+#include "output/atomic_file.h"
 #include "palette/palette.h"
 #include "terrainview/frame.h"
 #include "window/analog_steering.h"
@@ -523,7 +524,7 @@ int RunInteractive(const InteractiveOptions& options) {
         PrintMessage(error);
         return 2;
     }
-    WatchInterrupts();
+    WatchInterrupts(RemoveTemporaryFiles);
     Win32Window window(options, palette, session);
     if (!window.Open("flyover | seed " + std::to_string(session.seed()), error)) {
         PrintMessage(error);

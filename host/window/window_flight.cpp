@@ -448,12 +448,15 @@ void WindowFlight::UpdateTitle(std::uint64_t now, bool force) {
         framesSinceTitle_ = 0;
         titleSince_ = now;
     }
-    const CameraPlace place = ReadCamera(session_.view());
     std::string title = "flyover | seed " + std::to_string(session_.seed());
     if (landscape_ > 1) {
         title += ", landscape " + std::to_string(landscape_);
     }
-    title += " | x " + OneDecimal(place.x) + " y " + OneDecimal(place.y);
+    // Only the module built with flyover is known to have a camera to read.
+    if (session_.viewStateReadable()) {
+        const CameraPlace place = ReadCamera(session_.view());
+        title += " | x " + OneDecimal(place.x) + " y " + OneDecimal(place.y);
+    }
     if (paused_) {
         title += " | paused";
     } else if (rateMeasured_) {

@@ -79,6 +79,10 @@ void CheckNumbers(std::string_view line, const FlightStep& step) {
 Outcome ReadPlainly(std::string_view text) {
     Outcome out;
     std::int64_t number = 0;
+    // A byte-order mark at the start belongs to no line.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        text.remove_prefix(3);
+    }
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
@@ -172,6 +176,9 @@ SeedWords ReadSeedWords(std::string_view line, std::uint32_t& seed) {
 Header ReadHeaderPlainly(std::string_view text) {
     Header out;
     std::int64_t number = 0;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        text.remove_prefix(3);
+    }
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
@@ -302,7 +309,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         padded.append(line - 9, 'x');
         padded += '\n';
     }
-    padded += text;
+    // A byte-order mark only counts at the start of the file.
+    padded += text.substr(0, 3) == "\xEF\xBB\xBF" ? text.substr(3) : text;
 
     for (const Header* withHeader : {static_cast<const Header*>(nullptr), &header}) {
         const char* const how = withHeader != nullptr ? "after the seed header" : "";
