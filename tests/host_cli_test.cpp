@@ -1124,9 +1124,8 @@ TEST_F(FlyoverCliTest, ScriptFromStandardInput) {
 // it never ends in terminate. The sweep starts at the least address space in
 // which the program starts at all (the system's loader needs its libraries
 // mapped; found by bisection) and goes up from there in steps of 1 MiB.
-// The GIF is left out: its encoder's worker threads can still end the
-// process under such a limit (a worker's own failure is passed to the
-// caller, but not every one yet), an open fault.
+// The GIF's forty frames start its encoder's worker threads, whose failures
+// must reach the caller too.
 TEST_F(FlyoverCliTest, MemoryExhaustionIsOneLine) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit here";
@@ -1150,9 +1149,10 @@ TEST_F(FlyoverCliTest, MemoryExhaustionIsOneLine) {
         SCOPED_TRACE(std::to_string(bytes >> 10) + " KiB");
         hosttest::RunOptions options = InFolder(folder.path());
         options.memoryLimit = bytes;
-        const RunResult run = Flyover({"record", "--frames", "5", "--palette", "p.gpl", "--png",
-                                       "o.png", "--raw", "o.raw", "--state", "o.state"},
-                                      options);
+        const RunResult run =
+            Flyover({"record", "--frames", "40", "--palette", "p.gpl", "--gif", "o.gif", "--png",
+                     "o.png", "--raw", "o.raw", "--state", "o.state"},
+                    options);
         EXPECT_EQ(run.signal, 0) << run.err;
         if (run.exitCode != 0) {
             ++refused;
@@ -1162,7 +1162,7 @@ TEST_F(FlyoverCliTest, MemoryExhaustionIsOneLine) {
             EXPECT_EQ(LineCount(run.err), 1) << run.err;
             EXPECT_EQ(hosttest::ListFolder(folder.path()), fixtures);
         }
-        for (const char* name : {"o.png", "o.raw", "o.state"}) {
+        for (const char* name : {"o.gif", "o.png", "o.raw", "o.state"}) {
             std::filesystem::remove(folder / name);
         }
     }

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -138,7 +139,9 @@ class GifWriter::Pipeline {
     }
 
     void Work() {
-        GifFrameCoder coder;
+        // Made at the first job, inside its try: its tables are allocated, and
+        // running out of memory here must reach the caller like any other.
+        std::optional<GifFrameCoder> coder;
         for (;;) {
             Job* job = nullptr;
             {
@@ -154,8 +157,11 @@ class GifWriter::Pipeline {
             // thread, as everywhere else: an exception must not end a thread.
             job->outOfMemory = false;
             try {
-                coder.Code(job->hasPrevious ? job->previous.data() : nullptr, job->frame.data(),
-                           slots_, scale_, job->delay, job->bytes);
+                if (!coder) {
+                    coder.emplace();
+                }
+                coder->Code(job->hasPrevious ? job->previous.data() : nullptr, job->frame.data(),
+                            slots_, scale_, job->delay, job->bytes);
             } catch (const std::bad_alloc&) {
                 job->outOfMemory = true;
             }
