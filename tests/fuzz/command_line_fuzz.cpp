@@ -23,9 +23,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -165,6 +168,18 @@ bool IsOutput(const flyover::RecordOptions& options, const std::string& name) {
     return false;
 }
 
+// Whether one of `paths` names the scratch folder's file `name`, in any
+// spelling that ends in it (every name given is moved into the folder).
+bool NamedBy(const std::string& name,
+             std::initializer_list<const std::optional<std::string>*> paths) {
+    for (const auto* path : paths) {
+        if (*path && std::filesystem::path(**path).filename() == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The recording runs with this process's signals as they were before, and
 // says nothing: its messages would only fill the fuzzer's log.
 int RecordQuietly(const flyover::RecordOptions& options) {
@@ -251,6 +266,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      "temporary %s left (exit %d)", name.c_str(), code);
     }
     for (const auto& [name, bytes] : Fixtures()) {
+        // A fixture that no input flag names is an ordinary file, which a
+        // successful recording may replace when an output names it.
+        if (code == 0 &&
+            NamedBy(name, {&options.gifPath, &options.pngPath, &options.rawPath, &options.statePath,
+                           &options.videoPath}) &&
+            !NamedBy(name, {&options.scriptPath, &options.palettePath, &options.modulePath})) {
+            continue;
+        }
         const auto it = after.find(name);
         FUZZ_REQUIRE(it != after.end() && it->second == bytes, "input %s changed (exit %d)",
                      name.c_str(), code);
