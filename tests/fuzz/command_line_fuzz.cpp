@@ -286,5 +286,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::remove((Scratch() + "/" + name).c_str());
         }
     }
+    // A fixture that an output replaced is put back for the next input.
+    for (const auto& [name, bytes] : Fixtures()) {
+        const auto it = after.find(name);
+        if (it == after.end() || it->second != bytes) {
+            WriteAll(Scratch() + "/" + name, bytes);
+        }
+    }
     return 0;
 }
