@@ -85,6 +85,34 @@ bool WaitUntil(double seconds, const std::function<bool()>& ready) {
 
 // A child process that outlives the call that starts it: killed, if still
 // running, when the object goes.
+// In a sanitized build, the libraries under SDL (D-Bus, Mesa's GLX) keep
+// allocations to the end of the process, which LeakSanitizer would count
+// against the window; the window's own code is all scoped objects. While one
+// of these lives, the processes started leave leak checking out.
+class LeakCheckOff {
+  public:
+    LeakCheckOff() {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        had_ = asan != nullptr;
+        old_ = had_ ? asan : "";
+        setenv("ASAN_OPTIONS", (old_.empty() ? "" : old_ + ":").append("detect_leaks=0").c_str(),
+               1);
+    }
+    LeakCheckOff(const LeakCheckOff&) = delete;
+    LeakCheckOff& operator=(const LeakCheckOff&) = delete;
+    ~LeakCheckOff() {
+        if (had_) {
+            setenv("ASAN_OPTIONS", old_.c_str(), 1);
+        } else {
+            unsetenv("ASAN_OPTIONS");
+        }
+    }
+
+  private:
+    bool had_ = false;
+    std::string old_;
+};
+
 class Process {
   public:
     // `keepFd`: a descriptor of ours that the child keeps as descriptor 3.
@@ -423,26 +451,23 @@ class WindowXvfbTest : public ::testing::TestWithParam<WindowCase> {
 
     // Starts flyover with `args` and waits for its window, focused.
     void Launch(const std::vector<std::string>& args) {
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        const std::string oldAsan = asan != nullptr ? asan : "";
-        setenv("ASAN_OPTIONS",
-               (oldAsan.empty() ? "" : oldAsan + ":").append("detect_leaks=0").c_str(), 1);
-        flyover_ =
-            std::make_unique<Process>(Flyover(args), folder_.path(), folder_ / "flyover.log");
-        if (asan != nullptr) {
-            setenv("ASAN_OPTIONS", oldAsan.c_str(), 1);
-        } else {
-            unsetenv("ASAN_OPTIONS");
+        {
+            const LeakCheckOff leaks;
+            flyover_ =
+                std::make_unique<Process>(Flyover(args), folder_.path(), folder_ / "flyover.log");
         }
-        ASSERT_TRUE(WaitUntil(15,
-                              [&] {
-                                  const hosttest::RunResult r =
-                                      Xdotool({"search", "--onlyvisible", "--name", "^flyover"});
-                                  window_ = r.out.substr(0, r.out.find('\n'));
-                                  return r.exitCode == 0 && !window_.empty();
-                              }))
-            << "no window appeared; " << Log();
+        ASSERT_TRUE(WindowAppears()) << "no window appeared; " << Log();
         ASSERT_EQ(Xdotool({"windowfocus", window_}).exitCode, 0);
+    }
+
+    // Waits for flyover's window and keeps its id in window_.
+    bool WindowAppears(double seconds = 15) {
+        return WaitUntil(seconds, [&] {
+            const hosttest::RunResult r =
+                Xdotool({"search", "--onlyvisible", "--name", "^flyover"});
+            window_ = r.out.substr(0, r.out.find('\n'));
+            return r.exitCode == 0 && !window_.empty();
+        });
     }
 
     std::string Log() { return "flyover said: " + hosttest::ReadFile(folder_ / "flyover.log"); }
@@ -581,13 +606,7 @@ TEST_P(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     KeepUserFoldersOut();
 
     hosttest::WriteFile(folder_ / "test.gpl", TestPaletteFile());
-    // In a sanitized build, the libraries under SDL (D-Bus, Mesa's GLX) keep
-    // allocations to the end of the process, which LeakSanitizer would count
-    // against the window; the window's own code is all scoped objects.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string oldAsan = asan != nullptr ? asan : "";
-    setenv("ASAN_OPTIONS", (oldAsan.empty() ? "" : oldAsan + ":").append("detect_leaks=0").c_str(),
-           1);
+    std::optional<LeakCheckOff> leaks(std::in_place);
     // The Windows build has no video output.
     std::vector<std::string> args = {"--seed",
                                      "7",
@@ -601,22 +620,11 @@ TEST_P(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
         args.insert(args.end(), {"--record-video", "mkv", "--size", "640x480"});
     }
     Process flyover(Flyover(args), folder_.path(), folder_ / "flyover.log");
-    if (asan != nullptr) {
-        setenv("ASAN_OPTIONS", oldAsan.c_str(), 1);
-    } else {
-        unsetenv("ASAN_OPTIONS");
-    }
+    leaks.reset();
     const auto log = [&] { return "flyover said: " + hosttest::ReadFile(folder_ / "flyover.log"); };
 
     // The window, once it is mapped with its title.
-    ASSERT_TRUE(WaitUntil(startSeconds,
-                          [&] {
-                              const hosttest::RunResult r =
-                                  Xdotool({"search", "--onlyvisible", "--name", "^flyover"});
-                              window_ = r.out.substr(0, r.out.find('\n'));
-                              return r.exitCode == 0 && !window_.empty();
-                          }))
-        << "no window appeared; " << log();
+    ASSERT_TRUE(WindowAppears(startSeconds)) << "no window appeared; " << log();
     ASSERT_EQ(Xdotool({"windowfocus", window_}).exitCode, 0);
     EXPECT_TRUE(TitleHas("seed 7", 5)) << WindowName();
 
@@ -1003,25 +1011,14 @@ TEST_P(WindowSignalTest, SignalsEndTheWindowWithTheirExitCodesAndKeepTheRecordin
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("SDL_RENDER_DRIVER", "software", 1);
     unsetenv("WAYLAND_DISPLAY");
-    // As above: LeakSanitizer would count SDL's libraries against the window.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string oldAsan = asan != nullptr ? asan : "";
-    setenv("ASAN_OPTIONS", (oldAsan.empty() ? "" : oldAsan + ":").append("detect_leaks=0").c_str(),
-           1);
+    const LeakCheckOff leaks;
     for (const WindowSignal s :
          {WindowSignal{SIGINT, 130}, WindowSignal{SIGTERM, 143}, WindowSignal{SIGHUP, 129}}) {
         SCOPED_TRACE(strsignal(s.signal));
         const std::string logName = folder_ / ("flyover-" + std::to_string(s.signal) + ".log");
         Process flyover(Flyover({"--seed", "3"}), folder_.path(), logName);
         const auto log = [&] { return "flyover said: " + hosttest::ReadFile(logName); };
-        ASSERT_TRUE(WaitUntil(15,
-                              [&] {
-                                  const hosttest::RunResult r =
-                                      Xdotool({"search", "--onlyvisible", "--name", "^flyover"});
-                                  window_ = r.out.substr(0, r.out.find('\n'));
-                                  return r.exitCode == 0 && !window_.empty();
-                              }))
-            << "no window appeared; " << log();
+        ASSERT_TRUE(WindowAppears()) << "no window appeared; " << log();
         ASSERT_EQ(Xdotool({"windowfocus", window_}).exitCode, 0);
         const std::size_t flightsBefore = FilesEndingIn(".flight").size();
         ASSERT_EQ(Xdotool({"key", "r"}).exitCode, 0);
@@ -1030,11 +1027,6 @@ TEST_P(WindowSignalTest, SignalsEndTheWindowWithTheirExitCodesAndKeepTheRecordin
         flyover.Signal(s.signal);
         EXPECT_EQ(flyover.WaitExit(10), std::optional<int>(s.exitCode)) << log();
         EXPECT_EQ(FilesEndingIn(".flight").size(), flightsBefore + 1) << log();
-    }
-    if (asan != nullptr) {
-        setenv("ASAN_OPTIONS", oldAsan.c_str(), 1);
-    } else {
-        unsetenv("ASAN_OPTIONS");
     }
 }
 
