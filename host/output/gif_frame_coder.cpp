@@ -1,5 +1,6 @@
 #include "output/gif_frame_coder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "output/frame_image.h"
@@ -38,6 +39,33 @@ Rect ChangedRect(const std::uint8_t* previous, const std::uint8_t* frame) {
         r.bottom = y + 1;
     }
     return r;
+}
+
+// Unchanged stretches of a row at least this many pixels long, with a change
+// of colour inside, are worth leaving transparent when the picture holds still.
+constexpr int kHiddenRun = 8;
+
+// Walks the stretches of unchanged pixels of one row (where `shown` and
+// `hidden` differ) that are at least kHiddenRun long and not of one colour,
+// calling `stretch(from, to)` for each (to exclusive).
+template <class Stretch>
+void ForHiddenRuns(const std::uint8_t* shown, const std::uint8_t* hidden, int width,
+                   Stretch&& stretch) {
+    int x = 0;
+    while (x < width) {
+        if (shown[x] == hidden[x]) {
+            ++x;
+            continue;
+        }
+        const int from = x;
+        bool coloured = false;
+        for (++x; x < width && shown[x] != hidden[x]; ++x) {
+            coloured = coloured || shown[x] != shown[x - 1];
+        }
+        if (coloured && x - from >= kHiddenRun) {
+            stretch(from, x);
+        }
+    }
 }
 
 void Put16(std::vector<std::uint8_t>& out, int value) {
@@ -98,9 +126,11 @@ void GifFrameCoder::Code(const std::uint8_t* previous, const std::uint8_t* frame
     const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     first_.resize(count);
     second_.resize(transparent >= 0 ? count : 0);
-    // Where neighbours in a row differ, in either stream.
+    // Where neighbours in a row differ, in each stream: all shown, all
+    // unchanged pixels hidden, and hidden only in long stretches.
     std::size_t edgesShown = 0;
     std::size_t edgesHidden = 0;
+    std::size_t edgesStretches = 0;
     for (int y = r.top; y < r.bottom; ++y) {
         const std::uint8_t* now = ImageRow(frame, y) + r.left;
         std::uint8_t* mapped = first_.data() + static_cast<std::size_t>(y - r.top) * width;
@@ -118,6 +148,16 @@ void GifFrameCoder::Code(const std::uint8_t* previous, const std::uint8_t* frame
                 edgesShown += mapped[x] != mapped[x - 1] ? 1 : 0;
                 edgesHidden += hidden[x] != hidden[x - 1] ? 1 : 0;
             }
+            std::uint8_t stretches[tv::kScreenWidth];
+            std::memcpy(stretches, mapped, static_cast<std::size_t>(width));
+            ForHiddenRuns(mapped, hidden, width, [&](int from, int to) {
+                std::memset(stretches + from, transparent, static_cast<std::size_t>(to - from));
+            });
+            std::size_t rowEdges = 0;
+            for (int x = 1; x < width; ++x) {
+                rowEdges += stretches[x] != stretches[x - 1] ? 1 : 0;
+            }
+            edgesStretches += rowEdges;
         }
     }
 
@@ -147,14 +187,29 @@ void GifFrameCoder::Code(const std::uint8_t* previous, const std::uint8_t* frame
     // Leaving unchanged pixels transparent pays where it joins them into
     // runs (a still landscape, the sky) and costs where it breaks up runs of
     // one colour (a moving one, where the unchanged ground pixels are
-    // scattered): strings start with the transparent index where that
-    // stream has fewer changes between neighbours. Either way a string goes
-    // on with whichever value continues it. (Coding both ways and keeping
-    // the shorter picked the same on every frame of demo and idle flights
-    // over several landscapes, at twice the cost.)
+    // scattered). Of three ways, the coder takes the stream with the fewest
+    // changes between neighbours: every string starting with the colour;
+    // starting with the transparent index wherever a pixel is unchanged; or
+    // the transparent index preferred only in long unchanged stretches that
+    // hold more than one colour, which must save a tenth of the changes (on
+    // a moving flight the stretches are few and short, and hiding them
+    // gained nothing; on a still one they are most of the picture). Either
+    // way a string goes on with whichever value continues it. (Coding all
+    // ways and keeping the shortest gains a tenth of a per cent over this
+    // choice on the demo flight, at three times the cost.)
+    bool startWithSecond = transparent >= 0 && edgesHidden < edgesShown;
+    if (transparent >= 0 && 10 * edgesStretches < 9 * edgesShown) {
+        for (int y = 0; y < height; ++y) {
+            std::uint8_t* shown = first_.data() + static_cast<std::size_t>(y) * width;
+            std::uint8_t* hidden = second_.data() + static_cast<std::size_t>(y) * width;
+            ForHiddenRuns(shown, hidden, width, [&](int from, int to) {
+                std::swap_ranges(shown + from, shown + to, hidden + from);
+            });
+        }
+        startWithSecond = false;
+    }
     lzw_.Code(first_.data(), transparent >= 0 ? second_.data() : first_.data(), width, height,
-              scale.factor, rowRepeats_.data(), codeSize,
-              transparent >= 0 && edgesHidden < edgesShown, out);
+              scale.factor, rowRepeats_.data(), codeSize, startWithSecond, out);
 }
 
 }  // namespace flyover
