@@ -68,6 +68,33 @@ void ForHiddenRuns(const std::uint8_t* shown, const std::uint8_t* hidden, int wi
     }
 }
 
+// How often neighbours in the row differ once ForHiddenRuns' stretches are
+// transparent: the colour changes inside a stretch go, and each of its ends
+// inside the row is a change (no shown pixel has the transparent index).
+std::size_t ChangesWithStretchesHidden(const std::uint8_t* shown, const std::uint8_t* hidden,
+                                       int width) {
+    std::size_t changes = 0;
+    int from = 0;             // where the stretch of unchanged pixels began
+    std::size_t inside = 0;   // the changes between its pixels
+    std::size_t atStart = 0;  // the change into it
+    for (int x = 0; x <= width; ++x) {
+        const bool unchanged = x < width && shown[x] != hidden[x];
+        const std::size_t change = x > 0 && x < width && shown[x] != shown[x - 1] ? 1 : 0;
+        changes += change;
+        if (unchanged && (x == 0 || shown[x - 1] == hidden[x - 1])) {
+            from = x;
+            inside = 0;
+            atStart = change;
+        } else if (unchanged) {
+            inside += change;
+        } else if (x > 0 && shown[x - 1] != hidden[x - 1] && inside > 0 && x - from >= kHiddenRun) {
+            changes =
+                changes - inside - atStart - change + (from > 0 ? 1 : 0) + (x < width ? 1 : 0);
+        }
+    }
+    return changes;
+}
+
 void Put16(std::vector<std::uint8_t>& out, int value) {
     out.push_back(static_cast<std::uint8_t>(value & 0xff));
     out.push_back(static_cast<std::uint8_t>(value >> 8));
@@ -127,10 +154,10 @@ void GifFrameCoder::Code(const std::uint8_t* previous, const std::uint8_t* frame
     first_.resize(count);
     second_.resize(transparent >= 0 ? count : 0);
     // Where neighbours in a row differ, in each stream: all shown, all
-    // unchanged pixels hidden, and hidden only in long stretches.
+    // unchanged pixels hidden.
     std::size_t edgesShown = 0;
     std::size_t edgesHidden = 0;
-    std::size_t edgesStretches = 0;
+    std::size_t edgesBetweenUnchanged = 0;
     for (int y = r.top; y < r.bottom; ++y) {
         const std::uint8_t* now = ImageRow(frame, y) + r.left;
         std::uint8_t* mapped = first_.data() + static_cast<std::size_t>(y - r.top) * width;
@@ -147,18 +174,26 @@ void GifFrameCoder::Code(const std::uint8_t* previous, const std::uint8_t* frame
             for (int x = 1; x < width; ++x) {
                 edgesShown += mapped[x] != mapped[x - 1] ? 1 : 0;
                 edgesHidden += hidden[x] != hidden[x - 1] ? 1 : 0;
+                // Both unchanged, of different colours: hiding stretches
+                // can save no more changes than these.
+                edgesBetweenUnchanged += (mapped[x] != mapped[x - 1]) & (hidden[x] != mapped[x]) &
+                                                 (hidden[x - 1] != mapped[x - 1])
+                                             ? 1
+                                             : 0;
             }
-            std::uint8_t stretches[tv::kScreenWidth];
-            std::memcpy(stretches, mapped, static_cast<std::size_t>(width));
-            ForHiddenRuns(mapped, hidden, width, [&](int from, int to) {
-                std::memset(stretches + from, transparent, static_cast<std::size_t>(to - from));
-            });
-            std::size_t rowEdges = 0;
-            for (int x = 1; x < width; ++x) {
-                rowEdges += stretches[x] != stretches[x - 1] ? 1 : 0;
-            }
-            edgesStretches += rowEdges;
         }
+    }
+    // Hidden stretches are taken where they save a tenth of the changes;
+    // counting them exactly is worth its time only where they might.
+    bool hideStretches = false;
+    if (transparent >= 0 && 10 * edgesBetweenUnchanged > edgesShown) {
+        std::size_t edgesStretches = 0;
+        for (int y = 0; y < height; ++y) {
+            const std::size_t at = static_cast<std::size_t>(y) * width;
+            edgesStretches +=
+                ChangesWithStretchesHidden(first_.data() + at, second_.data() + at, width);
+        }
+        hideStretches = 10 * edgesStretches < 9 * edgesShown;
     }
 
     // Graphic control extension: disposal 1 (leave the frame in place) and
@@ -198,7 +233,7 @@ void GifFrameCoder::Code(const std::uint8_t* previous, const std::uint8_t* frame
     // ways and keeping the shortest gains a tenth of a per cent over this
     // choice on the demo flight, at three times the cost.)
     bool startWithSecond = transparent >= 0 && edgesHidden < edgesShown;
-    if (transparent >= 0 && 10 * edgesStretches < 9 * edgesShown) {
+    if (hideStretches) {
         for (int y = 0; y < height; ++y) {
             std::uint8_t* shown = first_.data() + static_cast<std::size_t>(y) * width;
             std::uint8_t* hidden = second_.data() + static_cast<std::size_t>(y) * width;
