@@ -222,16 +222,18 @@ void GifFrameCoder::Code(const std::uint8_t* previous, const std::uint8_t* frame
     // Leaving unchanged pixels transparent pays where it joins them into
     // runs (a still landscape, the sky) and costs where it breaks up runs of
     // one colour (a moving one, where the unchanged ground pixels are
-    // scattered). Of three ways, the coder takes the stream with the fewest
-    // changes between neighbours: every string starting with the colour;
-    // starting with the transparent index wherever a pixel is unchanged; or
-    // the transparent index preferred only in long unchanged stretches that
-    // hold more than one colour, which must save a tenth of the changes (on
-    // a moving flight the stretches are few and short, and hiding them
-    // gained nothing; on a still one they are most of the picture). Either
-    // way a string goes on with whichever value continues it. (Coding all
-    // ways and keeping the shortest gains a tenth of a per cent over this
-    // choice on the demo flight, at three times the cost.)
+    // scattered). Where a stream has fewer changes between neighbours, it
+    // codes shorter. In long unchanged stretches that hold more than one
+    // colour (ForHiddenRuns) strings prefer the transparent index where that
+    // leaves a tenth fewer changes than showing every pixel: on a moving
+    // flight such stretches are few, and hiding them gained nothing; on a
+    // still one they are most of the picture. Otherwise strings start with
+    // the transparent index where the stream with every unchanged pixel
+    // hidden has fewer changes than the one with none. Either way a string
+    // goes on with whichever value continues it. (Coding both ways and
+    // keeping the shorter picked the same on every frame of demo and idle
+    // flights over several landscapes; with and without the stretches
+    // hidden, it gains 0.1 % on the demo flight; each at twice the cost.)
     bool startWithSecond = transparent >= 0 && edgesHidden < edgesShown;
     if (hideStretches) {
         for (int y = 0; y < height; ++y) {
