@@ -268,6 +268,61 @@ TEST(GifWriterTest, SparseChangesCostLittle) {
     EXPECT_LT(both.bytes.size() - alone, alone / 4);
 }
 
+// A landscape at rest: shading that wanders up or down a step every other
+// pixel above, and below ground that moved, where two of every three pixels
+// change and the unchanged ones are scattered. A few pixels changing in the
+// shading above (one in 40 of each row) should cost little more than
+// themselves, which needs their long unchanged stretches left transparent
+// while the ground below, where transparency breaks up the colours, stays
+// shown.
+TEST(GifWriterTest, LongUnchangedStretchesCostLittleBesideMovingGround) {
+    std::uint32_t state = 777;
+    const auto random = [&state](std::uint32_t below) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>((state >> 16) % below);
+    };
+    std::vector<int> shading(320 * 100);
+    for (int y = 0; y < 100; ++y) {
+        int v = 32;
+        for (int x = 0; x < 320; ++x) {
+            v = x % 2 == 0 ? std::clamp(v + random(3) - 1, 0, 63) : v;
+            shading[static_cast<std::size_t>(y * 320 + x)] = v;
+        }
+    }
+    std::vector<int> ground(108 * 100);
+    for (int& v : ground) {
+        v = random(64);
+    }
+    const auto picture = [&](int shift, bool sparseChanges) {
+        std::vector<std::uint8_t> frame(tv::kFrameBytes);
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                int v = 0;
+                if (y < 100) {
+                    v = shading[static_cast<std::size_t>(y * 320 + x)];
+                    v = sparseChanges && (x + 7 * y) % 40 == 0 ? (v + 32) % 64 : v;
+                } else {
+                    v = ground[static_cast<std::size_t>((y - 100) * 108 + (x + shift) / 3)];
+                }
+                SetPicturePixel(frame, x, y, 64 + v);
+            }
+        }
+        return frame;
+    };
+    const std::vector<std::uint8_t> before = picture(0, false);
+    const std::vector<std::uint8_t> groundMoved = picture(1, false);
+    const std::vector<std::uint8_t> both = picture(1, true);
+    const std::size_t groundOnly =
+        WriteAndDecode({before, groundMoved}, BuiltInPalette(), 1, 1).bytes.size();
+    const Gif gif = WriteAndDecode({before, both}, BuiltInPalette(), 1, 1);
+    ASSERT_EQ(gif.decoded.frames.size(), 2u);
+    EXPECT_EQ(gif.decoded.frames[1].colours, ColoursOf(both, BuiltInPalette(), 1));
+    // 800 changed pixels among 32,000 of shading: at most two codes of 12
+    // bits each, one for the pixel and one to go on with the stretch. The
+    // shading in full costs about 10 KB.
+    EXPECT_LT(gif.bytes.size() - groundOnly, 800u * 2 * 12 / 8);
+}
+
 // Long streams through every code width and many table clears: noise in
 // all 256 colours, and in 4 (the smallest code size), at scale 1 and 3.
 TEST(GifWriterTest, NoiseInAnyNumberOfColoursDecodes) {

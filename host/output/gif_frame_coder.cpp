@@ -1,5 +1,6 @@
 #include "output/gif_frame_coder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "output/frame_image.h"
@@ -38,6 +39,60 @@ Rect ChangedRect(const std::uint8_t* previous, const std::uint8_t* frame) {
         r.bottom = y + 1;
     }
     return r;
+}
+
+// Unchanged stretches of a row at least this many pixels long, with a change
+// of colour inside, are worth leaving transparent when the picture holds still.
+constexpr int kHiddenRun = 8;
+
+// Walks the stretches of unchanged pixels of one row (where `shown` and
+// `hidden` differ) that are at least kHiddenRun long and not of one colour,
+// calling `stretch(from, to)` for each (to exclusive).
+template <class Stretch>
+void ForHiddenRuns(const std::uint8_t* shown, const std::uint8_t* hidden, int width,
+                   Stretch&& stretch) {
+    int x = 0;
+    while (x < width) {
+        if (shown[x] == hidden[x]) {
+            ++x;
+            continue;
+        }
+        const int from = x;
+        bool coloured = false;
+        for (++x; x < width && shown[x] != hidden[x]; ++x) {
+            coloured = coloured || shown[x] != shown[x - 1];
+        }
+        if (coloured && x - from >= kHiddenRun) {
+            stretch(from, x);
+        }
+    }
+}
+
+// How often neighbours in the row differ once ForHiddenRuns' stretches are
+// transparent: the colour changes inside a stretch go, and each of its ends
+// inside the row is a change (no shown pixel has the transparent index).
+std::size_t ChangesWithStretchesHidden(const std::uint8_t* shown, const std::uint8_t* hidden,
+                                       int width) {
+    std::size_t changes = 0;
+    int from = 0;             // where the stretch of unchanged pixels began
+    std::size_t inside = 0;   // the changes between its pixels
+    std::size_t atStart = 0;  // the change into it
+    for (int x = 0; x <= width; ++x) {
+        const bool unchanged = x < width && shown[x] != hidden[x];
+        const std::size_t change = x > 0 && x < width && shown[x] != shown[x - 1] ? 1 : 0;
+        changes += change;
+        if (unchanged && (x == 0 || shown[x - 1] == hidden[x - 1])) {
+            from = x;
+            inside = 0;
+            atStart = change;
+        } else if (unchanged) {
+            inside += change;
+        } else if (x > 0 && shown[x - 1] != hidden[x - 1] && inside > 0 && x - from >= kHiddenRun) {
+            changes =
+                changes - inside - atStart - change + (from > 0 ? 1 : 0) + (x < width ? 1 : 0);
+        }
+    }
+    return changes;
 }
 
 void Put16(std::vector<std::uint8_t>& out, int value) {
@@ -98,9 +153,11 @@ void GifFrameCoder::Code(const std::uint8_t* previous, const std::uint8_t* frame
     const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     first_.resize(count);
     second_.resize(transparent >= 0 ? count : 0);
-    // Where neighbours in a row differ, in either stream.
+    // Where neighbours in a row differ, in each stream: all shown, all
+    // unchanged pixels hidden.
     std::size_t edgesShown = 0;
     std::size_t edgesHidden = 0;
+    std::size_t edgesBetweenUnchanged = 0;
     for (int y = r.top; y < r.bottom; ++y) {
         const std::uint8_t* now = ImageRow(frame, y) + r.left;
         std::uint8_t* mapped = first_.data() + static_cast<std::size_t>(y - r.top) * width;
@@ -117,8 +174,26 @@ void GifFrameCoder::Code(const std::uint8_t* previous, const std::uint8_t* frame
             for (int x = 1; x < width; ++x) {
                 edgesShown += mapped[x] != mapped[x - 1] ? 1 : 0;
                 edgesHidden += hidden[x] != hidden[x - 1] ? 1 : 0;
+                // Both unchanged, of different colours: hiding stretches
+                // can save no more changes than these.
+                edgesBetweenUnchanged += (mapped[x] != mapped[x - 1]) & (hidden[x] != mapped[x]) &
+                                                 (hidden[x - 1] != mapped[x - 1])
+                                             ? 1
+                                             : 0;
             }
         }
+    }
+    // Hidden stretches are taken where they save a tenth of the changes;
+    // counting them exactly is worth its time only where they might.
+    bool hideStretches = false;
+    if (transparent >= 0 && 10 * edgesBetweenUnchanged > edgesShown) {
+        std::size_t edgesStretches = 0;
+        for (int y = 0; y < height; ++y) {
+            const std::size_t at = static_cast<std::size_t>(y) * width;
+            edgesStretches +=
+                ChangesWithStretchesHidden(first_.data() + at, second_.data() + at, width);
+        }
+        hideStretches = 10 * edgesStretches < 9 * edgesShown;
     }
 
     // Graphic control extension: disposal 1 (leave the frame in place) and
@@ -147,14 +222,31 @@ void GifFrameCoder::Code(const std::uint8_t* previous, const std::uint8_t* frame
     // Leaving unchanged pixels transparent pays where it joins them into
     // runs (a still landscape, the sky) and costs where it breaks up runs of
     // one colour (a moving one, where the unchanged ground pixels are
-    // scattered): strings start with the transparent index where that
-    // stream has fewer changes between neighbours. Either way a string goes
-    // on with whichever value continues it. (Coding both ways and keeping
-    // the shorter picked the same on every frame of demo and idle flights
-    // over several landscapes, at twice the cost.)
+    // scattered). Where a stream has fewer changes between neighbours, it
+    // codes shorter. In long unchanged stretches that hold more than one
+    // colour (ForHiddenRuns) strings prefer the transparent index where that
+    // leaves a tenth fewer changes than showing every pixel: on a moving
+    // flight such stretches are few, and hiding them gained nothing; on a
+    // still one they are most of the picture. Otherwise strings start with
+    // the transparent index where the stream with every unchanged pixel
+    // hidden has fewer changes than the one with none. Either way a string
+    // goes on with whichever value continues it. (Coding both ways and
+    // keeping the shorter picked the same on every frame of demo and idle
+    // flights over several landscapes; with and without the stretches
+    // hidden, it gains 0.1 % on the demo flight; each at twice the cost.)
+    bool startWithSecond = transparent >= 0 && edgesHidden < edgesShown;
+    if (hideStretches) {
+        for (int y = 0; y < height; ++y) {
+            std::uint8_t* shown = first_.data() + static_cast<std::size_t>(y) * width;
+            std::uint8_t* hidden = second_.data() + static_cast<std::size_t>(y) * width;
+            ForHiddenRuns(shown, hidden, width, [&](int from, int to) {
+                std::swap_ranges(shown + from, shown + to, hidden + from);
+            });
+        }
+        startWithSecond = false;
+    }
     lzw_.Code(first_.data(), transparent >= 0 ? second_.data() : first_.data(), width, height,
-              scale.factor, rowRepeats_.data(), codeSize,
-              transparent >= 0 && edgesHidden < edgesShown, out);
+              scale.factor, rowRepeats_.data(), codeSize, startWithSecond, out);
 }
 
 }  // namespace flyover
