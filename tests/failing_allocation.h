@@ -1,0 +1,12 @@
+// Running out of memory on demand, for the threads that a unit starts: while
+// armed, every operator new fails with std::bad_alloc on every thread but the
+// one that armed it, so that the test itself goes on. A test binary that links
+// failing_allocation.cpp has its operator new and delete replaced by these
+// (malloc and free, as the standard library's own, while not armed).
+#pragma once
+
+namespace hosttest {
+
+void FailAllocationsOnOtherThreads(bool armed);
+
+}  // namespace hosttest
