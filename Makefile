@@ -85,10 +85,7 @@ FUZZ_SECONDS ?= 45
 test-fuzz: setup-test
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
-	# The command-line target's seed corpus is replayed by every test build;
-	# its bounded run stays out of here until a fault it met once, a silent
-	# end during a recording, is understood (scripts/fuzz.sh runs it alone).
-	scripts/fuzz.sh $(FUZZ_SECONDS) module flight_script palette
+	scripts/fuzz.sh $(FUZZ_SECONDS)
 
 test: setup-test
 	$(MAKE) test-native

@@ -20,6 +20,7 @@ extern "C" {
 #include <vector>
 
 #include "cli/command_line.h"
+#include "failing_allocation.h"
 #include "flights/demo_flight.h"
 #include "flights/flight_script.h"
 #include "flights/flight_session.h"
@@ -379,6 +380,32 @@ TEST(VideoRecordingTest, LeavesNoFileUnlessFinishedWithFrames) {
     }
     EXPECT_FALSE(ok);
     EXPECT_EQ(error.substr(0, 24), "cannot write '/dev/full'") << error;
+}
+
+// Memory running out on the encoding thread ends the recording with one
+// line, as a full disk does, rather than the process. Here that thread can
+// allocate nothing while it reports that /dev/full took no bytes.
+TEST(VideoRecordingTest, EncodingThreadOutOfMemoryEndsTheRecording) {
+    VideoSettings settings;
+    settings.format = VideoFormat::kMkv;
+    settings.width = 320;
+    settings.height = 240;
+    VideoRecording recording;
+    std::string error;
+    ASSERT_TRUE(recording.Begin("/dev/full", TestPalette(), settings, error)) << error;
+    const std::vector<std::uint8_t> frame = TestFrame(0);
+    hosttest::FailAllocationsOnOtherThreads(true);
+    for (int n = 0; n < 20; ++n) {
+        if (!recording.Add(frame.data(), error)) {
+            break;
+        }
+    }
+    // Waits for the encoding thread, which meets the full device on the way.
+    const bool finished = recording.Finish(error);
+    hosttest::FailAllocationsOnOtherThreads(false);
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(error, "cannot write '/dev/full': out of memory");
+    EXPECT_FALSE(recording.active());
 }
 
 TEST(VideoFormatTest, FollowsTheEndingOfTheName) {

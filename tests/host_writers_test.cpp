@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "failing_allocation.h"
 #include "host_test_support.h"
 #include "output/atomic_file.h"
 #include "output/file_system.h"
@@ -245,6 +247,27 @@ TEST(GifWriterTest, BytesDoNotDependOnTheNumberOfWorkers) {
         SCOPED_TRACE(workers);
         EXPECT_EQ(WriteAndDecode(frames, BuiltInPalette(), 2, workers).bytes, one);
     }
+}
+
+// Memory running out on a worker, as it makes its coder or codes a frame,
+// reaches the caller's thread as std::bad_alloc, to be reported there like
+// any other shortage, instead of ending the process.
+TEST(GifWriterTest, WorkerOutOfMemoryReachesTheCaller) {
+    const std::vector<std::uint8_t> frame = BandPicture(192, 0);
+    std::string bytes;
+    GifWriter writer(kMaxGifWorkers);
+    std::string error;
+    ASSERT_TRUE(writer.Begin(StringSink(bytes), BuiltInPalette(), {}, error)) << error;
+    hosttest::FailAllocationsOnOtherThreads(true);
+    EXPECT_THROW(
+        {
+            for (int n = 0; n < 40; ++n) {
+                writer.AddFrame(frame.data(), 2, error);
+            }
+            writer.Finish(error);
+        },
+        std::bad_alloc);
+    hosttest::FailAllocationsOnOtherThreads(false);
 }
 
 // Noise codes poorly; a few changed pixels in it should cost little more

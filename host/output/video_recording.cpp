@@ -1,6 +1,9 @@
 #include "output/video_recording.h"
 
+#include <new>
+
 #include "terrainview/view_object.h"
+#include "text/text_scanner.h"
 
 namespace flyover {
 namespace {
@@ -21,6 +24,7 @@ bool VideoRecording::Begin(const std::string& path, const Palette& palette,
     path_ = path;
     frames_ = 0;
     error_.clear();
+    outOfMemory_ = false;
     if (!file_.Open(path, error)) {
         return false;
     }
@@ -50,20 +54,42 @@ void VideoRecording::Encode() {
             queue_.pop_front();
         }
         room_.notify_one();
-        std::string error;
-        if (!writer_.AddFrame(frame.data(), error)) {
-            // The sink's own reason (a full disk, say) says more.
-            const std::string reason =
-                file_.writeError().empty() ? error + " ('" + path_ + "')" : file_.writeError();
+        // Running out of memory ends the recording like any other failure of
+        // the encoder: an exception that left this thread would end the
+        // process. Its message is made on the window's thread.
+        bool encoded = false;
+        bool outOfMemory = false;
+        std::string reason;
+        try {
+            std::string error;
+            encoded = writer_.AddFrame(frame.data(), error);
+            if (!encoded) {
+                // The sink's own reason (a full disk, say) says more.
+                reason =
+                    file_.writeError().empty() ? error + " ('" + path_ + "')" : file_.writeError();
+            }
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+        if (!encoded) {
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
-                error_ = reason;
+                error_ = std::move(reason);
+                outOfMemory_ = outOfMemory;
                 queue_.clear();
             }
             room_.notify_one();
             return;
         }
     }
+}
+
+bool VideoRecording::failed() const {
+    return !error_.empty() || outOfMemory_;
+}
+
+std::string VideoRecording::Failure() const {
+    return outOfMemory_ ? "cannot write " + QuotedName(path_) + ": out of memory" : error_;
 }
 
 bool VideoRecording::Add(const std::uint8_t* frame, std::string& error) {
@@ -73,9 +99,9 @@ bool VideoRecording::Add(const std::uint8_t* frame, std::string& error) {
     }
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [this] { return queue_.size() < kMaxQueuedFrames || !error_.empty(); });
-        if (!error_.empty()) {
-            error = error_;
+        room_.wait(lock, [this] { return queue_.size() < kMaxQueuedFrames || failed(); });
+        if (failed()) {
+            error = Failure();
             return false;
         }
         queue_.emplace_back(frame, frame + tv::kFrameBytes);
@@ -104,10 +130,9 @@ bool VideoRecording::Finish(std::string& error) {
         return false;
     }
     Stop();
-    if (!error_.empty() || frames_ == 0) {
-        error = error_.empty()
-                    ? "no frames were recorded, so no video was written ('" + path_ + "')"
-                    : error_;
+    if (failed() || frames_ == 0) {
+        error = failed() ? Failure()
+                         : "no frames were recorded, so no video was written ('" + path_ + "')";
         writer_.Abandon();
         file_.Abandon();
         return false;

@@ -5,11 +5,11 @@
 // encoder (output/video_writer.h); Add copies a frame buffer (64000 bytes, see
 // output/frame_image.h) into a queue that the encoding thread empties in
 // order; Finish waits for the queue to empty, finishes the video and commits
-// the file. A frame the encoder could not take ends the recording: Add then
-// refuses further frames, and Finish reports the failure, one line, and
-// leaves no file; so does a recording without frames. Abandon (and the
-// destructor) stops the thread and removes the file. All calls from one
-// thread, the window's.
+// the file. A frame the encoder could not take (memory running out on the
+// encoding thread included) ends the recording: Add then refuses further
+// frames, and Finish reports the failure, one line, and leaves no file; so
+// does a recording without frames. Abandon (and the destructor) stops the
+// thread and removes the file. All calls from one thread, the window's.
 #pragma once
 
 #include <condition_variable>
@@ -52,6 +52,10 @@ class VideoRecording {
   private:
     void Encode();
     void Stop();
+    // Whether encoding has failed, and its one line; with mutex_ held, or
+    // once the thread has ended.
+    bool failed() const;
+    std::string Failure() const;
 
     std::string path_;
     AtomicFile file_;
@@ -65,6 +69,7 @@ class VideoRecording {
     std::deque<std::vector<std::uint8_t>> queue_;  // guarded by mutex_
     bool closing_ = false;                         // guarded by mutex_
     std::string error_;                            // guarded by mutex_; the first failure
+    bool outOfMemory_ = false;                     // guarded by mutex_; the failure was that
 };
 
 }  // namespace flyover

@@ -16,6 +16,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -180,6 +181,67 @@ bool NamedBy(const std::string& name,
     return false;
 }
 
+// The fuzzer's own signals: its timer (SIGALRM) and the requests to stop.
+// A recording puts its handlers on these, and would end the process at once
+// on any of them, so they wait while it runs.
+sigset_t FuzzerSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : {SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGINT, SIGTERM, SIGHUP,
+                        SIGQUIT, SIGXCPU}) {
+        sigaddset(&set, s);
+    }
+    return set;
+}
+
+// A signal sent to the process goes to any thread that does not block it, so
+// blocking them on this thread alone is not enough: libFuzzer's own thread
+// (the one that watches memory) would take them, run the recording's handler
+// and end the process silently. That thread is started after
+// LLVMFuzzerInitialize and before the first input, and inherits the mask
+// set here; the fuzzing thread gets its own mask back at the first input.
+sigset_t fuzzingThreadMask;
+bool maskedAtStart = false;
+
+// Whether every thread but this one blocks all of `set`, from the masks that
+// /proc shows ("SigBlk:" in hexadecimal, bit N-1 for signal N).
+bool OtherThreadsBlock(const sigset_t& set, std::string& which) {
+    DIR* tasks = opendir("/proc/self/task");
+    FUZZ_REQUIRE(tasks != nullptr, "cannot list /proc/self/task");
+    const std::string self = std::to_string(gettid());
+    bool all = true;
+    while (const dirent* entry = readdir(tasks)) {
+        const std::string id = entry->d_name;
+        if (id == "." || id == ".." || id == self) {
+            continue;
+        }
+        std::ifstream status("/proc/self/task/" + id + "/status");
+        std::string line;
+        unsigned long long blocked = 0;
+        while (std::getline(status, line)) {
+            if (line.rfind("SigBlk:", 0) == 0) {
+                blocked = std::stoull(line.substr(7), nullptr, 16);
+            }
+        }
+        for (int s = 1; s < 64; ++s) {
+            if (sigismember(&set, s) == 1 && ((blocked >> (s - 1)) & 1U) == 0) {
+                which = "thread " + id + " takes signal " + std::to_string(s);
+                all = false;
+            }
+        }
+    }
+    closedir(tasks);
+    return all;
+}
+
+// Checked at every recording, not once: a thread that is just starting shows
+// every signal blocked until it takes its creator's mask.
+void CheckSignalsReachOnlyThisThread() {
+    std::string which;
+    FUZZ_REQUIRE(OtherThreadsBlock(FuzzerSignals(), which),
+                 "%s: a recording's handler could run there", which.c_str());
+}
+
 // The recording runs with this process's signals as they were before, and
 // says nothing: its messages would only fill the fuzzer's log.
 int RecordQuietly(const flyover::RecordOptions& options) {
@@ -187,16 +249,12 @@ int RecordQuietly(const flyover::RecordOptions& options) {
     for (int s = 1; s < NSIG; ++s) {
         sigaction(s, nullptr, &saved[s]);
     }
-    // The fuzzer's own timer (SIGALRM) and its other signals wait until its
-    // handlers are back: the recording's would end the process at once.
-    sigset_t waiting;
+    // The fuzzer's signals wait until its handlers are back (threads that the
+    // recording starts inherit this).
+    const sigset_t waiting = FuzzerSignals();
     sigset_t before;
-    sigemptyset(&waiting);
-    for (const int s : {SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGINT, SIGTERM, SIGHUP,
-                        SIGQUIT, SIGXCPU}) {
-        sigaddset(&waiting, s);
-    }
-    sigprocmask(SIG_BLOCK, &waiting, &before);
+    pthread_sigmask(SIG_BLOCK, &waiting, &before);
+    CheckSignalsReachOnlyThisThread();
     std::fflush(stderr);
     const int err = dup(STDERR_FILENO);
     const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -211,13 +269,24 @@ int RecordQuietly(const flyover::RecordOptions& options) {
             sigaction(s, &saved[s], nullptr);
         }
     }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return code;
 }
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+    const sigset_t held = FuzzerSignals();
+    pthread_sigmask(SIG_BLOCK, &held, &fuzzingThreadMask);
+    maskedAtStart = true;
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (maskedAtStart) {
+        maskedAtStart = false;
+        pthread_sigmask(SIG_SETMASK, &fuzzingThreadMask, nullptr);
+    }
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     std::vector<std::string> args = {"flyover"};
     for (std::size_t start = 0; start <= input.size() && args.size() < 24;) {
