@@ -176,10 +176,10 @@ void GifFrameCoder::Code(const std::uint8_t* previous, const std::uint8_t* frame
                 edgesHidden += hidden[x] != hidden[x - 1] ? 1 : 0;
                 // Both unchanged, of different colours: hiding stretches
                 // can save no more changes than these.
-                edgesBetweenUnchanged += (mapped[x] != mapped[x - 1]) & (hidden[x] != mapped[x]) &
-                                                 (hidden[x - 1] != mapped[x - 1])
-                                             ? 1
-                                             : 0;
+                const bool bothUnchangedApart = (mapped[x] != mapped[x - 1]) &
+                                                (hidden[x] != mapped[x]) &
+                                                (hidden[x - 1] != mapped[x - 1]);
+                edgesBetweenUnchanged += bothUnchangedApart ? 1 : 0;
             }
         }
     }
