@@ -7,9 +7,12 @@
 // is exact integer arithmetic, so its order does not change it); then the
 // projection. The second sweep does occlusion: where any lane of a group is
 // visible it divides out the gradient steps, lane by lane in integers, and
-// paints the group's spans row by row, eight bytes a row. Compiled for AVX2 by attribute, so the
-// rest of the module stays generic and DrawDepthLine chooses this only where the processor has
-// AVX2.
+// paints the group's spans: in a whole frame into the column scratch, eight
+// levels of all eight columns per round, each column's eight bytes one
+// store; otherwise into the frame row by row, eight bytes a row. Compiled for
+// AVX2 by attribute, so the rest of the module stays generic and
+// DrawDepthLine chooses this only where the processor has AVX2.
+#include "render/depth_line.h"
 #include "render/depth_line_lanes.h"
 #include "render/gradient_step.h"
 #include "terrain/corner_map.h"
@@ -18,6 +21,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstddef>
 
 #define TV_AVX2 __attribute__((target("avx2")))
@@ -142,6 +146,127 @@ TV_AVX2 void PaintSpans(std::uint8_t* groupLevelZero, __m256i top, __m256i botto
     }
 }
 
+// Eight shades as eight bytes, the palette index of each, lane 0 first.
+TV_AVX2 inline __m128i ShadeBytes(__m256i shade) {
+    const __m256i words = _mm256_packs_epi32(_mm256_srai_epi32(shade, 18), shade);
+    const __m256i bytes = _mm256_packus_epi16(words, words);
+    return _mm256_castsi256_si128(
+        _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4)));
+}
+
+// Paints the spans of one group into the column scratch: in each lane the
+// levels first - 1 down to low (none where low == first), the first with
+// colour, then one step per level. One round computes eight levels of every
+// lane and stores each lane's eight bytes at once, at first - 8 ... first - 1,
+// or just below low where the span is shorter, where nothing is painted yet.
+// The few spans longer than eight levels go on one lane at a time.
+// laneCells is the byte of level 0 of each lane's column.
+TV_AVX2 void PaintColumns(std::uint8_t* cells, __m256i laneCells, __m256i first, __m256i low,
+                          __m256i colour, __m256i step) {
+    const __m256i eight = Splat(8);
+    const __m256i lowest = _mm256_sub_epi32(_mm256_add_epi32(laneCells, low), eight);
+    const __m256i high = _mm256_sub_epi32(_mm256_add_epi32(laneCells, first), eight);
+    const __m256i step2 = _mm256_add_epi32(step, step);
+    const __m256i step4 = _mm256_add_epi32(step2, step2);
+    // Per 128-bit half, bytes k0 l0-3, k1 l0-3, ... to each lane's four
+    // bytes side by side.
+    const __m256i lanesTogether =
+        _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
+                         13, 2, 6, 10, 14, 3, 7, 11, 15);
+    alignas(32) std::uint32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), Max(high, lowest));
+    // Level first - 1 - k takes colour + k * step; a lane's store holds
+    // k = 7 ... 0 from its lowest byte up.
+    const __m256i s1 = _mm256_add_epi32(colour, step);
+    const __m256i s2 = _mm256_add_epi32(colour, step2);
+    const __m256i s3 = _mm256_add_epi32(s1, step2);
+    const __m256i s4 = _mm256_add_epi32(colour, step4);
+    const __m256i s5 = _mm256_add_epi32(s1, step4);
+    const __m256i s6 = _mm256_add_epi32(s2, step4);
+    const __m256i s7 = _mm256_add_epi32(s3, step4);
+    const __m256i w76 = _mm256_packs_epi32(_mm256_srai_epi32(s7, 18), _mm256_srai_epi32(s6, 18));
+    const __m256i w54 = _mm256_packs_epi32(_mm256_srai_epi32(s5, 18), _mm256_srai_epi32(s4, 18));
+    const __m256i w32 = _mm256_packs_epi32(_mm256_srai_epi32(s3, 18), _mm256_srai_epi32(s2, 18));
+    const __m256i w10 =
+        _mm256_packs_epi32(_mm256_srai_epi32(s1, 18), _mm256_srai_epi32(colour, 18));
+    const __m256i upper = _mm256_shuffle_epi8(_mm256_packus_epi16(w76, w54), lanesTogether);
+    const __m256i lower = _mm256_shuffle_epi8(_mm256_packus_epi16(w32, w10), lanesTogether);
+    // Lanes 0, 1 | 4, 5 and 2, 3 | 6, 7, eight bytes each.
+    const __m256i lanes0145 = _mm256_unpacklo_epi32(upper, lower);
+    const __m256i lanes2367 = _mm256_unpackhi_epi32(upper, lower);
+    const __m128i lanes01 = _mm256_castsi256_si128(lanes0145);
+    const __m128i lanes45 = _mm256_extracti128_si256(lanes0145, 1);
+    const __m128i lanes23 = _mm256_castsi256_si128(lanes2367);
+    const __m128i lanes67 = _mm256_extracti128_si256(lanes2367, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + at[0]), lanes01);
+    _mm_storeh_pd(reinterpret_cast<double*>(cells + at[1]), _mm_castsi128_pd(lanes01));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + at[2]), lanes23);
+    _mm_storeh_pd(reinterpret_cast<double*>(cells + at[3]), _mm_castsi128_pd(lanes23));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + at[4]), lanes45);
+    _mm_storeh_pd(reinterpret_cast<double*>(cells + at[5]), _mm_castsi128_pd(lanes45));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + at[6]), lanes67);
+    _mm_storeh_pd(reinterpret_cast<double*>(cells + at[7]), _mm_castsi128_pd(lanes67));
+
+    const __m256i beyond = _mm256_cmpgt_epi32(_mm256_sub_epi32(first, low), eight);
+    auto longer = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(beyond)));
+    if (longer == 0) {
+        return;
+    }
+    alignas(32) std::int32_t next[8];
+    alignas(32) std::int32_t steps[8];
+    alignas(32) std::int32_t left[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(next), _mm256_add_epi32(s4, step4));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(steps), step);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(left), _mm256_sub_epi32(first, low));
+    const __m256i ramp = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    do {
+        const int lane = __builtin_ctz(longer);
+        longer &= longer - 1;
+        const __m256i laneStep = Splat(steps[lane]);
+        const __m256i ramped = _mm256_mullo_epi32(laneStep, ramp);
+        const __m256i eightSteps = _mm256_slli_epi32(laneStep, 3);
+        __m256i shade = Splat(next[lane]);
+        std::uint32_t offset = at[lane];
+        for (std::int32_t rest = left[lane] - 8; rest > 0; rest -= 8) {
+            offset -= 8;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + offset),
+                             ShadeBytes(_mm256_add_epi32(shade, ramped)));
+            shade = _mm256_add_epi32(shade, eightSteps);
+        }
+    } while (longer != 0);
+}
+
+// The byte transposition of sixteen columns: in each 128-bit half, v[i]
+// holds sixteen levels of column i and becomes those columns at level i.
+TV_AVX2 inline void Transpose16(__m256i (&v)[16]) {
+    __m256i t[16];
+    for (int i = 0; i < 8; ++i) {
+        t[i] = _mm256_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
+        t[i + 8] = _mm256_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
+    }
+    // t[i]: levels 0 ... 7 of columns 2i, 2i + 1 (8 + i: levels 8 ... 15).
+    for (int h = 0; h < 2; ++h) {
+        for (int i = 0; i < 4; ++i) {
+            v[8 * h + i] = _mm256_unpacklo_epi16(t[8 * h + 2 * i], t[8 * h + 2 * i + 1]);
+            v[8 * h + i + 4] = _mm256_unpackhi_epi16(t[8 * h + 2 * i], t[8 * h + 2 * i + 1]);
+        }
+    }
+    // v[8h + i]: levels 8h + 0 ... 3 of columns 4i ... 4i + 3 (8h + 4 + i:
+    // levels 8h + 4 ... 7).
+    for (int q = 0; q < 4; ++q) {
+        for (int i = 0; i < 2; ++i) {
+            t[4 * q + i] = _mm256_unpacklo_epi32(v[4 * q + 2 * i], v[4 * q + 2 * i + 1]);
+            t[4 * q + i + 2] = _mm256_unpackhi_epi32(v[4 * q + 2 * i], v[4 * q + 2 * i + 1]);
+        }
+    }
+    // t[4q + i]: levels 4q + 0, 1 of columns 8i ... 8i + 7 (4q + 2 + i:
+    // levels 4q + 2, 3).
+    for (int p = 0; p < 8; ++p) {
+        v[2 * p] = _mm256_unpacklo_epi64(t[2 * p], t[2 * p + 1]);
+        v[2 * p + 1] = _mm256_unpackhi_epi64(t[2 * p], t[2 * p + 1]);
+    }
+}
+
 }  // namespace
 
 TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPosition y0,
@@ -236,6 +361,8 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
     // and make every group read the pointers again.
     std::int32_t* const columnTop = target.columnTop;
     std::int32_t* const columnShade = target.columnShade;
+    std::uint8_t* const scratch =
+        target.columnScratch == nullptr ? nullptr : ColumnScratchCells(target.columnScratch);
     for (int column = 0; column < kScreenWidth; column += 8) {
         const __m256i level = _mm256_load_si256(reinterpret_cast<const __m256i*>(levels + column));
         const __m256i shd = _mm256_load_si256(reinterpret_cast<const __m256i*>(shades + column));
@@ -256,7 +383,74 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
             const __m256i bottom = Max(level, zero);
             _mm256_storeu_si256(topAt, Min(top, bottom));
             if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(first, bottom))) != 0) {
-                PaintSpans(levelZero + column, first, bottom, colour, step);
+                if (scratch != nullptr) {
+                    const __m256i laneCells = _mm256_add_epi32(
+                        Splat(kColumnScratchPad + kColumnScratchStride * column),
+                        _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7) * kColumnScratchStride);
+                    PaintColumns(scratch, laneCells, first, Min(bottom, first), colour, step);
+                } else {
+                    PaintSpans(levelZero + column, first, bottom, colour, step);
+                }
+            }
+        }
+    }
+}
+
+TV_AVX2 void FinishColumnFrameAvx2(const RenderTarget& target) {
+    const std::uint8_t* const cells = ColumnScratchCells(target.columnScratch) + kColumnScratchPad;
+    // Buffer row 199 - l holds level l.
+    std::uint8_t* const levelZero = target.frameLast - (kScreenWidth - 1);
+    // Every level starts as background: the rounds below then cover only
+    // the levels at or above the lowest top of their columns.
+    const __m256i zero = _mm256_setzero_si256();
+    for (int i = 0; i < kFrameBytes; i += 128) {
+        auto* const at = reinterpret_cast<__m256i*>(target.frameStart + i);
+        _mm256_storeu_si256(at, zero);
+        _mm256_storeu_si256(at + 1, zero);
+        _mm256_storeu_si256(at + 2, zero);
+        _mm256_storeu_si256(at + 3, zero);
+    }
+    const __m256i flip = _mm256_set1_epi8(-128);
+    for (int column = 0; column < kScreenWidth; column += 16) {
+        // The final tops of the sixteen columns as bytes (0 ... 200), top
+        // bit flipped for signed compares, in both halves.
+        const auto* const tops = reinterpret_cast<const __m128i*>(target.columnTop + column);
+        const __m128i words0 = _mm_packs_epi32(_mm_loadu_si128(tops), _mm_loadu_si128(tops + 1));
+        const __m128i words1 =
+            _mm_packs_epi32(_mm_loadu_si128(tops + 2), _mm_loadu_si128(tops + 3));
+        const __m128i topBytes = _mm_packus_epi16(words0, words1);
+        const __m256i top = _mm256_xor_si256(_mm256_broadcastsi128_si256(topBytes), flip);
+        std::int32_t lowestTop = kLastLevel;
+        for (int k = 0; k < 16; ++k) {
+            lowestTop = std::min(lowestTop, target.columnTop[column + k]);
+        }
+        // Rounds of 32 levels from 167 ... 198 down, the last one at level 0
+        // where it would start below (overlapping the one before).
+        int low = kLastLevel;
+        while (low > lowestTop) {
+            low = std::max(low - 32, 0);
+            __m256i v[16];
+            for (int k = 0; k < 16; ++k) {
+                const std::uint8_t* const at = cells + kColumnScratchStride * (column + k) + low;
+                v[k] = _mm256_inserti128_si256(
+                    _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)), 1);
+            }
+            Transpose16(v);
+            // Levels low + k and low + 16 + k; those below a column's top
+            // were never painted this frame and become 0.
+            __m256i level = _mm256_xor_si256(
+                _mm256_inserti128_si256(_mm256_set1_epi8(static_cast<char>(low)),
+                                        _mm_set1_epi8(static_cast<char>(low + 16)), 1),
+                flip);
+            const __m256i one = _mm256_set1_epi8(1);
+            std::uint8_t* rowAt = levelZero - kScreenWidth * low + column;
+            for (int k = 0; k < 16; ++k, rowAt -= kScreenWidth) {
+                const __m256i shown = _mm256_andnot_si256(_mm256_cmpgt_epi8(top, level), v[k]);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(rowAt), _mm256_castsi256_si128(shown));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(rowAt - 16 * kScreenWidth),
+                                 _mm256_extracti128_si256(shown, 1));
+                level = _mm256_add_epi8(level, one);
             }
         }
     }
