@@ -33,6 +33,14 @@ TV_AVX2 inline __m256i Splat(std::int32_t v) {
     return _mm256_set1_epi32(v);
 }
 
+// A value the compiler has to keep as it is: left to itself it builds
+// splatted constants afresh inside the loops, three instructions each time,
+// where a register or a memory operand costs nothing.
+TV_AVX2 inline __m256i Kept(__m256i v) {
+    __asm__("" : "+x"(v));
+    return v;
+}
+
 TV_AVX2 inline __m256i Min(__m256i a, __m256i b) {
     return _mm256_min_epi32(a, b);
 }
@@ -55,12 +63,12 @@ TV_AVX2 __attribute__((noinline)) __m256i DivideLaneByLane(__m256i num, __m256i 
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(n));
 }
 
-TV_AVX2 inline __m256i Divide(__m256i num, __m256i den) {
+TV_AVX2 inline __m256i Divide(__m256i num, __m256i den, __m256i largestDivisor) {
     const __m256i magnitude = _mm256_abs_epi32(num);
     // |num| >= 2^24 (INT32_MIN included, whose magnitude stays negative)
     // shows in the bits from 24 up.
-    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(den, Splat(kMaxReciprocalDivisor)),
-                                            _mm256_srli_epi32(magnitude, 24));
+    const __m256i outside =
+        _mm256_or_si256(_mm256_cmpgt_epi32(den, largestDivisor), _mm256_srli_epi32(magnitude, 24));
     if (!_mm256_testz_si256(outside, outside)) {
         return DivideLaneByLane(num, den);
     }
@@ -162,8 +170,7 @@ TV_AVX2 inline __m128i ShadeBytes(__m256i shade) {
 // The few spans longer than eight levels go on one lane at a time.
 // laneCells is the byte of level 0 of each lane's column.
 TV_AVX2 void PaintColumns(std::uint8_t* cells, __m256i laneCells, __m256i first, __m256i low,
-                          __m256i colour, __m256i step) {
-    const __m256i eight = Splat(8);
+                          __m256i colour, __m256i step, __m256i eight) {
     const __m256i lowest = _mm256_sub_epi32(_mm256_add_epi32(laneCells, low), eight);
     const __m256i high = _mm256_sub_epi32(_mm256_add_epi32(laneCells, first), eight);
     const __m256i step2 = _mm256_add_epi32(step, step);
@@ -274,85 +281,15 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
                                std::int32_t scale) {
     const auto* const cells = reinterpret_cast<const std::uint8_t*>(CornerCells(target.cornerMap));
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i whole = _mm256_set1_epi16(256);
+    const __m256i whole = Kept(_mm256_set1_epi16(256));
 
-    // First the samples of the whole line, free of branches so that the
-    // loads of neighbouring groups overlap; then occlusion and painting.
-    alignas(32) std::int32_t levels[kScreenWidth];
-    alignas(32) std::int32_t shades[kScreenWidth];
-    {
-        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        __m256i x = _mm256_add_epi32(Splat(x0), _mm256_mullo_epi32(lanes, Splat(stepX)));
-        __m256i y = _mm256_add_epi32(Splat(y0), _mm256_mullo_epi32(lanes, Splat(stepY)));
-        const __m256i groupX = Splat(WrapTimes(stepX, 8));
-        const __m256i groupY = Splat(WrapTimes(stepY, 8));
-        const __m256i fractionTwice =
-            _mm256_setr_epi8(1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1, 1, -1, 1, -1,
-                             5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1);
-        const __m256i byteMask16 = _mm256_set1_epi16(0xFF);
-        // Byte offset of cell (x, y): 16 * x + 4096 * y.
-        const __m256i cellBytesOf = Splat(16 * 256 << 16 | 16);
-        // The corners come 128 low, so both blends come out 2^23 low: the
-        // height's whole part 128 low, absorbed by the eye level.
-        const __m256i shadeBias = Splat(1 << 23);
-        // The level ((h - eye) * scale >> 11) + 100 as (h * scale - lift) >> 11:
-        // the blend's upper half is h (128 low) as a signed word, which one
-        // multiply-add by the scale in the upper halves takes as it stands, and
-        // lift folds in the eye and the horizon. Both fit 32 bits where the
-        // lanes draw at all (FitsLanes).
-        const __m256i scaleHigh = Splat(scale << 16);
-        const __m256i lift = Splat((eyeLevel - 128) * scale - (100 << 11));
-        for (int column = 0; column < kScreenWidth; column += 8) {
-            // The weights as the two 16-bit halves of each lane, f the
-            // fraction byte (bits 8 to 15) of the position: (256 - f, f)
-            // along x, (256, f) along y, where the corner map holds each
-            // column's upper value and its lower one's difference from it.
-            const __m256i fxTwice = _mm256_shuffle_epi8(x, fractionTwice);
-            const __m256i fyTwice = _mm256_shuffle_epi8(y, fractionTwice);
-            const __m256i wx = _mm256_blend_epi16(_mm256_sub_epi16(whole, fxTwice), fxTwice, 0xAA);
-            const __m256i wy = _mm256_blend_epi16(whole, fyTwice, 0xAA);
-            // The cell's byte offset in the corner map, from the cell bytes
-            // (bits 16 to 23) of both positions.
-            const __m256i cells16 =
-                _mm256_and_si256(_mm256_blend_epi16(_mm256_srli_epi32(x, 16), y, 0xAA), byteMask16);
-            const __m256i cell = _mm256_madd_epi16(cells16, cellBytesOf);
-
-            // Plain loads beat the gather instructions here.
-            alignas(32) std::uint32_t at[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(at), cell);
-            // Along y first: per column of each cell the blends of heights and
-            // shades (the blend is exact, so its order does not matter).
-            // Samples 0 and 4 share a register, as do 1 and 5, and so on.
-            const __m256i y04 =
-                _mm256_madd_epi16(LoadCorners(cells, at[0], at[4]), _mm256_shuffle_epi32(wy, 0x00));
-            const __m256i y15 =
-                _mm256_madd_epi16(LoadCorners(cells, at[1], at[5]), _mm256_shuffle_epi32(wy, 0x55));
-            const __m256i y26 =
-                _mm256_madd_epi16(LoadCorners(cells, at[2], at[6]), _mm256_shuffle_epi32(wy, 0xAA));
-            const __m256i y37 =
-                _mm256_madd_epi16(LoadCorners(cells, at[3], at[7]), _mm256_shuffle_epi32(wy, 0xFF));
-            // Then along x: the words come as (left, right) of heights, then
-            // of shades, per sample, as the weights pair up.
-            const __m256 v0145 = _mm256_castsi256_ps(
-                _mm256_madd_epi16(_mm256_packs_epi32(y04, y15), _mm256_unpacklo_epi32(wx, wx)));
-            const __m256 v2367 = _mm256_castsi256_ps(
-                _mm256_madd_epi16(_mm256_packs_epi32(y26, y37), _mm256_unpackhi_epi32(wx, wx)));
-            const __m256i heightLow = _mm256_castps_si256(_mm256_shuffle_ps(v0145, v2367, 0x88));
-            const __m256i shd = _mm256_add_epi32(
-                _mm256_castps_si256(_mm256_shuffle_ps(v0145, v2367, 0xDD)), shadeBias);
-
-            const __m256i level = _mm256_srai_epi32(
-                _mm256_sub_epi32(_mm256_madd_epi16(heightLow, scaleHigh), lift), 11);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(levels + column), level);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(shades + column), shd);
-            x = _mm256_add_epi32(x, groupX);
-            y = _mm256_add_epi32(y, groupY);
-        }
-    }
-
-    const __m256i lastLevel = Splat(kLastLevel);
-    const __m256i one = Splat(1);
-    const __m256i unset = Splat(-1);
+    // One sweep: each group of eight columns is sampled without a branch,
+    // then, where any of them is visible, occluded and painted.
+    const __m256i lastLevel = Kept(Splat(kLastLevel));
+    const __m256i one = Kept(Splat(1));
+    const __m256i unset = Kept(Splat(-1));
+    const __m256i eight = Kept(Splat(8));
+    const __m256i largestDivisor = Kept(Splat(kMaxReciprocalDivisor));
     const __m256i band = Splat(WrapTimes(target.paletteBase, 1u << 18));
     // Level 0 of column 0; level l of column i is 320 * l bytes before
     // this plus i.
@@ -363,9 +300,70 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
     std::int32_t* const columnShade = target.columnShade;
     std::uint8_t* const scratch =
         target.columnScratch == nullptr ? nullptr : ColumnScratchCells(target.columnScratch);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i x = _mm256_add_epi32(Splat(x0), _mm256_mullo_epi32(lanes, Splat(stepX)));
+    __m256i y = _mm256_add_epi32(Splat(y0), _mm256_mullo_epi32(lanes, Splat(stepY)));
+    const __m256i groupX = Splat(WrapTimes(stepX, 8));
+    const __m256i groupY = Splat(WrapTimes(stepY, 8));
+    const __m256i fractionTwice =
+        _mm256_setr_epi8(1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1, 1, -1, 1, -1, 5,
+                         -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1);
+    const __m256i byteMask16 = Kept(_mm256_set1_epi16(0xFF));
+    // Byte offset of cell (x, y): 16 * x + 4096 * y.
+    const __m256i cellBytesOf = Kept(Splat(16 * 256 << 16 | 16));
+    // The corners come 128 low, so both blends come out 2^23 low: the
+    // height's whole part 128 low, absorbed by the eye level.
+    const __m256i shadeBias = Kept(Splat(1 << 23));
+    // The level ((h - eye) * scale >> 11) + 100 as (h * scale - lift) >> 11:
+    // the blend's upper half is h (128 low) as a signed word, which one
+    // multiply-add by the scale in the upper halves takes as it stands, and
+    // lift folds in the eye and the horizon. Both fit 32 bits where the
+    // lanes draw at all (FitsLanes).
+    const __m256i scaleHigh = Splat(scale << 16);
+    const __m256i lift = Splat((eyeLevel - 128) * scale - (100 << 11));
     for (int column = 0; column < kScreenWidth; column += 8) {
-        const __m256i level = _mm256_load_si256(reinterpret_cast<const __m256i*>(levels + column));
-        const __m256i shd = _mm256_load_si256(reinterpret_cast<const __m256i*>(shades + column));
+        // The weights as the two 16-bit halves of each lane, f the
+        // fraction byte (bits 8 to 15) of the position: (256 - f, f)
+        // along x, (256, f) along y, where the corner map holds each
+        // column's upper value and its lower one's difference from it.
+        const __m256i fxTwice = _mm256_shuffle_epi8(x, fractionTwice);
+        const __m256i fyTwice = _mm256_shuffle_epi8(y, fractionTwice);
+        const __m256i wx = _mm256_blend_epi16(_mm256_sub_epi16(whole, fxTwice), fxTwice, 0xAA);
+        const __m256i wy = _mm256_blend_epi16(whole, fyTwice, 0xAA);
+        // The cell's byte offset in the corner map, from the cell bytes
+        // (bits 16 to 23) of both positions.
+        const __m256i cells16 =
+            _mm256_and_si256(_mm256_blend_epi16(_mm256_srli_epi32(x, 16), y, 0xAA), byteMask16);
+        const __m256i cell = _mm256_madd_epi16(cells16, cellBytesOf);
+
+        // Plain loads beat the gather instructions here.
+        alignas(32) std::uint32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), cell);
+        // Along y first: per column of each cell the blends of heights and
+        // shades (the blend is exact, so its order does not matter).
+        // Samples 0 and 4 share a register, as do 1 and 5, and so on.
+        const __m256i y04 =
+            _mm256_madd_epi16(LoadCorners(cells, at[0], at[4]), _mm256_shuffle_epi32(wy, 0x00));
+        const __m256i y15 =
+            _mm256_madd_epi16(LoadCorners(cells, at[1], at[5]), _mm256_shuffle_epi32(wy, 0x55));
+        const __m256i y26 =
+            _mm256_madd_epi16(LoadCorners(cells, at[2], at[6]), _mm256_shuffle_epi32(wy, 0xAA));
+        const __m256i y37 =
+            _mm256_madd_epi16(LoadCorners(cells, at[3], at[7]), _mm256_shuffle_epi32(wy, 0xFF));
+        // Then along x: the words come as (left, right) of heights, then
+        // of shades, per sample, as the weights pair up.
+        const __m256 v0145 = _mm256_castsi256_ps(
+            _mm256_madd_epi16(_mm256_packs_epi32(y04, y15), _mm256_unpacklo_epi32(wx, wx)));
+        const __m256 v2367 = _mm256_castsi256_ps(
+            _mm256_madd_epi16(_mm256_packs_epi32(y26, y37), _mm256_unpackhi_epi32(wx, wx)));
+        const __m256i heightLow = _mm256_castps_si256(_mm256_shuffle_ps(v0145, v2367, 0x88));
+        const __m256i shd =
+            _mm256_add_epi32(_mm256_castps_si256(_mm256_shuffle_ps(v0145, v2367, 0xDD)), shadeBias);
+
+        const __m256i level =
+            _mm256_srai_epi32(_mm256_sub_epi32(_mm256_madd_epi16(heightLow, scaleHigh), lift), 11);
+        x = _mm256_add_epi32(x, groupX);
+        y = _mm256_add_epi32(y, groupY);
         auto* const topAt = reinterpret_cast<__m256i*>(columnTop + column);
         auto* const shadeAt = reinterpret_cast<__m256i*>(columnShade + column);
         const __m256i top = _mm256_loadu_si256(topAt);
@@ -374,8 +372,8 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
         const __m256i visible = _mm256_cmpgt_epi32(top, level);
         if (_mm256_movemask_ps(_mm256_castsi256_ps(visible)) != 0) {
             const __m256i from = _mm256_blendv_epi8(held, shd, _mm256_cmpeq_epi32(held, unset));
-            const __m256i step =
-                Divide(_mm256_sub_epi32(shd, from), Max(_mm256_sub_epi32(top, level), one));
+            const __m256i step = Divide(_mm256_sub_epi32(shd, from),
+                                        Max(_mm256_sub_epi32(top, level), one), largestDivisor);
             const __m256i first = Min(top, lastLevel);
             const __m256i colour = _mm256_add_epi32(
                 _mm256_add_epi32(from, _mm256_mullo_epi32(step, _mm256_sub_epi32(top, first))),
@@ -387,7 +385,8 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
                     const __m256i laneCells = _mm256_add_epi32(
                         Splat(kColumnScratchPad + kColumnScratchStride * column),
                         _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7) * kColumnScratchStride);
-                    PaintColumns(scratch, laneCells, first, Min(bottom, first), colour, step);
+                    PaintColumns(scratch, laneCells, first, Min(bottom, first), colour, step,
+                                 eight);
                 } else {
                     PaintSpans(levelZero + column, first, bottom, colour, step);
                 }
