@@ -281,10 +281,82 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
                                std::int32_t scale) {
     const auto* const cells = reinterpret_cast<const std::uint8_t*>(CornerCells(target.cornerMap));
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i whole = Kept(_mm256_set1_epi16(256));
+    const __m256i whole = _mm256_set1_epi16(256);
 
-    // One sweep: each group of eight columns is sampled without a branch,
-    // then, where any of them is visible, occluded and painted.
+    // First the samples of the whole line, free of branches so that the
+    // loads of neighbouring groups overlap; then occlusion and painting.
+    alignas(32) std::int32_t levels[kScreenWidth];
+    alignas(32) std::int32_t shades[kScreenWidth];
+    {
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        __m256i x = _mm256_add_epi32(Splat(x0), _mm256_mullo_epi32(lanes, Splat(stepX)));
+        __m256i y = _mm256_add_epi32(Splat(y0), _mm256_mullo_epi32(lanes, Splat(stepY)));
+        const __m256i groupX = Splat(WrapTimes(stepX, 8));
+        const __m256i groupY = Splat(WrapTimes(stepY, 8));
+        const __m256i fractionTwice =
+            _mm256_setr_epi8(1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1, 1, -1, 1, -1,
+                             5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1);
+        const __m256i byteMask16 = _mm256_set1_epi16(0xFF);
+        // Byte offset of cell (x, y): 16 * x + 4096 * y.
+        const __m256i cellBytesOf = Splat(16 * 256 << 16 | 16);
+        // The corners come 128 low, so both blends come out 2^23 low: the
+        // height's whole part 128 low, absorbed by the eye level.
+        const __m256i shadeBias = Splat(1 << 23);
+        // The level ((h - eye) * scale >> 11) + 100 as (h * scale - lift) >> 11:
+        // the blend's upper half is h (128 low) as a signed word, which one
+        // multiply-add by the scale in the upper halves takes as it stands, and
+        // lift folds in the eye and the horizon. Both fit 32 bits where the
+        // lanes draw at all (FitsLanes).
+        const __m256i scaleHigh = Splat(scale << 16);
+        const __m256i lift = Splat((eyeLevel - 128) * scale - (100 << 11));
+        for (int column = 0; column < kScreenWidth; column += 8) {
+            // The weights as the two 16-bit halves of each lane, f the
+            // fraction byte (bits 8 to 15) of the position: (256 - f, f)
+            // along x, (256, f) along y, where the corner map holds each
+            // column's upper value and its lower one's difference from it.
+            const __m256i fxTwice = _mm256_shuffle_epi8(x, fractionTwice);
+            const __m256i fyTwice = _mm256_shuffle_epi8(y, fractionTwice);
+            const __m256i wx = _mm256_blend_epi16(_mm256_sub_epi16(whole, fxTwice), fxTwice, 0xAA);
+            const __m256i wy = _mm256_blend_epi16(whole, fyTwice, 0xAA);
+            // The cell's byte offset in the corner map, from the cell bytes
+            // (bits 16 to 23) of both positions.
+            const __m256i cells16 =
+                _mm256_and_si256(_mm256_blend_epi16(_mm256_srli_epi32(x, 16), y, 0xAA), byteMask16);
+            const __m256i cell = _mm256_madd_epi16(cells16, cellBytesOf);
+
+            // Plain loads beat the gather instructions here.
+            alignas(32) std::uint32_t at[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at), cell);
+            // Along y first: per column of each cell the blends of heights and
+            // shades (the blend is exact, so its order does not matter).
+            // Samples 0 and 4 share a register, as do 1 and 5, and so on.
+            const __m256i y04 =
+                _mm256_madd_epi16(LoadCorners(cells, at[0], at[4]), _mm256_shuffle_epi32(wy, 0x00));
+            const __m256i y15 =
+                _mm256_madd_epi16(LoadCorners(cells, at[1], at[5]), _mm256_shuffle_epi32(wy, 0x55));
+            const __m256i y26 =
+                _mm256_madd_epi16(LoadCorners(cells, at[2], at[6]), _mm256_shuffle_epi32(wy, 0xAA));
+            const __m256i y37 =
+                _mm256_madd_epi16(LoadCorners(cells, at[3], at[7]), _mm256_shuffle_epi32(wy, 0xFF));
+            // Then along x: the words come as (left, right) of heights, then
+            // of shades, per sample, as the weights pair up.
+            const __m256 v0145 = _mm256_castsi256_ps(
+                _mm256_madd_epi16(_mm256_packs_epi32(y04, y15), _mm256_unpacklo_epi32(wx, wx)));
+            const __m256 v2367 = _mm256_castsi256_ps(
+                _mm256_madd_epi16(_mm256_packs_epi32(y26, y37), _mm256_unpackhi_epi32(wx, wx)));
+            const __m256i heightLow = _mm256_castps_si256(_mm256_shuffle_ps(v0145, v2367, 0x88));
+            const __m256i shd = _mm256_add_epi32(
+                _mm256_castps_si256(_mm256_shuffle_ps(v0145, v2367, 0xDD)), shadeBias);
+
+            const __m256i level = _mm256_srai_epi32(
+                _mm256_sub_epi32(_mm256_madd_epi16(heightLow, scaleHigh), lift), 11);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(levels + column), level);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(shades + column), shd);
+            x = _mm256_add_epi32(x, groupX);
+            y = _mm256_add_epi32(y, groupY);
+        }
+    }
+
     const __m256i lastLevel = Kept(Splat(kLastLevel));
     const __m256i one = Kept(Splat(1));
     const __m256i unset = Kept(Splat(-1));
@@ -300,70 +372,9 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
     std::int32_t* const columnShade = target.columnShade;
     std::uint8_t* const scratch =
         target.columnScratch == nullptr ? nullptr : ColumnScratchCells(target.columnScratch);
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i x = _mm256_add_epi32(Splat(x0), _mm256_mullo_epi32(lanes, Splat(stepX)));
-    __m256i y = _mm256_add_epi32(Splat(y0), _mm256_mullo_epi32(lanes, Splat(stepY)));
-    const __m256i groupX = Splat(WrapTimes(stepX, 8));
-    const __m256i groupY = Splat(WrapTimes(stepY, 8));
-    const __m256i fractionTwice =
-        _mm256_setr_epi8(1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1, 1, -1, 1, -1, 5,
-                         -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1);
-    const __m256i byteMask16 = Kept(_mm256_set1_epi16(0xFF));
-    // Byte offset of cell (x, y): 16 * x + 4096 * y.
-    const __m256i cellBytesOf = Kept(Splat(16 * 256 << 16 | 16));
-    // The corners come 128 low, so both blends come out 2^23 low: the
-    // height's whole part 128 low, absorbed by the eye level.
-    const __m256i shadeBias = Kept(Splat(1 << 23));
-    // The level ((h - eye) * scale >> 11) + 100 as (h * scale - lift) >> 11:
-    // the blend's upper half is h (128 low) as a signed word, which one
-    // multiply-add by the scale in the upper halves takes as it stands, and
-    // lift folds in the eye and the horizon. Both fit 32 bits where the
-    // lanes draw at all (FitsLanes).
-    const __m256i scaleHigh = Splat(scale << 16);
-    const __m256i lift = Splat((eyeLevel - 128) * scale - (100 << 11));
     for (int column = 0; column < kScreenWidth; column += 8) {
-        // The weights as the two 16-bit halves of each lane, f the
-        // fraction byte (bits 8 to 15) of the position: (256 - f, f)
-        // along x, (256, f) along y, where the corner map holds each
-        // column's upper value and its lower one's difference from it.
-        const __m256i fxTwice = _mm256_shuffle_epi8(x, fractionTwice);
-        const __m256i fyTwice = _mm256_shuffle_epi8(y, fractionTwice);
-        const __m256i wx = _mm256_blend_epi16(_mm256_sub_epi16(whole, fxTwice), fxTwice, 0xAA);
-        const __m256i wy = _mm256_blend_epi16(whole, fyTwice, 0xAA);
-        // The cell's byte offset in the corner map, from the cell bytes
-        // (bits 16 to 23) of both positions.
-        const __m256i cells16 =
-            _mm256_and_si256(_mm256_blend_epi16(_mm256_srli_epi32(x, 16), y, 0xAA), byteMask16);
-        const __m256i cell = _mm256_madd_epi16(cells16, cellBytesOf);
-
-        // Plain loads beat the gather instructions here.
-        alignas(32) std::uint32_t at[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(at), cell);
-        // Along y first: per column of each cell the blends of heights and
-        // shades (the blend is exact, so its order does not matter).
-        // Samples 0 and 4 share a register, as do 1 and 5, and so on.
-        const __m256i y04 =
-            _mm256_madd_epi16(LoadCorners(cells, at[0], at[4]), _mm256_shuffle_epi32(wy, 0x00));
-        const __m256i y15 =
-            _mm256_madd_epi16(LoadCorners(cells, at[1], at[5]), _mm256_shuffle_epi32(wy, 0x55));
-        const __m256i y26 =
-            _mm256_madd_epi16(LoadCorners(cells, at[2], at[6]), _mm256_shuffle_epi32(wy, 0xAA));
-        const __m256i y37 =
-            _mm256_madd_epi16(LoadCorners(cells, at[3], at[7]), _mm256_shuffle_epi32(wy, 0xFF));
-        // Then along x: the words come as (left, right) of heights, then
-        // of shades, per sample, as the weights pair up.
-        const __m256 v0145 = _mm256_castsi256_ps(
-            _mm256_madd_epi16(_mm256_packs_epi32(y04, y15), _mm256_unpacklo_epi32(wx, wx)));
-        const __m256 v2367 = _mm256_castsi256_ps(
-            _mm256_madd_epi16(_mm256_packs_epi32(y26, y37), _mm256_unpackhi_epi32(wx, wx)));
-        const __m256i heightLow = _mm256_castps_si256(_mm256_shuffle_ps(v0145, v2367, 0x88));
-        const __m256i shd =
-            _mm256_add_epi32(_mm256_castps_si256(_mm256_shuffle_ps(v0145, v2367, 0xDD)), shadeBias);
-
-        const __m256i level =
-            _mm256_srai_epi32(_mm256_sub_epi32(_mm256_madd_epi16(heightLow, scaleHigh), lift), 11);
-        x = _mm256_add_epi32(x, groupX);
-        y = _mm256_add_epi32(y, groupY);
+        const __m256i level = _mm256_load_si256(reinterpret_cast<const __m256i*>(levels + column));
+        const __m256i shd = _mm256_load_si256(reinterpret_cast<const __m256i*>(shades + column));
         auto* const topAt = reinterpret_cast<__m256i*>(columnTop + column);
         auto* const shadeAt = reinterpret_cast<__m256i*>(columnShade + column);
         const __m256i top = _mm256_loadu_si256(topAt);
