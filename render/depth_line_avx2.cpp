@@ -162,6 +162,16 @@ TV_AVX2 inline __m128i ShadeBytes(__m256i shade) {
         _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4)));
 }
 
+// The palette indices of shade and shade + step as words, the second one
+// first (as a lane's store takes them), and shade two steps on.
+TV_AVX2 inline __m256i NextTwoShades(__m256i& shade, __m256i step) {
+    const __m256i earlier = _mm256_srai_epi32(shade, 18);
+    shade = _mm256_add_epi32(shade, step);
+    const __m256i later = _mm256_srai_epi32(shade, 18);
+    shade = _mm256_add_epi32(shade, step);
+    return _mm256_packs_epi32(later, earlier);
+}
+
 // Paints the spans of one group into the column scratch: in each lane the
 // levels first - 1 down to low (none where low == first), the first with
 // colour, then one step per level. One round computes eight levels of every
@@ -173,8 +183,6 @@ TV_AVX2 void PaintColumns(std::uint8_t* cells, __m256i laneCells, __m256i first,
                           __m256i colour, __m256i step, __m256i eight) {
     const __m256i lowest = _mm256_sub_epi32(_mm256_add_epi32(laneCells, low), eight);
     const __m256i high = _mm256_sub_epi32(_mm256_add_epi32(laneCells, first), eight);
-    const __m256i step2 = _mm256_add_epi32(step, step);
-    const __m256i step4 = _mm256_add_epi32(step2, step2);
     // Per 128-bit half, bytes k0 l0-3, k1 l0-3, ... to each lane's four
     // bytes side by side.
     const __m256i lanesTogether =
@@ -183,21 +191,15 @@ TV_AVX2 void PaintColumns(std::uint8_t* cells, __m256i laneCells, __m256i first,
     alignas(32) std::uint32_t at[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), Max(high, lowest));
     // Level first - 1 - k takes colour + k * step; a lane's store holds
-    // k = 7 ... 0 from its lowest byte up.
-    const __m256i s1 = _mm256_add_epi32(colour, step);
-    const __m256i s2 = _mm256_add_epi32(colour, step2);
-    const __m256i s3 = _mm256_add_epi32(s1, step2);
-    const __m256i s4 = _mm256_add_epi32(colour, step4);
-    const __m256i s5 = _mm256_add_epi32(s1, step4);
-    const __m256i s6 = _mm256_add_epi32(s2, step4);
-    const __m256i s7 = _mm256_add_epi32(s3, step4);
-    const __m256i w76 = _mm256_packs_epi32(_mm256_srai_epi32(s7, 18), _mm256_srai_epi32(s6, 18));
-    const __m256i w54 = _mm256_packs_epi32(_mm256_srai_epi32(s5, 18), _mm256_srai_epi32(s4, 18));
-    const __m256i w32 = _mm256_packs_epi32(_mm256_srai_epi32(s3, 18), _mm256_srai_epi32(s2, 18));
-    const __m256i w10 =
-        _mm256_packs_epi32(_mm256_srai_epi32(s1, 18), _mm256_srai_epi32(colour, 18));
-    const __m256i upper = _mm256_shuffle_epi8(_mm256_packus_epi16(w76, w54), lanesTogether);
+    // k = 7 ... 0 from its lowest byte up. One shade at a time, so that few
+    // values are live at once (32-bit x86 has eight vector registers).
+    __m256i shade = colour;
+    const __m256i w10 = NextTwoShades(shade, step);
+    const __m256i w32 = NextTwoShades(shade, step);
     const __m256i lower = _mm256_shuffle_epi8(_mm256_packus_epi16(w32, w10), lanesTogether);
+    const __m256i w54 = NextTwoShades(shade, step);
+    const __m256i w76 = NextTwoShades(shade, step);
+    const __m256i upper = _mm256_shuffle_epi8(_mm256_packus_epi16(w76, w54), lanesTogether);
     // Lanes 0, 1 | 4, 5 and 2, 3 | 6, 7, eight bytes each.
     const __m256i lanes0145 = _mm256_unpacklo_epi32(upper, lower);
     const __m256i lanes2367 = _mm256_unpackhi_epi32(upper, lower);
@@ -222,7 +224,7 @@ TV_AVX2 void PaintColumns(std::uint8_t* cells, __m256i laneCells, __m256i first,
     alignas(32) std::int32_t next[8];
     alignas(32) std::int32_t steps[8];
     alignas(32) std::int32_t left[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(next), _mm256_add_epi32(s4, step4));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(next), shade);
     _mm256_store_si256(reinterpret_cast<__m256i*>(steps), step);
     _mm256_store_si256(reinterpret_cast<__m256i*>(left), _mm256_sub_epi32(first, low));
     const __m256i ramp = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
@@ -232,46 +234,44 @@ TV_AVX2 void PaintColumns(std::uint8_t* cells, __m256i laneCells, __m256i first,
         const __m256i laneStep = Splat(steps[lane]);
         const __m256i ramped = _mm256_mullo_epi32(laneStep, ramp);
         const __m256i eightSteps = _mm256_slli_epi32(laneStep, 3);
-        __m256i shade = Splat(next[lane]);
+        __m256i laneShade = Splat(next[lane]);
         std::uint32_t offset = at[lane];
         for (std::int32_t rest = left[lane] - 8; rest > 0; rest -= 8) {
             offset -= 8;
             _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + offset),
-                             ShadeBytes(_mm256_add_epi32(shade, ramped)));
-            shade = _mm256_add_epi32(shade, eightSteps);
+                             ShadeBytes(_mm256_add_epi32(laneShade, ramped)));
+            laneShade = _mm256_add_epi32(laneShade, eightSteps);
         }
     } while (longer != 0);
 }
 
-// The byte transposition of sixteen columns: in each 128-bit half, v[i]
-// holds sixteen levels of column i and becomes those columns at level i.
-TV_AVX2 inline void Transpose16(__m256i (&v)[16]) {
-    __m256i t[16];
-    for (int i = 0; i < 8; ++i) {
-        t[i] = _mm256_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
-        t[i + 8] = _mm256_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
-    }
-    // t[i]: levels 0 ... 7 of columns 2i, 2i + 1 (8 + i: levels 8 ... 15).
-    for (int h = 0; h < 2; ++h) {
-        for (int i = 0; i < 4; ++i) {
-            v[8 * h + i] = _mm256_unpacklo_epi16(t[8 * h + 2 * i], t[8 * h + 2 * i + 1]);
-            v[8 * h + i + 4] = _mm256_unpackhi_epi16(t[8 * h + 2 * i], t[8 * h + 2 * i + 1]);
-        }
-    }
-    // v[8h + i]: levels 8h + 0 ... 3 of columns 4i ... 4i + 3 (8h + 4 + i:
-    // levels 8h + 4 ... 7).
-    for (int q = 0; q < 4; ++q) {
-        for (int i = 0; i < 2; ++i) {
-            t[4 * q + i] = _mm256_unpacklo_epi32(v[4 * q + 2 * i], v[4 * q + 2 * i + 1]);
-            t[4 * q + i + 2] = _mm256_unpackhi_epi32(v[4 * q + 2 * i], v[4 * q + 2 * i + 1]);
-        }
-    }
-    // t[4q + i]: levels 4q + 0, 1 of columns 8i ... 8i + 7 (4q + 2 + i:
-    // levels 4q + 2, 3).
-    for (int p = 0; p < 8; ++p) {
-        v[2 * p] = _mm256_unpacklo_epi64(t[2 * p], t[2 * p + 1]);
-        v[2 * p + 1] = _mm256_unpackhi_epi64(t[2 * p], t[2 * p + 1]);
-    }
+// The byte transposition of sixteen columns in two steps, so that few
+// values are live at once (32-bit x86 has eight vector registers). In each
+// 128-bit half, column[k] holds sixteen levels of column 4i + k; quad[j]
+// becomes the levels 4j ... 4j + 3 of those four columns, four bytes each.
+TV_AVX2 inline void QuadsOfFour(const __m256i (&column)[4], __m256i (&quad)[4]) {
+    // Levels 0 ... 7 (and 8 ... 15) of columns 0, 1 and of 2, 3, in pairs.
+    const __m256i low01 = _mm256_unpacklo_epi8(column[0], column[1]);
+    const __m256i low23 = _mm256_unpacklo_epi8(column[2], column[3]);
+    const __m256i high01 = _mm256_unpackhi_epi8(column[0], column[1]);
+    const __m256i high23 = _mm256_unpackhi_epi8(column[2], column[3]);
+    quad[0] = _mm256_unpacklo_epi16(low01, low23);
+    quad[1] = _mm256_unpackhi_epi16(low01, low23);
+    quad[2] = _mm256_unpacklo_epi16(high01, high23);
+    quad[3] = _mm256_unpackhi_epi16(high01, high23);
+}
+
+// From the same quad of levels of columns 0 ... 3, 4 ... 7, 8 ... 11 and
+// 12 ... 15 to its four levels, sixteen columns each.
+TV_AVX2 inline void LevelsOfQuad(__m256i a, __m256i b, __m256i c, __m256i d, __m256i (&level)[4]) {
+    const __m256i ab01 = _mm256_unpacklo_epi32(a, b);  // levels 0, 1 of columns 0 ... 7
+    const __m256i ab23 = _mm256_unpackhi_epi32(a, b);
+    const __m256i cd01 = _mm256_unpacklo_epi32(c, d);  // and of columns 8 ... 15
+    const __m256i cd23 = _mm256_unpackhi_epi32(c, d);
+    level[0] = _mm256_unpacklo_epi64(ab01, cd01);
+    level[1] = _mm256_unpackhi_epi64(ab01, cd01);
+    level[2] = _mm256_unpacklo_epi64(ab23, cd23);
+    level[3] = _mm256_unpackhi_epi64(ab23, cd23);
 }
 
 }  // namespace
@@ -439,15 +439,22 @@ TV_AVX2 void FinishColumnFrameAvx2(const RenderTarget& target) {
         int low = kLastLevel;
         while (low > lowestTop) {
             low = std::max(low - 32, 0);
-            __m256i v[16];
-            for (int k = 0; k < 16; ++k) {
-                const std::uint8_t* const at = cells + kColumnScratchStride * (column + k) + low;
-                v[k] = _mm256_inserti128_si256(
-                    _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))),
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)), 1);
+            // In each half of quads[i][j], the levels low + 4j ... + 3 (high
+            // half: low + 16 + 4j ...) of columns 4i ... 4i + 3.
+            __m256i quads[4][4];
+            for (int i = 0; i < 4; ++i) {
+                __m256i four[4];
+                for (int k = 0; k < 4; ++k) {
+                    const std::uint8_t* const at =
+                        cells + kColumnScratchStride * (column + 4 * i + k) + low;
+                    four[k] = _mm256_inserti128_si256(
+                        _mm256_castsi128_si256(
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(at))),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)), 1);
+                }
+                QuadsOfFour(four, quads[i]);
             }
-            Transpose16(v);
-            // Levels low + k and low + 16 + k; those below a column's top
+            // Levels low + l and low + 16 + l; those below a column's top
             // were never painted this frame and become 0.
             __m256i level = _mm256_xor_si256(
                 _mm256_inserti128_si256(_mm256_set1_epi8(static_cast<char>(low)),
@@ -455,12 +462,18 @@ TV_AVX2 void FinishColumnFrameAvx2(const RenderTarget& target) {
                 flip);
             const __m256i one = _mm256_set1_epi8(1);
             std::uint8_t* rowAt = levelZero - kScreenWidth * low + column;
-            for (int k = 0; k < 16; ++k, rowAt -= kScreenWidth) {
-                const __m256i shown = _mm256_andnot_si256(_mm256_cmpgt_epi8(top, level), v[k]);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(rowAt), _mm256_castsi256_si128(shown));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(rowAt - 16 * kScreenWidth),
-                                 _mm256_extracti128_si256(shown, 1));
-                level = _mm256_add_epi8(level, one);
+            for (int j = 0; j < 4; ++j) {
+                __m256i rows[4];
+                LevelsOfQuad(quads[0][j], quads[1][j], quads[2][j], quads[3][j], rows);
+                for (const __m256i& bytes : rows) {
+                    const __m256i shown = _mm256_andnot_si256(_mm256_cmpgt_epi8(top, level), bytes);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(rowAt),
+                                     _mm256_castsi256_si128(shown));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(rowAt - 16 * kScreenWidth),
+                                     _mm256_extracti128_si256(shown, 1));
+                    level = _mm256_add_epi8(level, one);
+                    rowAt -= kScreenWidth;
+                }
             }
         }
     }
