@@ -154,14 +154,6 @@ TV_AVX2 void PaintSpans(std::uint8_t* groupLevelZero, __m256i top, __m256i botto
     }
 }
 
-// Eight shades as eight bytes, the palette index of each, lane 0 first.
-TV_AVX2 inline __m128i ShadeBytes(__m256i shade) {
-    const __m256i words = _mm256_packs_epi32(_mm256_srai_epi32(shade, 18), shade);
-    const __m256i bytes = _mm256_packus_epi16(words, words);
-    return _mm256_castsi256_si128(
-        _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4)));
-}
-
 // The palette indices of shade and shade + step as words, the second one
 // first (as a lane's store takes them), and shade two steps on.
 TV_AVX2 inline __m256i NextTwoShades(__m256i& shade, __m256i step) {
@@ -174,75 +166,56 @@ TV_AVX2 inline __m256i NextTwoShades(__m256i& shade, __m256i step) {
 
 // Paints the spans of one group into the column scratch: in each lane the
 // levels first - 1 down to low (none where low == first), the first with
-// colour, then one step per level. One round computes eight levels of every
-// lane and stores each lane's eight bytes at once, at first - 8 ... first - 1,
-// or just below low where the span is shorter, where nothing is painted yet.
-// The few spans longer than eight levels go on one lane at a time.
-// laneCells is the byte of level 0 of each lane's column.
+// colour, then one step per level. A round computes eight levels of every
+// lane and stores each lane's eight bytes at once, at the next eight levels
+// down while its span lasts and otherwise just below low, where nothing is
+// painted yet; most groups need one round. laneCells is the byte of level 0
+// of each lane's column.
 TV_AVX2 void PaintColumns(std::uint8_t* cells, __m256i laneCells, __m256i first, __m256i low,
                           __m256i colour, __m256i step, __m256i eight) {
     const __m256i lowest = _mm256_sub_epi32(_mm256_add_epi32(laneCells, low), eight);
-    const __m256i high = _mm256_sub_epi32(_mm256_add_epi32(laneCells, first), eight);
+    __m256i high = _mm256_sub_epi32(_mm256_add_epi32(laneCells, first), eight);
     // Per 128-bit half, bytes k0 l0-3, k1 l0-3, ... to each lane's four
     // bytes side by side.
     const __m256i lanesTogether =
         _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
                          13, 2, 6, 10, 14, 3, 7, 11, 15);
-    alignas(32) std::uint32_t at[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at), Max(high, lowest));
-    // Level first - 1 - k takes colour + k * step; a lane's store holds
-    // k = 7 ... 0 from its lowest byte up. One shade at a time, so that few
-    // values are live at once (32-bit x86 has eight vector registers).
     __m256i shade = colour;
-    const __m256i w10 = NextTwoShades(shade, step);
-    const __m256i w32 = NextTwoShades(shade, step);
-    const __m256i lower = _mm256_shuffle_epi8(_mm256_packus_epi16(w32, w10), lanesTogether);
-    const __m256i w54 = NextTwoShades(shade, step);
-    const __m256i w76 = NextTwoShades(shade, step);
-    const __m256i upper = _mm256_shuffle_epi8(_mm256_packus_epi16(w76, w54), lanesTogether);
-    // Lanes 0, 1 | 4, 5 and 2, 3 | 6, 7, eight bytes each.
-    const __m256i lanes0145 = _mm256_unpacklo_epi32(upper, lower);
-    const __m256i lanes2367 = _mm256_unpackhi_epi32(upper, lower);
-    const __m128i lanes01 = _mm256_castsi256_si128(lanes0145);
-    const __m128i lanes45 = _mm256_extracti128_si256(lanes0145, 1);
-    const __m128i lanes23 = _mm256_castsi256_si128(lanes2367);
-    const __m128i lanes67 = _mm256_extracti128_si256(lanes2367, 1);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + at[0]), lanes01);
-    _mm_storeh_pd(reinterpret_cast<double*>(cells + at[1]), _mm_castsi128_pd(lanes01));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + at[2]), lanes23);
-    _mm_storeh_pd(reinterpret_cast<double*>(cells + at[3]), _mm_castsi128_pd(lanes23));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + at[4]), lanes45);
-    _mm_storeh_pd(reinterpret_cast<double*>(cells + at[5]), _mm_castsi128_pd(lanes45));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + at[6]), lanes67);
-    _mm_storeh_pd(reinterpret_cast<double*>(cells + at[7]), _mm_castsi128_pd(lanes67));
-
-    const __m256i beyond = _mm256_cmpgt_epi32(_mm256_sub_epi32(first, low), eight);
-    auto longer = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(beyond)));
-    if (longer == 0) {
-        return;
+    std::int32_t rounds = 1;
+    const __m256i length = _mm256_sub_epi32(first, low);
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(length, eight))) != 0) {
+        rounds = (MaxLane(length) + 7) / 8;
     }
-    alignas(32) std::int32_t next[8];
-    alignas(32) std::int32_t steps[8];
-    alignas(32) std::int32_t left[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(next), shade);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(steps), step);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(left), _mm256_sub_epi32(first, low));
-    const __m256i ramp = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-    do {
-        const int lane = __builtin_ctz(longer);
-        longer &= longer - 1;
-        const __m256i laneStep = Splat(steps[lane]);
-        const __m256i ramped = _mm256_mullo_epi32(laneStep, ramp);
-        const __m256i eightSteps = _mm256_slli_epi32(laneStep, 3);
-        __m256i laneShade = Splat(next[lane]);
-        std::uint32_t offset = at[lane];
-        for (std::int32_t rest = left[lane] - 8; rest > 0; rest -= 8) {
-            offset -= 8;
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + offset),
-                             ShadeBytes(_mm256_add_epi32(laneShade, ramped)));
-            laneShade = _mm256_add_epi32(laneShade, eightSteps);
-        }
-    } while (longer != 0);
+    for (; rounds > 0; --rounds) {
+        alignas(32) std::uint32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), Max(high, lowest));
+        // Level first - 1 - k takes colour + k * step; a lane's store holds
+        // k = 7 ... 0 from its lowest byte up. One shade at a time, so that
+        // few values are live at once (32-bit x86 has eight vector
+        // registers).
+        const __m256i w10 = NextTwoShades(shade, step);
+        const __m256i w32 = NextTwoShades(shade, step);
+        const __m256i lower = _mm256_shuffle_epi8(_mm256_packus_epi16(w32, w10), lanesTogether);
+        const __m256i w54 = NextTwoShades(shade, step);
+        const __m256i w76 = NextTwoShades(shade, step);
+        const __m256i upper = _mm256_shuffle_epi8(_mm256_packus_epi16(w76, w54), lanesTogether);
+        // Lanes 0, 1 | 4, 5 and 2, 3 | 6, 7, eight bytes each.
+        const __m256i lanes0145 = _mm256_unpacklo_epi32(upper, lower);
+        const __m256i lanes2367 = _mm256_unpackhi_epi32(upper, lower);
+        const __m128i lanes01 = _mm256_castsi256_si128(lanes0145);
+        const __m128i lanes45 = _mm256_extracti128_si256(lanes0145, 1);
+        const __m128i lanes23 = _mm256_castsi256_si128(lanes2367);
+        const __m128i lanes67 = _mm256_extracti128_si256(lanes2367, 1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + at[0]), lanes01);
+        _mm_storeh_pd(reinterpret_cast<double*>(cells + at[1]), _mm_castsi128_pd(lanes01));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + at[2]), lanes23);
+        _mm_storeh_pd(reinterpret_cast<double*>(cells + at[3]), _mm_castsi128_pd(lanes23));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + at[4]), lanes45);
+        _mm_storeh_pd(reinterpret_cast<double*>(cells + at[5]), _mm_castsi128_pd(lanes45));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + at[6]), lanes67);
+        _mm_storeh_pd(reinterpret_cast<double*>(cells + at[7]), _mm_castsi128_pd(lanes67));
+        high = _mm256_sub_epi32(high, eight);
+    }
 }
 
 // The byte transposition of sixteen columns in two steps, so that few
@@ -413,14 +386,16 @@ TV_AVX2 void FinishColumnFrameAvx2(const RenderTarget& target) {
     // Every level starts as background: the rounds below then cover only
     // the levels at or above the lowest top of their columns.
     const __m256i zero = _mm256_setzero_si256();
+    std::uint8_t* const frame = target.frameStart;
     for (int i = 0; i < kFrameBytes; i += 128) {
-        auto* const at = reinterpret_cast<__m256i*>(target.frameStart + i);
+        auto* const at = reinterpret_cast<__m256i*>(frame + i);
         _mm256_storeu_si256(at, zero);
         _mm256_storeu_si256(at + 1, zero);
         _mm256_storeu_si256(at + 2, zero);
         _mm256_storeu_si256(at + 3, zero);
     }
     const __m256i flip = _mm256_set1_epi8(-128);
+    const __m256i one = Kept(_mm256_set1_epi8(1));
     for (int column = 0; column < kScreenWidth; column += 16) {
         // The final tops of the sixteen columns as bytes (0 ... 200), top
         // bit flipped for signed compares, in both halves.
@@ -441,12 +416,12 @@ TV_AVX2 void FinishColumnFrameAvx2(const RenderTarget& target) {
             low = std::max(low - 32, 0);
             // In each half of quads[i][j], the levels low + 4j ... + 3 (high
             // half: low + 16 + 4j ...) of columns 4i ... 4i + 3.
+            const std::uint8_t* const levels = cells + kColumnScratchStride * column + low;
             __m256i quads[4][4];
             for (int i = 0; i < 4; ++i) {
                 __m256i four[4];
                 for (int k = 0; k < 4; ++k) {
-                    const std::uint8_t* const at =
-                        cells + kColumnScratchStride * (column + 4 * i + k) + low;
+                    const std::uint8_t* const at = levels + kColumnScratchStride * (4 * i + k);
                     four[k] = _mm256_inserti128_si256(
                         _mm256_castsi128_si256(
                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(at))),
@@ -456,11 +431,10 @@ TV_AVX2 void FinishColumnFrameAvx2(const RenderTarget& target) {
             }
             // Levels low + l and low + 16 + l; those below a column's top
             // were never painted this frame and become 0.
-            __m256i level = _mm256_xor_si256(
+            __m256i level = Kept(_mm256_xor_si256(
                 _mm256_inserti128_si256(_mm256_set1_epi8(static_cast<char>(low)),
                                         _mm_set1_epi8(static_cast<char>(low + 16)), 1),
-                flip);
-            const __m256i one = _mm256_set1_epi8(1);
+                flip));
             std::uint8_t* rowAt = levelZero - kScreenWidth * low + column;
             for (int j = 0; j < 4; ++j) {
                 __m256i rows[4];
