@@ -64,6 +64,9 @@ void DrawDepthLineScalar(const RenderTarget& target, MapPosition x0, MapPosition
     }
 }
 
+}  // namespace
+
+// The write-out one byte at a time, for paths other than AVX2's.
 void FinishColumnFrameScalar(const RenderTarget& target) {
     const std::uint8_t* const cells = ColumnScratchCells(target.columnScratch) + kColumnScratchPad;
     for (int l = 0; l < kScreenHeight; ++l) {
@@ -74,8 +77,6 @@ void FinishColumnFrameScalar(const RenderTarget& target) {
         }
     }
 }
-
-}  // namespace
 
 bool PaintsThroughColumns(const RenderTarget& target, std::int32_t eyeLevel) {
     // Every depth line's scale lies between 0 and the nearest line's.

@@ -9,7 +9,8 @@
 //     scale <= 25600).
 // stepX and stepY are the per-column steps, already divided. With a column
 // scratch in the target only the AVX2 lanes are called, and they paint there
-// (render/depth_line.h); FinishColumnFrameAvx2 is FinishColumnFrame on them.
+// (render/depth_line.h); FinishColumnFrameAvx2 is FinishColumnFrame on them,
+// FinishColumnFrameScalar the same one byte at a time.
 #pragma once
 
 #include <cstdint>
@@ -32,5 +33,6 @@ void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPosition y
                        std::int32_t scale);
 
 void FinishColumnFrameAvx2(const RenderTarget& target);
+void FinishColumnFrameScalar(const RenderTarget& target);
 
 }  // namespace tv
