@@ -66,7 +66,7 @@ void DrawDepthLineScalar(const RenderTarget& target, MapPosition x0, MapPosition
 
 }  // namespace
 
-// The write-out one byte at a time, for paths other than AVX2's.
+// The write-out one byte at a time, for the scalar path.
 void FinishColumnFrameScalar(const RenderTarget& target) {
     const std::uint8_t* const cells = ColumnScratchCells(target.columnScratch) + kColumnScratchPad;
     for (int l = 0; l < kScreenHeight; ++l) {
@@ -80,15 +80,22 @@ void FinishColumnFrameScalar(const RenderTarget& target) {
 
 bool PaintsThroughColumns(const RenderTarget& target, std::int32_t eyeLevel) {
     // Every depth line's scale lies between 0 and the nearest line's.
+    const DrawPath path = SupportedDrawPath(target.path);
     return target.columnScratch != nullptr && target.cornerMap != nullptr &&
-           FitsLanes(eyeLevel, 25600) && SupportedDrawPath(target.path) == DrawPath::kAvx2;
+           FitsLanes(eyeLevel, 25600) && (path == DrawPath::kAvx2 || path == DrawPath::kSse2);
 }
 
 void FinishColumnFrame(const RenderTarget& target) {
 #if defined(__SSE2__)
-    if (SupportedDrawPath(target.path) == DrawPath::kAvx2) {
-        FinishColumnFrameAvx2(target);
-        return;
+    switch (SupportedDrawPath(target.path)) {
+        case DrawPath::kAvx2:
+            FinishColumnFrameAvx2(target);
+            return;
+        case DrawPath::kSse2:
+            FinishColumnFrameSse2(target);
+            return;
+        default:
+            break;
     }
 #endif
     FinishColumnFrameScalar(target);
@@ -98,13 +105,10 @@ void DrawDepthLine(const RenderTarget& target, MapPosition x0, MapPosition y0, M
                    MapPosition y1, std::int32_t eyeLevel, std::int32_t scale) {
     const std::int32_t stepX = WrapSub(x1, x0) / kScreenWidth;
     const std::int32_t stepY = WrapSub(y1, y0) / kScreenWidth;
-    DrawPath path = target.cornerMap != nullptr && FitsLanes(eyeLevel, scale)
-                        ? SupportedDrawPath(target.path)
-                        : DrawPath::kScalar;
-    // Of the lanes only AVX2's paint into the column scratch.
-    if (target.columnScratch != nullptr && path != DrawPath::kAvx2) {
-        path = DrawPath::kScalar;
-    }
+    const DrawPath path = target.cornerMap != nullptr && FitsLanes(eyeLevel, scale)
+                              ? SupportedDrawPath(target.path)
+                              : DrawPath::kScalar;
+
     switch (path) {
 #if defined(__SSE2__)
         case DrawPath::kAvx2:

@@ -8,9 +8,9 @@
 //     16-bit lanes, as every depth line of a frame does (|eye level| < 256,
 //     scale <= 25600).
 // stepX and stepY are the per-column steps, already divided. With a column
-// scratch in the target only the AVX2 lanes are called, and they paint there
-// (render/depth_line.h); FinishColumnFrameAvx2 is FinishColumnFrame on them,
-// FinishColumnFrameScalar the same one byte at a time.
+// scratch in the target the lanes paint there (render/depth_line.h);
+// FinishColumnFrameAvx2 and FinishColumnFrameSse2 are FinishColumnFrame on
+// them, FinishColumnFrameScalar the same one byte at a time.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,7 @@ void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPosition y
                        std::int32_t scale);
 
 void FinishColumnFrameAvx2(const RenderTarget& target);
+void FinishColumnFrameSse2(const RenderTarget& target);
 void FinishColumnFrameScalar(const RenderTarget& target);
 
 }  // namespace tv
