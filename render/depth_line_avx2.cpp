@@ -207,13 +207,13 @@ TV_AVX2 void PaintColumns(std::uint8_t* cells, __m256i laneCells, __m256i first,
         const __m128i lanes23 = _mm256_castsi256_si128(lanes2367);
         const __m128i lanes67 = _mm256_extracti128_si256(lanes2367, 1);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + at[0]), lanes01);
-        _mm_storeh_pd(reinterpret_cast<double*>(cells + at[1]), _mm_castsi128_pd(lanes01));
+        _mm_storeh_pi(reinterpret_cast<__m64*>(cells + at[1]), _mm_castsi128_ps(lanes01));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + at[2]), lanes23);
-        _mm_storeh_pd(reinterpret_cast<double*>(cells + at[3]), _mm_castsi128_pd(lanes23));
+        _mm_storeh_pi(reinterpret_cast<__m64*>(cells + at[3]), _mm_castsi128_ps(lanes23));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + at[4]), lanes45);
-        _mm_storeh_pd(reinterpret_cast<double*>(cells + at[5]), _mm_castsi128_pd(lanes45));
+        _mm_storeh_pi(reinterpret_cast<__m64*>(cells + at[5]), _mm_castsi128_ps(lanes45));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + at[6]), lanes67);
-        _mm_storeh_pd(reinterpret_cast<double*>(cells + at[7]), _mm_castsi128_pd(lanes67));
+        _mm_storeh_pi(reinterpret_cast<__m64*>(cells + at[7]), _mm_castsi128_ps(lanes67));
         high = _mm256_sub_epi32(high, eight);
     }
 }

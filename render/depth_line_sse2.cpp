@@ -202,9 +202,9 @@ void PaintColumns(std::uint8_t* cells, __m128i laneCells, __m128i first, __m128i
         const __m128i lanes01 = _mm_unpacklo_epi32(upper, lower);
         const __m128i lanes23 = _mm_unpackhi_epi32(upper, lower);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + at[0]), lanes01);
-        _mm_storeh_pd(reinterpret_cast<double*>(cells + at[1]), _mm_castsi128_pd(lanes01));
+        _mm_storeh_pi(reinterpret_cast<__m64*>(cells + at[1]), _mm_castsi128_ps(lanes01));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + at[2]), lanes23);
-        _mm_storeh_pd(reinterpret_cast<double*>(cells + at[3]), _mm_castsi128_pd(lanes23));
+        _mm_storeh_pi(reinterpret_cast<__m64*>(cells + at[3]), _mm_castsi128_ps(lanes23));
         high = _mm_sub_epi32(high, eight);
     }
 }
