@@ -7,7 +7,7 @@
 // line's shade (columnShade) towards this one's. Writes only buffer rows
 // 1 ... 199 (levels 0 ... 198). Integer arithmetic only; no allocation.
 //
-// Whole frames on the AVX2 lanes paint through a column-major scratch
+// Whole frames on the SIMD lanes paint through a column-major scratch
 // instead: column i's level l is byte kColumnScratchPad + l of the
 // kColumnScratchStride bytes at ColumnScratchCells(scratch) + i * stride, so
 // each span is one run of bytes, painted eight levels at a time. Below a
@@ -27,8 +27,7 @@ namespace tv {
 
 inline constexpr int kColumnScratchPad = 16;  // the lowest store of a span starts 8 below it
 inline constexpr int kColumnScratchStride = 224;
-// The cells start at the buffer's first 64-byte boundary; the last column's
-// loads read up to 32 levels past level 199.
+// The cells start at the buffer's first 64-byte boundary, at most 63 bytes in.
 inline constexpr int kColumnScratchBytes = kScreenWidth * kColumnScratchStride + 128;
 
 inline std::uint8_t* ColumnScratchCells(std::uint8_t* scratch) {
@@ -41,7 +40,7 @@ void DrawDepthLine(const RenderTarget& target, MapPosition x0, MapPosition y0, M
 
 // Whether a frame of this target with this eye level paints through the
 // column scratch: it has one and every depth line of the frame takes the
-// AVX2 lanes.
+// SSE2 or AVX2 lanes.
 bool PaintsThroughColumns(const RenderTarget& target, std::int32_t eyeLevel);
 
 // After the last depth line of a frame painted through the column scratch:
