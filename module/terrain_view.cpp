@@ -1,5 +1,6 @@
 #include "module/terrain_view.h"
 
+#include <algorithm>
 #include <new>
 
 #include "common/random.h"
@@ -51,6 +52,13 @@ TerrainView::TerrainView() noexcept
     if (shadeMap != nullptr) {
         cornerMap = AllocateArray<std::int16_t>(kCornerMapBufferWords);
     }
+    if (cornerMap != nullptr) {
+        // Zeroed once so that no byte of it is ever read unwritten.
+        columnScratch = AllocateArray<std::uint8_t>(kColumnScratchBytes);
+        if (columnScratch != nullptr) {
+            std::fill_n(columnScratch, kColumnScratchBytes, std::uint8_t{0});
+        }
+    }
     // A view without its buffers is discarded by GetClass before anyone sees
     // it, so it leaves the random source alone.
     if (!HasBuffers()) {
@@ -66,16 +74,18 @@ TerrainView::~TerrainView() {
     Release(heightMap);
     Release(shadeMap);
     Release(cornerMap);
+    Release(columnScratch);
     columnTop = nullptr;
     columnShade = nullptr;
     heightMap = nullptr;
     shadeMap = nullptr;
     cornerMap = nullptr;
+    columnScratch = nullptr;
 }
 
 bool TerrainView::HasBuffers() const {
     return columnTop != nullptr && columnShade != nullptr && heightMap != nullptr &&
-           shadeMap != nullptr && cornerMap != nullptr;
+           shadeMap != nullptr && cornerMap != nullptr && columnScratch != nullptr;
 }
 
 void TerrainView::Start(std::uint8_t* frameAddress) {
@@ -116,7 +126,7 @@ void TerrainView::Render() {
         return;
     }
     RenderFrame({frameStart, frameLast, columnTop, columnShade, heightMap, shadeMap, paletteBase,
-                 cornerMap, drawPath},
+                 cornerMap, drawPath, columnScratch},
                 {posX, posY, heading});
 }
 

@@ -8,7 +8,8 @@
 // Data it owns: columnTop and columnShade, 320 signed 32-bit values each (per
 // screen column, valid during one Render); heightMap and shadeMap, 256 x 256
 // bytes each, row-major, cell (x, y) at y * 256 + x, wrapping at every edge;
-// cornerMap, their derived copy for sampling. Whoever rewrites heightMap or
+// cornerMap, their derived copy for sampling; columnScratch, where the drawer
+// paints a frame before writing it into the host's buffer. Whoever rewrites heightMap or
 // shadeMap outside BuildTerrain and Render calls RefreshCornerMap.
 // Positions are MapPositions (common/fixed_point.h); speed is in position units
 // per step, angles in radians, all four floats stored in single precision.
@@ -39,8 +40,8 @@ class TerrainView : public ViewObject {
     void StepIdle() TV_VIEW_OPERATION;
     void Start(std::uint8_t* frameAddress) TV_VIEW_OPERATION;
 
-    // Whether the constructor obtained all its buffers (the four arrays and the
-    // corner map); GetClass discards an object for which it did not.
+    // Whether the constructor obtained all its buffers (the four arrays, the
+    // corner map and the column scratch); GetClass discards an object for which it did not.
     bool HasBuffers() const;
 
     void BuildTerrain();
@@ -69,6 +70,8 @@ class TerrainView : public ViewObject {
     // otherwise.
     std::int16_t* cornerMap = nullptr;
     DrawPath drawPath = FastestDrawPath();
+    // The drawer's column scratch (render/depth_line.h), owned like the maps.
+    std::uint8_t* columnScratch = nullptr;
 };
 
 #if TV_VIEW_TABLE

@@ -6,6 +6,16 @@
 // lines have reached (columnTop), as a vertical gradient from the previous
 // line's shade (columnShade) towards this one's. Writes only buffer rows
 // 1 ... 199 (levels 0 ... 198). Integer arithmetic only; no allocation.
+//
+// Whole frames on the SIMD lanes paint through a column-major scratch
+// instead: column i's level l is byte kColumnScratchPad + l of the
+// kColumnScratchStride bytes at ColumnScratchCells(scratch) + i * stride, so
+// each span is one run of bytes, painted eight levels at a time. Below a
+// span the eight-byte stores leave bytes that only later spans or the end of
+// the frame look at: FinishColumnFrame then writes every byte of the frame,
+// level l of column i from the scratch where l lies between the column's
+// final columnTop and 198, and 0 elsewhere (level 199 and every level no
+// line reached).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +25,26 @@
 
 namespace tv {
 
+inline constexpr int kColumnScratchPad = 16;  // the lowest store of a span starts 8 below it
+inline constexpr int kColumnScratchStride = 224;
+// The cells start at the buffer's first 64-byte boundary, at most 63 bytes in.
+inline constexpr int kColumnScratchBytes = kScreenWidth * kColumnScratchStride + 128;
+
+inline std::uint8_t* ColumnScratchCells(std::uint8_t* scratch) {
+    const auto address = reinterpret_cast<std::uintptr_t>(scratch);
+    return scratch + ((std::uintptr_t{0} - address) & std::uintptr_t{63});
+}
+
 void DrawDepthLine(const RenderTarget& target, MapPosition x0, MapPosition y0, MapPosition x1,
                    MapPosition y1, std::int32_t eyeLevel, std::int32_t scale);
+
+// Whether a frame of this target with this eye level paints through the
+// column scratch: it has one and every depth line of the frame takes the
+// SSE2 or AVX2 lanes.
+bool PaintsThroughColumns(const RenderTarget& target, std::int32_t eyeLevel);
+
+// After the last depth line of a frame painted through the column scratch:
+// writes all 64000 bytes of the frame as described above.
+void FinishColumnFrame(const RenderTarget& target);
 
 }  // namespace tv

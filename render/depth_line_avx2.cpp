@@ -7,9 +7,12 @@
 // is exact integer arithmetic, so its order does not change it); then the
 // projection. The second sweep does occlusion: where any lane of a group is
 // visible it divides out the gradient steps, lane by lane in integers, and
-// paints the group's spans row by row, eight bytes a row. Compiled for AVX2 by attribute, so the
-// rest of the module stays generic and DrawDepthLine chooses this only where the processor has
-// AVX2.
+// paints the group's spans: in a whole frame into the column scratch, eight
+// levels of all eight columns per round, each column's eight bytes one
+// store; otherwise into the frame row by row, eight bytes a row. Compiled for
+// AVX2 by attribute, so the rest of the module stays generic and
+// DrawDepthLine chooses this only where the processor has AVX2.
+#include "render/depth_line.h"
 #include "render/depth_line_lanes.h"
 #include "render/gradient_step.h"
 #include "terrain/corner_map.h"
@@ -18,6 +21,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstddef>
 
 #define TV_AVX2 __attribute__((target("avx2")))
@@ -27,6 +31,14 @@ namespace {
 
 TV_AVX2 inline __m256i Splat(std::int32_t v) {
     return _mm256_set1_epi32(v);
+}
+
+// A value the compiler has to keep as it is: left to itself it builds
+// splatted constants afresh inside the loops, three instructions each time,
+// where a register or a memory operand costs nothing.
+TV_AVX2 inline __m256i Kept(__m256i v) {
+    __asm__("" : "+x"(v));
+    return v;
 }
 
 TV_AVX2 inline __m256i Min(__m256i a, __m256i b) {
@@ -51,12 +63,12 @@ TV_AVX2 __attribute__((noinline)) __m256i DivideLaneByLane(__m256i num, __m256i 
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(n));
 }
 
-TV_AVX2 inline __m256i Divide(__m256i num, __m256i den) {
+TV_AVX2 inline __m256i Divide(__m256i num, __m256i den, __m256i largestDivisor) {
     const __m256i magnitude = _mm256_abs_epi32(num);
     // |num| >= 2^24 (INT32_MIN included, whose magnitude stays negative)
     // shows in the bits from 24 up.
-    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(den, Splat(kMaxReciprocalDivisor)),
-                                            _mm256_srli_epi32(magnitude, 24));
+    const __m256i outside =
+        _mm256_or_si256(_mm256_cmpgt_epi32(den, largestDivisor), _mm256_srli_epi32(magnitude, 24));
     if (!_mm256_testz_si256(outside, outside)) {
         return DivideLaneByLane(num, den);
     }
@@ -142,6 +154,99 @@ TV_AVX2 void PaintSpans(std::uint8_t* groupLevelZero, __m256i top, __m256i botto
     }
 }
 
+// The palette indices of shade and shade + step as words, the second one
+// first (as a lane's store takes them), and shade two steps on.
+TV_AVX2 inline __m256i NextTwoShades(__m256i& shade, __m256i step) {
+    const __m256i earlier = _mm256_srai_epi32(shade, 18);
+    shade = _mm256_add_epi32(shade, step);
+    const __m256i later = _mm256_srai_epi32(shade, 18);
+    shade = _mm256_add_epi32(shade, step);
+    return _mm256_packs_epi32(later, earlier);
+}
+
+// Paints the spans of one group into the column scratch: in each lane the
+// levels first - 1 down to low (none where low == first), the first with
+// colour, then one step per level. A round computes eight levels of every
+// lane and stores each lane's eight bytes at once, at the next eight levels
+// down while its span lasts and otherwise just below low, where nothing is
+// painted yet; most groups need one round. laneCells is the byte of level 0
+// of each lane's column.
+TV_AVX2 void PaintColumns(std::uint8_t* cells, __m256i laneCells, __m256i first, __m256i low,
+                          __m256i colour, __m256i step, __m256i eight) {
+    const __m256i lowest = _mm256_sub_epi32(_mm256_add_epi32(laneCells, low), eight);
+    __m256i high = _mm256_sub_epi32(_mm256_add_epi32(laneCells, first), eight);
+    // Per 128-bit half, bytes k0 l0-3, k1 l0-3, ... to each lane's four
+    // bytes side by side.
+    const __m256i lanesTogether =
+        _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
+                         13, 2, 6, 10, 14, 3, 7, 11, 15);
+    __m256i shade = colour;
+    std::int32_t rounds = 1;
+    const __m256i length = _mm256_sub_epi32(first, low);
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(length, eight))) != 0) {
+        rounds = (MaxLane(length) + 7) / 8;
+    }
+    for (; rounds > 0; --rounds) {
+        alignas(32) std::uint32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), Max(high, lowest));
+        // Level first - 1 - k takes colour + k * step; a lane's store holds
+        // k = 7 ... 0 from its lowest byte up. One shade at a time, so that
+        // few values are live at once (32-bit x86 has eight vector
+        // registers).
+        const __m256i w10 = NextTwoShades(shade, step);
+        const __m256i w32 = NextTwoShades(shade, step);
+        const __m256i lower = _mm256_shuffle_epi8(_mm256_packus_epi16(w32, w10), lanesTogether);
+        const __m256i w54 = NextTwoShades(shade, step);
+        const __m256i w76 = NextTwoShades(shade, step);
+        const __m256i upper = _mm256_shuffle_epi8(_mm256_packus_epi16(w76, w54), lanesTogether);
+        // Lanes 0, 1 | 4, 5 and 2, 3 | 6, 7, eight bytes each.
+        const __m256i lanes0145 = _mm256_unpacklo_epi32(upper, lower);
+        const __m256i lanes2367 = _mm256_unpackhi_epi32(upper, lower);
+        const __m128i lanes01 = _mm256_castsi256_si128(lanes0145);
+        const __m128i lanes45 = _mm256_extracti128_si256(lanes0145, 1);
+        const __m128i lanes23 = _mm256_castsi256_si128(lanes2367);
+        const __m128i lanes67 = _mm256_extracti128_si256(lanes2367, 1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + at[0]), lanes01);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(cells + at[1]), _mm_castsi128_ps(lanes01));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + at[2]), lanes23);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(cells + at[3]), _mm_castsi128_ps(lanes23));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + at[4]), lanes45);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(cells + at[5]), _mm_castsi128_ps(lanes45));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + at[6]), lanes67);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(cells + at[7]), _mm_castsi128_ps(lanes67));
+        high = _mm256_sub_epi32(high, eight);
+    }
+}
+
+// The byte transposition of sixteen columns in two steps, so that few
+// values are live at once (32-bit x86 has eight vector registers). In each
+// 128-bit half, column[k] holds sixteen levels of column 4i + k; quad[j]
+// becomes the levels 4j ... 4j + 3 of those four columns, four bytes each.
+TV_AVX2 inline void QuadsOfFour(const __m256i (&column)[4], __m256i (&quad)[4]) {
+    // Levels 0 ... 7 (and 8 ... 15) of columns 0, 1 and of 2, 3, in pairs.
+    const __m256i low01 = _mm256_unpacklo_epi8(column[0], column[1]);
+    const __m256i low23 = _mm256_unpacklo_epi8(column[2], column[3]);
+    const __m256i high01 = _mm256_unpackhi_epi8(column[0], column[1]);
+    const __m256i high23 = _mm256_unpackhi_epi8(column[2], column[3]);
+    quad[0] = _mm256_unpacklo_epi16(low01, low23);
+    quad[1] = _mm256_unpackhi_epi16(low01, low23);
+    quad[2] = _mm256_unpacklo_epi16(high01, high23);
+    quad[3] = _mm256_unpackhi_epi16(high01, high23);
+}
+
+// From the same quad of levels of columns 0 ... 3, 4 ... 7, 8 ... 11 and
+// 12 ... 15 to its four levels, sixteen columns each.
+TV_AVX2 inline void LevelsOfQuad(__m256i a, __m256i b, __m256i c, __m256i d, __m256i (&level)[4]) {
+    const __m256i ab01 = _mm256_unpacklo_epi32(a, b);  // levels 0, 1 of columns 0 ... 7
+    const __m256i ab23 = _mm256_unpackhi_epi32(a, b);
+    const __m256i cd01 = _mm256_unpacklo_epi32(c, d);  // and of columns 8 ... 15
+    const __m256i cd23 = _mm256_unpackhi_epi32(c, d);
+    level[0] = _mm256_unpacklo_epi64(ab01, cd01);
+    level[1] = _mm256_unpackhi_epi64(ab01, cd01);
+    level[2] = _mm256_unpacklo_epi64(ab23, cd23);
+    level[3] = _mm256_unpackhi_epi64(ab23, cd23);
+}
+
 }  // namespace
 
 TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPosition y0,
@@ -225,9 +330,11 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
         }
     }
 
-    const __m256i lastLevel = Splat(kLastLevel);
-    const __m256i one = Splat(1);
-    const __m256i unset = Splat(-1);
+    const __m256i lastLevel = Kept(Splat(kLastLevel));
+    const __m256i one = Kept(Splat(1));
+    const __m256i unset = Kept(Splat(-1));
+    const __m256i eight = Kept(Splat(8));
+    const __m256i largestDivisor = Kept(Splat(kMaxReciprocalDivisor));
     const __m256i band = Splat(WrapTimes(target.paletteBase, 1u << 18));
     // Level 0 of column 0; level l of column i is 320 * l bytes before
     // this plus i.
@@ -236,6 +343,8 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
     // and make every group read the pointers again.
     std::int32_t* const columnTop = target.columnTop;
     std::int32_t* const columnShade = target.columnShade;
+    std::uint8_t* const scratch =
+        target.columnScratch == nullptr ? nullptr : ColumnScratchCells(target.columnScratch);
     for (int column = 0; column < kScreenWidth; column += 8) {
         const __m256i level = _mm256_load_si256(reinterpret_cast<const __m256i*>(levels + column));
         const __m256i shd = _mm256_load_si256(reinterpret_cast<const __m256i*>(shades + column));
@@ -247,8 +356,8 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
         const __m256i visible = _mm256_cmpgt_epi32(top, level);
         if (_mm256_movemask_ps(_mm256_castsi256_ps(visible)) != 0) {
             const __m256i from = _mm256_blendv_epi8(held, shd, _mm256_cmpeq_epi32(held, unset));
-            const __m256i step =
-                Divide(_mm256_sub_epi32(shd, from), Max(_mm256_sub_epi32(top, level), one));
+            const __m256i step = Divide(_mm256_sub_epi32(shd, from),
+                                        Max(_mm256_sub_epi32(top, level), one), largestDivisor);
             const __m256i first = Min(top, lastLevel);
             const __m256i colour = _mm256_add_epi32(
                 _mm256_add_epi32(from, _mm256_mullo_epi32(step, _mm256_sub_epi32(top, first))),
@@ -256,7 +365,89 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
             const __m256i bottom = Max(level, zero);
             _mm256_storeu_si256(topAt, Min(top, bottom));
             if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(first, bottom))) != 0) {
-                PaintSpans(levelZero + column, first, bottom, colour, step);
+                if (scratch != nullptr) {
+                    const __m256i laneCells = _mm256_add_epi32(
+                        Splat(kColumnScratchPad + kColumnScratchStride * column),
+                        _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7) * kColumnScratchStride);
+                    PaintColumns(scratch, laneCells, first, Min(bottom, first), colour, step,
+                                 eight);
+                } else {
+                    PaintSpans(levelZero + column, first, bottom, colour, step);
+                }
+            }
+        }
+    }
+}
+
+TV_AVX2 void FinishColumnFrameAvx2(const RenderTarget& target) {
+    const std::uint8_t* const cells = ColumnScratchCells(target.columnScratch) + kColumnScratchPad;
+    // Buffer row 199 - l holds level l.
+    std::uint8_t* const levelZero = target.frameLast - (kScreenWidth - 1);
+    // Every level starts as background: the rounds below then cover only
+    // the levels at or above the lowest top of their columns.
+    const __m256i zero = _mm256_setzero_si256();
+    std::uint8_t* const frame = target.frameStart;
+    for (int i = 0; i < kFrameBytes; i += 128) {
+        auto* const at = reinterpret_cast<__m256i*>(frame + i);
+        _mm256_storeu_si256(at, zero);
+        _mm256_storeu_si256(at + 1, zero);
+        _mm256_storeu_si256(at + 2, zero);
+        _mm256_storeu_si256(at + 3, zero);
+    }
+    const __m256i flip = _mm256_set1_epi8(-128);
+    const __m256i one = Kept(_mm256_set1_epi8(1));
+    for (int column = 0; column < kScreenWidth; column += 16) {
+        // The final tops of the sixteen columns as bytes (0 ... 200), top
+        // bit flipped for signed compares, in both halves.
+        const auto* const tops = reinterpret_cast<const __m128i*>(target.columnTop + column);
+        const __m128i words0 = _mm_packs_epi32(_mm_loadu_si128(tops), _mm_loadu_si128(tops + 1));
+        const __m128i words1 =
+            _mm_packs_epi32(_mm_loadu_si128(tops + 2), _mm_loadu_si128(tops + 3));
+        const __m128i topBytes = _mm_packus_epi16(words0, words1);
+        const __m256i top = _mm256_xor_si256(_mm256_broadcastsi128_si256(topBytes), flip);
+        std::int32_t lowestTop = kLastLevel;
+        for (int k = 0; k < 16; ++k) {
+            lowestTop = std::min(lowestTop, target.columnTop[column + k]);
+        }
+        // Rounds of 32 levels from 167 ... 198 down, the last one at level 0
+        // where it would start below (overlapping the one before).
+        int low = kLastLevel;
+        while (low > lowestTop) {
+            low = std::max(low - 32, 0);
+            // In each half of quads[i][j], the levels low + 4j ... + 3 (high
+            // half: low + 16 + 4j ...) of columns 4i ... 4i + 3.
+            const std::uint8_t* const levels = cells + kColumnScratchStride * column + low;
+            __m256i quads[4][4];
+            for (int i = 0; i < 4; ++i) {
+                __m256i four[4];
+                for (int k = 0; k < 4; ++k) {
+                    const std::uint8_t* const at = levels + kColumnScratchStride * (4 * i + k);
+                    four[k] = _mm256_inserti128_si256(
+                        _mm256_castsi128_si256(
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(at))),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)), 1);
+                }
+                QuadsOfFour(four, quads[i]);
+            }
+            // Levels low + l and low + 16 + l; those below a column's top
+            // were never painted this frame and become 0.
+            __m256i level = Kept(_mm256_xor_si256(
+                _mm256_inserti128_si256(_mm256_set1_epi8(static_cast<char>(low)),
+                                        _mm_set1_epi8(static_cast<char>(low + 16)), 1),
+                flip));
+            std::uint8_t* rowAt = levelZero - kScreenWidth * low + column;
+            for (int j = 0; j < 4; ++j) {
+                __m256i rows[4];
+                LevelsOfQuad(quads[0][j], quads[1][j], quads[2][j], quads[3][j], rows);
+                for (const __m256i& bytes : rows) {
+                    const __m256i shown = _mm256_andnot_si256(_mm256_cmpgt_epi8(top, level), bytes);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(rowAt),
+                                     _mm256_castsi256_si128(shown));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(rowAt - 16 * kScreenWidth),
+                                     _mm256_extracti128_si256(shown, 1));
+                    level = _mm256_add_epi8(level, one);
+                    rowAt -= kScreenWidth;
+                }
             }
         }
     }

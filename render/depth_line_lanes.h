@@ -7,7 +7,10 @@
 //   - FitsLanes(eyeLevel, scale): height minus eye level and the scale fit
 //     16-bit lanes, as every depth line of a frame does (|eye level| < 256,
 //     scale <= 25600).
-// stepX and stepY are the per-column steps, already divided.
+// stepX and stepY are the per-column steps, already divided. With a column
+// scratch in the target the lanes paint there (render/depth_line.h);
+// FinishColumnFrameAvx2 and FinishColumnFrameSse2 are FinishColumnFrame on
+// them, FinishColumnFrameScalar the same one byte at a time.
 #pragma once
 
 #include <cstdint>
@@ -28,5 +31,9 @@ void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y
 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPosition y0,
                        std::int32_t stepX, std::int32_t stepY, std::int32_t eyeLevel,
                        std::int32_t scale);
+
+void FinishColumnFrameAvx2(const RenderTarget& target);
+void FinishColumnFrameSse2(const RenderTarget& target);
+void FinishColumnFrameScalar(const RenderTarget& target);
 
 }  // namespace tv

@@ -3,8 +3,11 @@
 // The same two sweeps as the AVX2 lanes (render/depth_line_avx2.cpp), with
 // what SSE2 offers: the projection as a 16 x 16-bit multiply-add, minima and
 // maxima by compare and mask, the one full 32-bit product per group from two
-// unsigned 32 x 32-bit multiplies, and four bytes per row of a span. Every
-// x86 build of the module has SSE2.
+// unsigned 32 x 32-bit multiplies, four columns per round of the column
+// scratch (four bytes per row of a span when painting straight into the
+// frame), and byte transpositions by unpacking alone. Every x86 build of the
+// module has SSE2.
+#include "render/depth_line.h"
 #include "render/depth_line_lanes.h"
 #include "render/gradient_step.h"
 #include "terrain/corner_map.h"
@@ -13,6 +16,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -151,6 +155,89 @@ void PaintSpans(std::uint8_t* groupLevelZero, __m128i top, __m128i bottom, __m12
     }
 }
 
+// The palette indices of shade and shade + step as words, the second one
+// first (as a lane's store takes them), and shade two steps on.
+inline __m128i NextTwoShades(__m128i& shade, __m128i step) {
+    const __m128i earlier = _mm_srai_epi32(shade, 18);
+    shade = _mm_add_epi32(shade, step);
+    const __m128i later = _mm_srai_epi32(shade, 18);
+    shade = _mm_add_epi32(shade, step);
+    return _mm_packs_epi32(later, earlier);
+}
+
+// Four rows of four bytes (the dwords of v) to four columns: dword m of the
+// result holds byte m of each row, row 0 lowest.
+inline __m128i Transpose4x4(__m128i v) {
+    const __m128i pairs = _mm_unpacklo_epi8(v, _mm_srli_si128(v, 8));  // rows 0, 2 | 1, 3
+    return _mm_unpacklo_epi8(pairs, _mm_srli_si128(pairs, 8));
+}
+
+// Paints the spans of one group of four columns into the column scratch,
+// as the AVX2 lanes do: rounds of eight levels of every lane, each lane's
+// eight bytes one store, at the next eight levels down while its span lasts
+// and otherwise just below low. laneCells is the byte of level 0 of each
+// lane's column.
+void PaintColumns(std::uint8_t* cells, __m128i laneCells, __m128i first, __m128i low,
+                  __m128i colour, __m128i step) {
+    const __m128i eight = Splat(8);
+    const __m128i lowest = _mm_sub_epi32(_mm_add_epi32(laneCells, low), eight);
+    __m128i high = _mm_sub_epi32(_mm_add_epi32(laneCells, first), eight);
+    __m128i shade = colour;
+    std::int32_t rounds = 1;
+    const __m128i length = _mm_sub_epi32(first, low);
+    if (Any(_mm_cmpgt_epi32(length, eight))) {
+        // Lengths are 0 ... 199: as words, their largest in the low four.
+        const std::int32_t longest = MaxOfLow4(_mm_packs_epi32(length, length));
+        rounds = (longest + 7) / 8;
+    }
+    for (; rounds > 0; --rounds) {
+        alignas(16) std::uint32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), Max(high, lowest));
+        // Level first - 1 - k takes colour + k * step; a lane's store holds
+        // k = 7 ... 0 from its lowest byte up.
+        const __m128i w10 = NextTwoShades(shade, step);
+        const __m128i w32 = NextTwoShades(shade, step);
+        const __m128i lower = Transpose4x4(_mm_packus_epi16(w32, w10));
+        const __m128i w54 = NextTwoShades(shade, step);
+        const __m128i w76 = NextTwoShades(shade, step);
+        const __m128i upper = Transpose4x4(_mm_packus_epi16(w76, w54));
+        const __m128i lanes01 = _mm_unpacklo_epi32(upper, lower);
+        const __m128i lanes23 = _mm_unpackhi_epi32(upper, lower);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + at[0]), lanes01);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(cells + at[1]), _mm_castsi128_ps(lanes01));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + at[2]), lanes23);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(cells + at[3]), _mm_castsi128_ps(lanes23));
+        high = _mm_sub_epi32(high, eight);
+    }
+}
+
+// The byte transposition of sixteen columns in two steps, as in the AVX2
+// lanes: column[k] holds sixteen levels of column 4i + k; quad[j] becomes
+// the levels 4j ... 4j + 3 of those four columns, four bytes each.
+inline void QuadsOfFour(const __m128i (&column)[4], __m128i (&quad)[4]) {
+    const __m128i low01 = _mm_unpacklo_epi8(column[0], column[1]);
+    const __m128i low23 = _mm_unpacklo_epi8(column[2], column[3]);
+    const __m128i high01 = _mm_unpackhi_epi8(column[0], column[1]);
+    const __m128i high23 = _mm_unpackhi_epi8(column[2], column[3]);
+    quad[0] = _mm_unpacklo_epi16(low01, low23);
+    quad[1] = _mm_unpackhi_epi16(low01, low23);
+    quad[2] = _mm_unpacklo_epi16(high01, high23);
+    quad[3] = _mm_unpackhi_epi16(high01, high23);
+}
+
+// From the same quad of levels of columns 0 ... 3, 4 ... 7, 8 ... 11 and
+// 12 ... 15 to its four levels, sixteen columns each.
+inline void LevelsOfQuad(__m128i a, __m128i b, __m128i c, __m128i d, __m128i (&level)[4]) {
+    const __m128i ab01 = _mm_unpacklo_epi32(a, b);
+    const __m128i ab23 = _mm_unpackhi_epi32(a, b);
+    const __m128i cd01 = _mm_unpacklo_epi32(c, d);
+    const __m128i cd23 = _mm_unpackhi_epi32(c, d);
+    level[0] = _mm_unpacklo_epi64(ab01, cd01);
+    level[1] = _mm_unpackhi_epi64(ab01, cd01);
+    level[2] = _mm_unpacklo_epi64(ab23, cd23);
+    level[3] = _mm_unpackhi_epi64(ab23, cd23);
+}
+
 }  // namespace
 
 void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y0,
@@ -238,6 +325,8 @@ void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y
     // and make every group read the pointers again.
     std::int32_t* const columnTop = target.columnTop;
     std::int32_t* const columnShade = target.columnShade;
+    std::uint8_t* const scratch =
+        target.columnScratch == nullptr ? nullptr : ColumnScratchCells(target.columnScratch);
     for (int column = 0; column < kScreenWidth; column += 4) {
         const __m128i level = _mm_load_si128(reinterpret_cast<const __m128i*>(levels + column));
         const __m128i shd = _mm_load_si128(reinterpret_cast<const __m128i*>(shades + column));
@@ -259,7 +348,77 @@ void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y
             const __m128i bottom = _mm_andnot_si128(_mm_srai_epi32(level, 31), level);
             _mm_storeu_si128(topAt, Min(top, bottom));
             if (Any(_mm_cmpgt_epi32(first, bottom))) {
-                PaintSpans(levelZero + column, first, bottom, colour, step);
+                if (scratch != nullptr) {
+                    const __m128i laneCells = _mm_add_epi32(
+                        Splat(kColumnScratchPad + kColumnScratchStride * column),
+                        _mm_setr_epi32(0, kColumnScratchStride, 2 * kColumnScratchStride,
+                                       3 * kColumnScratchStride));
+                    PaintColumns(scratch, laneCells, first, Min(bottom, first), colour, step);
+                } else {
+                    PaintSpans(levelZero + column, first, bottom, colour, step);
+                }
+            }
+        }
+    }
+}
+
+void FinishColumnFrameSse2(const RenderTarget& target) {
+    const std::uint8_t* const cells = ColumnScratchCells(target.columnScratch) + kColumnScratchPad;
+    // Buffer row 199 - l holds level l.
+    std::uint8_t* const levelZero = target.frameLast - (kScreenWidth - 1);
+    // Every level starts as background: the rounds below then cover only
+    // the levels at or above the lowest top of their columns.
+    const __m128i zero = _mm_setzero_si128();
+    std::uint8_t* const frame = target.frameStart;
+    for (int i = 0; i < kFrameBytes; i += 64) {
+        auto* const at = reinterpret_cast<__m128i*>(frame + i);
+        _mm_storeu_si128(at, zero);
+        _mm_storeu_si128(at + 1, zero);
+        _mm_storeu_si128(at + 2, zero);
+        _mm_storeu_si128(at + 3, zero);
+    }
+    const __m128i flip = _mm_set1_epi8(-128);
+    const __m128i one = _mm_set1_epi8(1);
+    for (int column = 0; column < kScreenWidth; column += 16) {
+        // The final tops of the sixteen columns as bytes (0 ... 200), top
+        // bit flipped for signed compares.
+        const auto* const tops = reinterpret_cast<const __m128i*>(target.columnTop + column);
+        const __m128i words0 = _mm_packs_epi32(_mm_loadu_si128(tops), _mm_loadu_si128(tops + 1));
+        const __m128i words1 =
+            _mm_packs_epi32(_mm_loadu_si128(tops + 2), _mm_loadu_si128(tops + 3));
+        const __m128i top = _mm_xor_si128(_mm_packus_epi16(words0, words1), flip);
+        std::int32_t lowestTop = kLastLevel;
+        for (int k = 0; k < 16; ++k) {
+            lowestTop = std::min(lowestTop, target.columnTop[column + k]);
+        }
+        // Rounds of 16 levels from 183 ... 198 down, the last one at level 0
+        // where it would start below (overlapping the one before).
+        int low = kLastLevel;
+        while (low > lowestTop) {
+            low = std::max(low - 16, 0);
+            const std::uint8_t* const levels = cells + kColumnScratchStride * column + low;
+            __m128i quads[4][4];
+            for (int i = 0; i < 4; ++i) {
+                __m128i four[4];
+                for (int k = 0; k < 4; ++k) {
+                    four[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                        levels + kColumnScratchStride * (4 * i + k)));
+                }
+                QuadsOfFour(four, quads[i]);
+            }
+            // Levels below a column's top were never painted this frame and
+            // become 0.
+            __m128i level = _mm_xor_si128(_mm_set1_epi8(static_cast<char>(low)), flip);
+            std::uint8_t* rowAt = levelZero - kScreenWidth * low + column;
+            for (int j = 0; j < 4; ++j) {
+                __m128i rows[4];
+                LevelsOfQuad(quads[0][j], quads[1][j], quads[2][j], quads[3][j], rows);
+                for (const __m128i& bytes : rows) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(rowAt),
+                                     _mm_andnot_si128(_mm_cmpgt_epi8(top, level), bytes));
+                    level = _mm_add_epi8(level, one);
+                    rowAt -= kScreenWidth;
+                }
             }
         }
     }

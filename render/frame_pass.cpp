@@ -70,17 +70,27 @@ DepthLineEnds DepthLineEndPoints(const Camera& camera, int depth) {
 }
 
 void RenderFrame(const RenderTarget& target, const Camera& camera) {
-    ClearFrame(target.frameStart);
+    const std::int32_t eyeLevel =
+        SampleHeight(target.heightMap, camera.posX, camera.posY) - kEyeClearance;
+    // Painted through the drawer's column scratch, the frame is written whole
+    // at the end, background included; otherwise it is cleared first.
+    RenderTarget lines = target;
+    const bool throughColumns = PaintsThroughColumns(target, eyeLevel);
+    if (!throughColumns) {
+        lines.columnScratch = nullptr;
+        ClearFrame(target.frameStart);
+    }
     for (int i = 0; i < kScreenWidth; ++i) {
         target.columnTop[i] = kScreenHeight;
         target.columnShade[i] = -1;
     }
-    const std::int32_t eyeLevel =
-        SampleHeight(target.heightMap, camera.posX, camera.posY) - kEyeClearance;
     const ViewEdges edges = EdgesOf(camera.heading);
     for (int d = 0; d < kFarthestDepth; d = NextDepth(d)) {
         const DepthLineEnds ends = EndsAt(edges, camera, d);
-        DrawDepthLine(target, ends.x0, ends.y0, ends.x1, ends.y1, eyeLevel, DepthScale(d));
+        DrawDepthLine(lines, ends.x0, ends.y0, ends.x1, ends.y1, eyeLevel, DepthScale(d));
+    }
+    if (throughColumns) {
+        FinishColumnFrame(target);
     }
     const std::int32_t r = NextRandom();
     WriteShadeCell(target.shadeMap, target.cornerMap, FractionOf(camera.posX),

@@ -14,6 +14,11 @@
 // path: how to draw (render/draw_path.h); a target without a corner map
 // draws on the scalar path, and an unsupported path falls back to a
 // supported one.
+//
+// columnScratch: the drawer's column-major scratch (kColumnScratchBytes,
+// render/depth_line.h), or null. While the frame pass paints through it, the
+// depth lines paint there instead of into the frame, and the drawer's
+// FinishColumnFrame writes the whole frame from it at the end.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +38,7 @@ struct RenderTarget {
     std::int32_t paletteBase = 0;
     std::int16_t* cornerMap = nullptr;
     DrawPath path = DrawPath::kScalar;
+    std::uint8_t* columnScratch = nullptr;
 };
 
 }  // namespace tv

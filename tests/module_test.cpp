@@ -194,7 +194,7 @@ TEST(ModuleTest, DeletingReleasesEveryBuffer) {
     const long before = liveAllocations;
     ViewObject* unstarted = GetClass();
     ASSERT_NE(unstarted, nullptr);
-    EXPECT_EQ(liveAllocations - before, 6);  // the object, its four arrays and the corner map
+    EXPECT_EQ(liveAllocations - before, 7);  // the object, its four arrays, corner map, scratch
     delete unstarted;
     EXPECT_EQ(liveAllocations, before);
 
@@ -204,7 +204,7 @@ TEST(ModuleTest, DeletingReleasesEveryBuffer) {
     started->Start(frame.data());
     started->Render();
     started->StepIdle();
-    EXPECT_EQ(liveAllocations - withFrame, 6);  // nothing allocated after construction
+    EXPECT_EQ(liveAllocations - withFrame, 7);  // nothing allocated after construction
     delete started;
     EXPECT_EQ(liveAllocations, withFrame);
 }
@@ -213,7 +213,7 @@ TEST(ModuleTest, DeletingReleasesEveryBuffer) {
 // exception out; when the object itself cannot be had (the first request),
 // or any of its buffers, the random source is left as it was.
 TEST(ModuleTest, AllocationFailureAtEveryRequestReturnsNull) {
-    for (long n = 1; n <= 6; ++n) {
+    for (long n = 1; n <= 7; ++n) {
         SCOPED_TRACE(n);
         SeedRandom(0);
         test::SetClock(1);
@@ -227,7 +227,7 @@ TEST(ModuleTest, AllocationFailureAtEveryRequestReturnsNull) {
         EXPECT_EQ(NextRandom(), 38);  // still the sequence of seed 0
     }
     requests = 0;
-    failAt = 7;
+    failAt = 8;
     std::unique_ptr<ViewObject> view(GetClass());
     failAt = 0;
     EXPECT_NE(view, nullptr);

@@ -128,6 +128,8 @@ struct Canvas {
     Map shadeMap = Map(65536, 0);
     std::int32_t paletteBase = 64;
     std::vector<std::int16_t> corners = std::vector<std::int16_t>(kCornerMapBufferWords);
+    // The drawer's column scratch, where a test gives the canvas one.
+    std::vector<std::uint8_t> scratch;
 
     std::uint8_t* Frame() { return bytes.data() + kGuard; }
     RenderTarget Target() {
@@ -136,7 +138,7 @@ struct Canvas {
                 top.data(),    shade.data(),
                 height.data(), shadeMap.data(),
                 paletteBase,   canvasPath == DrawPath::kScalar ? nullptr : corners.data(),
-                canvasPath};
+                canvasPath,    scratch.empty() ? nullptr : scratch.data()};
     }
     std::uint8_t Level(int column, int level) { return Frame()[(199 - level) * 320 + column]; }
     void Flat(int h, int s) {
@@ -425,6 +427,46 @@ TEST_P(DepthLineTest, RandomLinesWriteOnlyRowsOneTo199) {
     EXPECT_TRUE(GuardsIntact(c));
 }
 
+// Lines painted through the column scratch, which starts full of stray
+// bytes, and then written out give the frame that painting them straight
+// into a cleared frame gives: every span, and 0 wherever no span reached.
+TEST_P(DepthLineTest, ColumnScratchFrameIsTheDirectFrame) {
+    Canvas direct;
+    Canvas columns;
+    columns.scratch.assign(kColumnScratchBytes, 0xA5);
+    SeedRandom(11);
+    for (Canvas* c : {&direct, &columns}) {
+        for (std::size_t i = 0; i < 65536; ++i) {
+            c->height[i] = static_cast<std::uint8_t>(i * 7 % 251 + (i >> 9));
+            c->shadeMap[i] = static_cast<std::uint8_t>(i * 13 % 256);
+        }
+    }
+    for (int frame = 0; frame < 12; ++frame) {
+        SCOPED_TRACE(frame);
+        std::fill_n(direct.Frame(), 64000, 0);
+        std::fill_n(columns.Frame(), 64000, 0x5A);
+        for (Canvas* c : {&direct, &columns}) {
+            std::fill(c->top.begin(), c->top.end(), 200);
+            std::fill(c->shade.begin(), c->shade.end(), -1);
+        }
+        const std::int32_t eye = NextRandom() % 300 - 60;
+        const auto x = static_cast<MapPosition>(static_cast<std::uint32_t>(NextRandom()) << 12);
+        const auto y = static_cast<MapPosition>(static_cast<std::uint32_t>(NextRandom()) << 12);
+        const float heading = static_cast<float>(NextRandom()) / 1000.0f;
+        for (int d = 0; d < kFarthestDepth; d = NextDepth(d)) {
+            const DepthLineEnds ends = DepthLineEndPoints({x, y, heading}, d);
+            for (Canvas* c : {&direct, &columns}) {
+                DrawDepthLine(c->Target(), ends.x0, ends.y0, ends.x1, ends.y1, eye, DepthScale(d));
+            }
+        }
+        FinishColumnFrame(columns.Target());
+        ASSERT_EQ(direct.top, columns.top);
+        ASSERT_EQ(direct.shade, columns.shade);
+        ASSERT_TRUE(std::equal(direct.Frame(), direct.Frame() + 64000, columns.Frame()));
+        ASSERT_TRUE(GuardsIntact(columns, false));
+    }
+}
+
 // ---------------------------------------------------------------- frame pass
 
 TEST(FramePassTest, WalksEightyTwoDepthsWithTheirScales) {
@@ -550,6 +592,25 @@ TEST_P(FramePassPathTest, FrameStaysInBandAndDisturbsOneCell) {
         before[static_cast<std::size_t>(disturbed)] = static_cast<std::uint8_t>(draw % 256);
         EXPECT_EQ(before, w.canvas.shadeMap);  // no other cell changed
         EXPECT_TRUE(GuardsIntact(w.canvas, false));
+    }
+}
+
+// With a column scratch (which holds stray bytes from before) the frame pass
+// gives the frame it gives without one.
+TEST_P(FramePassPathTest, ColumnScratchLeavesTheFrameAsItWas) {
+    const Camera cameras[] = {{0, 0, 0.0f}, {0x00ABCD00, 0x00EF1200, 2.0f}, {-77, 9999, -1.3f}};
+    for (const Camera& cam : cameras) {
+        SCOPED_TRACE(cam.heading);
+        World direct(27);
+        World columns(27);
+        columns.canvas.scratch.assign(kColumnScratchBytes, 0xC3);
+        for (World* w : {&direct, &columns}) {
+            SeedRandom(8);
+            RenderFrame(w->canvas.Target(), cam);
+        }
+        EXPECT_EQ(direct.canvas.bytes, columns.canvas.bytes);
+        EXPECT_EQ(direct.canvas.top, columns.canvas.top);
+        EXPECT_EQ(direct.canvas.shade, columns.canvas.shade);
     }
 }
 

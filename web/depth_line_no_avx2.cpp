@@ -2,7 +2,7 @@
 // lanes to WebAssembly SIMD, so the drawer's dispatch is built with its x86
 // cases, but WebAssembly has no 256-bit vectors and the draw paths never pick
 // AVX2 off x86. Should it ever be asked for, the SSE2 lanes give the same
-// bytes.
+// bytes, and the column scratch's write-out is the byte-wise one.
 #include "render/depth_line_lanes.h"
 
 namespace tv {
@@ -11,6 +11,10 @@ void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPosition y
                        std::int32_t stepX, std::int32_t stepY, std::int32_t eyeLevel,
                        std::int32_t scale) {
     DrawDepthLineSse2(target, x0, y0, stepX, stepY, eyeLevel, scale);
+}
+
+void FinishColumnFrameAvx2(const RenderTarget& target) {
+    FinishColumnFrameScalar(target);
 }
 
 }  // namespace tv
