@@ -131,25 +131,39 @@ int RunBench(const BenchOptions& options) {
     if (gifOpen) {
         encode.resize(count);
     }
-    const Clock::time_point begin = Clock::now();
+    // The module is timed on a flight of its own: the host's work between
+    // frames (a GIF coder especially) would otherwise evict the maps from the
+    // caches and charge Render for reading them back.
     for (std::size_t i = 0; i < count; ++i) {
         const Clock::time_point t0 = Clock::now();
         session.Render();
         const Clock::time_point t1 = Clock::now();
         session.Step(steps[i % steps.size()]);
         const Clock::time_point t2 = Clock::now();
-        ConvertFrameToArgb(session.frame(), argb, pixels.data(),
+        render[i] = Nanoseconds(t0, t1);
+        renderStep[i] = Nanoseconds(t0, t2);
+    }
+    // Then the same frames again, from the same seed, with the host's work.
+    FlightSession again;
+    if (!again.Open(options.modulePath, session.seed(), error)) {
+        PrintMessage(error);
+        return 2;
+    }
+    const Clock::time_point begin = Clock::now();
+    for (std::size_t i = 0; i < count; ++i) {
+        again.Render();
+        again.Step(steps[i % steps.size()]);
+        const Clock::time_point t2 = Clock::now();
+        ConvertFrameToArgb(again.frame(), argb, pixels.data(),
                            tv::kScreenWidth * sizeof(std::uint32_t));
         const Clock::time_point t3 = Clock::now();
         if (gifOpen) {
-            gif.AddFrame(session.frame(), kGifFrameDelay, error);
+            gif.AddFrame(again.frame(), kGifFrameDelay, error);
             encode[i] = Nanoseconds(t3, Clock::now());
         }
-        render[i] = Nanoseconds(t0, t1);
-        renderStep[i] = Nanoseconds(t0, t2);
         convert[i] = Nanoseconds(t2, t3);
         if (i < videoFrameCount) {
-            videoFrames.emplace_back(session.frame(), session.frame() + tv::kFrameBytes);
+            videoFrames.emplace_back(again.frame(), again.frame() + tv::kFrameBytes);
         }
     }
     const double total = std::chrono::duration<double>(Clock::now() - begin).count();
