@@ -50,6 +50,15 @@ Palette TestPalette() {
     return p;
 }
 
+// The lossless video at a size, the format whose frames come back exact.
+VideoSettings Mkv(int width, int height) {
+    VideoSettings settings;
+    settings.format = VideoFormat::kMkv;
+    settings.width = width;
+    settings.height = height;
+    return settings;
+}
+
 // The first `count` frames of the demo flight over seed 1: what people
 // record, for the lossy encoders.
 std::vector<std::vector<std::uint8_t>> FlightFrames(int count) {
@@ -120,10 +129,7 @@ TEST(VideoWriterTest, LosslessFramesDecodeToThePaletteColoursExactly) {
     for (const SizeCase& size : kSizes) {
         for (const bool seekable : {true, false}) {
             SCOPED_TRACE(std::string(size.what) + (seekable ? ", file" : ", stream"));
-            VideoSettings settings;
-            settings.format = VideoFormat::kMkv;
-            settings.width = size.width;
-            settings.height = size.height;
+            const VideoSettings settings = Mkv(size.width, size.height);
             const std::string path = folder / "lossless.mkv";
             std::string error;
             ASSERT_TRUE(WriteVideo(path, frames, TestPalette(), settings, seekable, error))
@@ -314,10 +320,7 @@ TEST(VideoWriterTest, RefusesSizesAndQualitiesOutOfRange) {
 TEST(VideoRecordingTest, WritesEveryFrameInOrder) {
     hosttest::ScratchFolder folder;
     const std::string path = folder / "window.mkv";
-    VideoSettings settings;
-    settings.format = VideoFormat::kMkv;
-    settings.width = 320;
-    settings.height = 240;
+    const VideoSettings settings = Mkv(320, 240);
     VideoRecording recording;
     std::string error;
     ASSERT_TRUE(recording.Begin(path, TestPalette(), settings, error)) << error;
@@ -386,10 +389,7 @@ TEST(VideoRecordingTest, LeavesNoFileUnlessFinishedWithFrames) {
 // line, as a full disk does, rather than the process. Here that thread can
 // allocate nothing while it reports that /dev/full took no bytes.
 TEST(VideoRecordingTest, EncodingThreadOutOfMemoryEndsTheRecording) {
-    VideoSettings settings;
-    settings.format = VideoFormat::kMkv;
-    settings.width = 320;
-    settings.height = 240;
+    const VideoSettings settings = Mkv(320, 240);
     VideoRecording recording;
     std::string error;
     ASSERT_TRUE(recording.Begin("/dev/full", TestPalette(), settings, error)) << error;
