@@ -26,8 +26,9 @@ sources=(bench/frame_driver.cpp bench/scene.cpp bench/baseline/plain_renderer.cp
 # counted function has one address.
 g++ -std=c++20 -O3 -DNDEBUG -ffp-contract=off -m32 -msse2 -mfpmath=sse -no-pie \
   -I. -Iinclude -o "$out/frame_driver" "${sources[@]}" -ldl
-g++ -std=c++20 -O2 -o "$out/step_counter" bench/step_counter.cpp
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)" --target step_counter >/dev/null
 entry=$(nm "$out/frame_driver" | awk '$3 == "CountedWork" { print $1 }')
-total=$("$out/step_counter" "$entry" "$out/frame_driver" module flight "$frames" "$path" \
+total=$(build/bin/step_counter "$entry" "$out/frame_driver" module flight "$frames" "$path" \
   2>&1 >/dev/null) || { echo "count_instructions_i686: $total" >&2; exit 1; }
 echo "32-bit x86, $path path: $((total / frames)) instructions per frame (Render + Step, $frames frames)"

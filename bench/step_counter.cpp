@@ -95,9 +95,8 @@ int main(int argc, char** argv) {
     // The return address is the word at the stack pointer on entry: 4 bytes
     // in a 32-bit program, 8 in a 64-bit one.
     errno = 0;
-    const unsigned long stacked =
-        static_cast<unsigned long>(ptrace(PTRACE_PEEKDATA, child,
-                                          reinterpret_cast<void*>(regs.rsp), nullptr));
+    const unsigned long stacked = static_cast<unsigned long>(
+        ptrace(PTRACE_PEEKDATA, child, reinterpret_cast<void*>(regs.rsp), nullptr));
     if (errno != 0) {
         Fail("reading the return address");
     }
