@@ -124,21 +124,36 @@ bool WindowFlight::Advance(std::uint64_t now) {
     return true;
 }
 
+// The frame on show goes into the video, if one is being recorded; a video
+// that fails is abandoned with its one line, and the flight goes on.
+bool WindowFlight::AddShownFrameToVideo() {
+    if (!video_.active()) {
+        return true;
+    }
+    std::string error;
+    if (video_.Add(session_.frame(), error)) {
+        return true;
+    }
+    video_.Abandon();
+    PrintMessage(error + "; the video is abandoned");
+    return false;
+}
+
+// A step of the user's flight: as a replay does, the video records the frame
+// before each step, a new landscape's included.
+void WindowFlight::TakeStep(const FlightStep& step) {
+    AddShownFrameToVideo();
+    session_.Step(step);
+    history_.Add(step);
+}
+
 void WindowFlight::RunSteps(int count, std::uint64_t now) {
     for (int i = 0; i < count && running_; ++i) {
         if (i > 0) {
             session_.Render();
         }
         const bool wasPlaying = playing_;
-        const FlightStep step = NextStep(now);
-        std::string error;
-        // The frame that a replay records before this step.
-        if (video_.active() && !video_.Add(session_.frame(), error)) {
-            video_.Abandon();
-            PrintMessage(error + "; the video is abandoned");
-        }
-        session_.Step(step);
-        history_.Add(step);
+        TakeStep(NextStep(now));
         if (wasPlaying != playing_) {
             // The steps owed at the script's speed are not the user's.
             break;
@@ -317,15 +332,7 @@ void WindowFlight::NewLandscape(std::uint64_t now) {
         playback_->NormalSpeed();
         clock_ = ClockFor(FlightPlayback::kNormalQuarters);
     }
-    const FlightStep step = flyover::NewLandscape();
-    std::string error;
-    // As a replay records the frame before a new landscape too.
-    if (video_.active() && !video_.Add(session_.frame(), error)) {
-        video_.Abandon();
-        PrintMessage(error + "; the video is abandoned");
-    }
-    session_.Step(step);
-    history_.Add(step);
+    TakeStep(flyover::NewLandscape());
     ++landscape_;
     ShowNewFlight(now);
 }
@@ -386,12 +393,10 @@ void WindowFlight::StopVideo() {
     if (!video_.active()) {
         return;
     }
-    std::string error;
-    if (!video_.Add(session_.frame(), error)) {
-        video_.Abandon();
-        PrintMessage(error + "; the video is abandoned");
+    if (!AddShownFrameToVideo()) {
         return;
     }
+    std::string error;
     const std::string name = video_.path();
     const std::int64_t frames = video_.frames();
     if (!video_.Finish(error)) {

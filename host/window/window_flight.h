@@ -142,6 +142,8 @@ class WindowFlight {
 
   private:
     FlightStep NextStep(std::uint64_t now);
+    bool AddShownFrameToVideo();
+    void TakeStep(const FlightStep& step);
     void RunSteps(int count, std::uint64_t now);
     void ShowNewFlight(std::uint64_t now);
     void StartPlayback(std::uint64_t now);
