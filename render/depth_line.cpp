@@ -78,11 +78,12 @@ void FinishColumnFrameScalar(const RenderTarget& target) {
     }
 }
 
-bool PaintsThroughColumns(const RenderTarget& target, std::int32_t eyeLevel) {
-    // Every depth line's scale lies between 0 and the nearest line's.
+bool PaintsThroughColumns(const RenderTarget& target, std::int32_t eyeLevel,
+                          std::int32_t largestScale) {
     const DrawPath path = SupportedDrawPath(target.path);
     return target.columnScratch != nullptr && target.cornerMap != nullptr &&
-           FitsLanes(eyeLevel, 25600) && (path == DrawPath::kAvx2 || path == DrawPath::kSse2);
+           FitsLanes(eyeLevel, largestScale) &&
+           (path == DrawPath::kAvx2 || path == DrawPath::kSse2);
 }
 
 void FinishColumnFrame(const RenderTarget& target) {

@@ -39,9 +39,10 @@ void DrawDepthLine(const RenderTarget& target, MapPosition x0, MapPosition y0, M
                    MapPosition y1, std::int32_t eyeLevel, std::int32_t scale);
 
 // Whether a frame of this target with this eye level paints through the
-// column scratch: it has one and every depth line of the frame takes the
-// SSE2 or AVX2 lanes.
-bool PaintsThroughColumns(const RenderTarget& target, std::int32_t eyeLevel);
+// column scratch: it has one and every depth line of the frame, whose scales
+// lie between 0 and `largestScale`, takes the SSE2 or AVX2 lanes.
+bool PaintsThroughColumns(const RenderTarget& target, std::int32_t eyeLevel,
+                          std::int32_t largestScale);
 
 // After the last depth line of a frame painted through the column scratch:
 // writes all 64000 bytes of the frame as described above.

@@ -75,7 +75,7 @@ void RenderFrame(const RenderTarget& target, const Camera& camera) {
     // Painted through the drawer's column scratch, the frame is written whole
     // at the end, background included; otherwise it is cleared first.
     RenderTarget lines = target;
-    const bool throughColumns = PaintsThroughColumns(target, eyeLevel);
+    const bool throughColumns = PaintsThroughColumns(target, eyeLevel, DepthScale(0));
     if (!throughColumns) {
         lines.columnScratch = nullptr;
         ClearFrame(target.frameStart);
