@@ -35,6 +35,36 @@ inline std::uint8_t* ColumnScratchCells(std::uint8_t* scratch) {
     return scratch + ((std::uintptr_t{0} - address) & std::uintptr_t{63});
 }
 
+// What the AVX2 lanes carry from one depth line of a whole frame to the
+// next, where they leave unsampled the groups of eight columns (group g is
+// columns 8g ... 8g + 7) whose every sample the height minima
+// (terrain/corner_map.h) prove hidden: the highest columnTop of each group,
+// kept as 65535 minus it (so that one instruction finds it, the lowest of
+// eight such words);
+// bit g of staleShades where group g's columnShade is not the last line's
+// shade, because that line skipped it (the shade is sampled afresh where a
+// later line shows something there); and that last line. The frame pass
+// starts one per frame painted through the column scratch, and
+// FinishColumnFrame brings the skipped groups' shades up to date.
+inline constexpr int kColumnGroups = kScreenWidth / 8;
+struct GroupSkips {
+    alignas(16) std::uint16_t groupClearance[kColumnGroups];
+    std::uint64_t staleShades;
+    MapPosition lastX0;
+    MapPosition lastY0;
+    std::int32_t lastStepX;
+    std::int32_t lastStepY;
+};
+
+inline void StartGroupSkips(GroupSkips& skips) {
+    for (std::uint16_t& clearance : skips.groupClearance) {
+        clearance = 65535 - kScreenHeight;
+    }
+    skips.staleShades = 0;
+    skips.lastX0 = skips.lastY0 = 0;
+    skips.lastStepX = skips.lastStepY = 0;
+}
+
 void DrawDepthLine(const RenderTarget& target, MapPosition x0, MapPosition y0, MapPosition x1,
                    MapPosition y1, std::int32_t eyeLevel, std::int32_t scale);
 

@@ -1,16 +1,18 @@
 // The depth-line drawer on eight AVX2 lanes: columns 8k ... 8k + 7 at once.
 //
-// A line is drawn in two sweeps. The first samples all 320 columns without a
-// branch, so that the corner-map loads of neighbouring groups overlap: per
-// sample one 16-byte load holds the four corners of both maps, and two rounds
-// of 16-bit multiply-adds blend them, first along y, then along x (the blend
-// is exact integer arithmetic, so its order does not change it); then the
-// projection. The second sweep does occlusion: where any lane of a group is
-// visible it divides out the gradient steps, lane by lane in integers, and
-// paints the group's spans: in a whole frame into the column scratch, eight
-// levels of all eight columns per round, each column's eight bytes one
-// store; otherwise into the frame row by row, eight bytes a row. Compiled for
-// AVX2 by attribute, so the rest of the module stays generic and
+// A line is drawn in two sweeps, after a proof from the height minima of
+// which groups cannot show anything; those are left out of both (GroupSkips
+// in render/depth_line.h). The first sweep samples the other groups without
+// a branch, so that the corner-map loads of neighbouring groups overlap: per
+// sample one 16-byte load holds the four corners of both maps, and two
+// rounds of 16-bit multiply-adds blend them, first along y, then along x
+// (the blend is exact integer arithmetic, so its order does not change it);
+// then the projection. The second sweep does occlusion: where any lane of a
+// group is visible it divides out the gradient steps, lane by lane in
+// integers, and paints the group's spans: in a whole frame into the column
+// scratch, eight levels of all eight columns per round, each column's eight
+// bytes one store; otherwise into the frame row by row, eight bytes a row.
+// Compiled for AVX2 by attribute, so the rest of the module stays generic and
 // DrawDepthLine chooses this only where the processor has AVX2.
 #include "render/depth_line.h"
 #include "render/depth_line_lanes.h"
@@ -22,6 +24,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 
 #define TV_AVX2 __attribute__((target("avx2")))
@@ -247,86 +250,191 @@ TV_AVX2 inline void LevelsOfQuad(__m256i a, __m256i b, __m256i c, __m256i d, __m
     level[3] = _mm256_unpackhi_epi64(ab23, cd23);
 }
 
-}  // namespace
+// What sampling a group takes of its line, splatted once per line.
+struct LineSampling {
+    __m256i whole;
+    __m256i fractionTwice;
+    __m256i byteMask16;
+    __m256i cellBytesOf;
+    __m256i shadeBias;
+    __m256i scaleHigh;
+    __m256i lift;
+};
 
-TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPosition y0,
-                               std::int32_t stepX, std::int32_t stepY, std::int32_t eyeLevel,
-                               std::int32_t scale) {
-    const auto* const cells = reinterpret_cast<const std::uint8_t*>(CornerCells(target.cornerMap));
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i whole = _mm256_set1_epi16(256);
-
-    // First the samples of the whole line, free of branches so that the
-    // loads of neighbouring groups overlap; then occlusion and painting.
-    alignas(32) std::int32_t levels[kScreenWidth];
-    alignas(32) std::int32_t shades[kScreenWidth];
-    {
-        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        __m256i x = _mm256_add_epi32(Splat(x0), _mm256_mullo_epi32(lanes, Splat(stepX)));
-        __m256i y = _mm256_add_epi32(Splat(y0), _mm256_mullo_epi32(lanes, Splat(stepY)));
-        const __m256i groupX = Splat(WrapTimes(stepX, 8));
-        const __m256i groupY = Splat(WrapTimes(stepY, 8));
-        const __m256i fractionTwice =
-            _mm256_setr_epi8(1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1, 1, -1, 1, -1,
-                             5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1);
-        const __m256i byteMask16 = _mm256_set1_epi16(0xFF);
+TV_AVX2 inline LineSampling SamplingOf(std::int32_t eyeLevel, std::int32_t scale) {
+    return {
+        _mm256_set1_epi16(256),
+        _mm256_setr_epi8(1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1, 1, -1, 1, -1, 5,
+                         -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1),
+        _mm256_set1_epi16(0xFF),
         // Byte offset of cell (x, y): 16 * x + 4096 * y.
-        const __m256i cellBytesOf = Splat(16 * 256 << 16 | 16);
+        Splat(16 * 256 << 16 | 16),
         // The corners come 128 low, so both blends come out 2^23 low: the
         // height's whole part 128 low, absorbed by the eye level.
-        const __m256i shadeBias = Splat(1 << 23);
+        Splat(1 << 23),
         // The level ((h - eye) * scale >> 11) + 100 as (h * scale - lift) >> 11:
         // the blend's upper half is h (128 low) as a signed word, which one
         // multiply-add by the scale in the upper halves takes as it stands, and
         // lift folds in the eye and the horizon. Both fit 32 bits where the
         // lanes draw at all (FitsLanes).
-        const __m256i scaleHigh = Splat(scale << 16);
-        const __m256i lift = Splat((eyeLevel - 128) * scale - (100 << 11));
-        for (int column = 0; column < kScreenWidth; column += 8) {
-            // The weights as the two 16-bit halves of each lane, f the
-            // fraction byte (bits 8 to 15) of the position: (256 - f, f)
-            // along x, (256, f) along y, where the corner map holds each
-            // column's upper value and its lower one's difference from it.
-            const __m256i fxTwice = _mm256_shuffle_epi8(x, fractionTwice);
-            const __m256i fyTwice = _mm256_shuffle_epi8(y, fractionTwice);
-            const __m256i wx = _mm256_blend_epi16(_mm256_sub_epi16(whole, fxTwice), fxTwice, 0xAA);
-            const __m256i wy = _mm256_blend_epi16(whole, fyTwice, 0xAA);
-            // The cell's byte offset in the corner map, from the cell bytes
-            // (bits 16 to 23) of both positions.
-            const __m256i cells16 =
-                _mm256_and_si256(_mm256_blend_epi16(_mm256_srli_epi32(x, 16), y, 0xAA), byteMask16);
-            const __m256i cell = _mm256_madd_epi16(cells16, cellBytesOf);
+        Splat(scale << 16),
+        Splat((eyeLevel - 128) * scale - (100 << 11)),
+    };
+}
 
-            // Plain loads beat the gather instructions here.
-            alignas(32) std::uint32_t at[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(at), cell);
-            // Along y first: per column of each cell the blends of heights and
-            // shades (the blend is exact, so its order does not matter).
-            // Samples 0 and 4 share a register, as do 1 and 5, and so on.
-            const __m256i y04 =
-                _mm256_madd_epi16(LoadCorners(cells, at[0], at[4]), _mm256_shuffle_epi32(wy, 0x00));
-            const __m256i y15 =
-                _mm256_madd_epi16(LoadCorners(cells, at[1], at[5]), _mm256_shuffle_epi32(wy, 0x55));
-            const __m256i y26 =
-                _mm256_madd_epi16(LoadCorners(cells, at[2], at[6]), _mm256_shuffle_epi32(wy, 0xAA));
-            const __m256i y37 =
-                _mm256_madd_epi16(LoadCorners(cells, at[3], at[7]), _mm256_shuffle_epi32(wy, 0xFF));
-            // Then along x: the words come as (left, right) of heights, then
-            // of shades, per sample, as the weights pair up.
-            const __m256 v0145 = _mm256_castsi256_ps(
-                _mm256_madd_epi16(_mm256_packs_epi32(y04, y15), _mm256_unpacklo_epi32(wx, wx)));
-            const __m256 v2367 = _mm256_castsi256_ps(
-                _mm256_madd_epi16(_mm256_packs_epi32(y26, y37), _mm256_unpackhi_epi32(wx, wx)));
-            const __m256i heightLow = _mm256_castps_si256(_mm256_shuffle_ps(v0145, v2367, 0x88));
-            const __m256i shd = _mm256_add_epi32(
-                _mm256_castps_si256(_mm256_shuffle_ps(v0145, v2367, 0xDD)), shadeBias);
+// The levels and shades of the eight samples at (x, y), lane by lane.
+TV_AVX2 inline void SampleGroup(const std::uint8_t* cells, __m256i x, __m256i y,
+                                const LineSampling& k, __m256i& level, __m256i& shade) {
+    // The weights as the two 16-bit halves of each lane, f the fraction byte
+    // (bits 8 to 15) of the position: (256 - f, f) along x, (256, f) along y,
+    // where the corner map holds each column's upper value and its lower
+    // one's difference from it.
+    const __m256i fxTwice = _mm256_shuffle_epi8(x, k.fractionTwice);
+    const __m256i fyTwice = _mm256_shuffle_epi8(y, k.fractionTwice);
+    const __m256i wx = _mm256_blend_epi16(_mm256_sub_epi16(k.whole, fxTwice), fxTwice, 0xAA);
+    const __m256i wy = _mm256_blend_epi16(k.whole, fyTwice, 0xAA);
+    // The cell's byte offset in the corner map, from the cell bytes (bits 16
+    // to 23) of both positions.
+    const __m256i cells16 =
+        _mm256_and_si256(_mm256_blend_epi16(_mm256_srli_epi32(x, 16), y, 0xAA), k.byteMask16);
+    const __m256i cell = _mm256_madd_epi16(cells16, k.cellBytesOf);
 
-            const __m256i level = _mm256_srai_epi32(
-                _mm256_sub_epi32(_mm256_madd_epi16(heightLow, scaleHigh), lift), 11);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(levels + column), level);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(shades + column), shd);
+    // Plain loads beat the gather instructions here.
+    alignas(32) std::uint32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), cell);
+    // Along y first: per column of each cell the blends of heights and
+    // shades (the blend is exact, so its order does not matter). Samples 0
+    // and 4 share a register, as do 1 and 5, and so on.
+    const __m256i y04 =
+        _mm256_madd_epi16(LoadCorners(cells, at[0], at[4]), _mm256_shuffle_epi32(wy, 0x00));
+    const __m256i y15 =
+        _mm256_madd_epi16(LoadCorners(cells, at[1], at[5]), _mm256_shuffle_epi32(wy, 0x55));
+    const __m256i y26 =
+        _mm256_madd_epi16(LoadCorners(cells, at[2], at[6]), _mm256_shuffle_epi32(wy, 0xAA));
+    const __m256i y37 =
+        _mm256_madd_epi16(LoadCorners(cells, at[3], at[7]), _mm256_shuffle_epi32(wy, 0xFF));
+    // Then along x: the words come as (left, right) of heights, then of
+    // shades, per sample, as the weights pair up.
+    const __m256 v0145 = _mm256_castsi256_ps(
+        _mm256_madd_epi16(_mm256_packs_epi32(y04, y15), _mm256_unpacklo_epi32(wx, wx)));
+    const __m256 v2367 = _mm256_castsi256_ps(
+        _mm256_madd_epi16(_mm256_packs_epi32(y26, y37), _mm256_unpackhi_epi32(wx, wx)));
+    const __m256i heightLow = _mm256_castps_si256(_mm256_shuffle_ps(v0145, v2367, 0x88));
+    shade =
+        _mm256_add_epi32(_mm256_castps_si256(_mm256_shuffle_ps(v0145, v2367, 0xDD)), k.shadeBias);
+    level =
+        _mm256_srai_epi32(_mm256_sub_epi32(_mm256_madd_epi16(heightLow, k.scaleHigh), k.lift), 11);
+}
+
+TV_AVX2 inline __m256i LanePositions(MapPosition first, std::int32_t step) {
+    return _mm256_add_epi32(
+        Splat(first), _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), Splat(step)));
+}
+
+constexpr std::uint64_t kAllGroups = (std::uint64_t{1} << kColumnGroups) - 1;
+
+// The groups of a line that may show anything: bit g clear where the
+// lowest height under group g's samples projects at or above the group's
+// highest columnTop, so that no sample of it lies below its column's top.
+// The samples of a group lie within w x w cells from the corner nearest the
+// line's start, w covering seven steps and a cell's fraction each way.
+TV_AVX2 std::uint64_t GroupsThatMayShow(const std::int16_t* cornerMap, const GroupSkips& skips,
+                                        MapPosition x0, MapPosition y0, std::int32_t stepX,
+                                        std::int32_t stepY, std::int32_t eyeLevel,
+                                        std::int32_t scale) {
+    const auto magnitude = [](std::int32_t v) {
+        return v < 0 ? std::uint32_t{0} - static_cast<std::uint32_t>(v)
+                     : static_cast<std::uint32_t>(v);
+    };
+    // |step| < 2^23, so seven of them and a fraction fit.
+    const std::uint32_t reach = 7 * std::max(magnitude(stepX), magnitude(stepY));
+    const int width = 2 + static_cast<int>((reach + 65535) >> 16);
+    if (width > kMinimaLastWidth) {
+        return kAllGroups;
+    }
+    const auto* const minima =
+        reinterpret_cast<const int*>(HeightMinima(cornerMap, std::max(width, kMinimaFirstWidth)));
+    // Each group's lowest corner is where its first or its last sample lies.
+    __m256i x =
+        LanePositions(WrapAdd(x0, stepX < 0 ? WrapTimes(stepX, 7) : 0), WrapTimes(stepX, 8));
+    __m256i y =
+        LanePositions(WrapAdd(y0, stepY < 0 ? WrapTimes(stepY, 7) : 0), WrapTimes(stepY, 8));
+    const __m256i blockX = Splat(WrapTimes(stepX, 64));
+    const __m256i blockY = Splat(WrapTimes(stepY, 64));
+    const __m256i cellMask = Splat(0xFF);
+    const __m256i rowMask = Splat(0xFF00);
+    const __m256i scaleLow = Splat(scale);
+    // ((h - eye) * scale >> 11) + 100 as (h * scale - lift) >> 11.
+    const __m256i lift = Splat(eyeLevel * scale - (100 << 11));
+    const __m256i whole16 = Splat(65535);
+    std::uint64_t mayShow = 0;
+    for (int group = 0; group < kColumnGroups; group += 8) {
+        const __m256i index = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(x, 16), cellMask),
+                                              _mm256_and_si256(_mm256_srli_epi32(y, 8), rowMask));
+        const __m256i lowest = _mm256_and_si256(_mm256_i32gather_epi32(minima, index, 1), cellMask);
+        const __m256i bound =
+            _mm256_srai_epi32(_mm256_sub_epi32(_mm256_madd_epi16(lowest, scaleLow), lift), 11);
+        const __m256i clearance = _mm256_cvtepu16_epi32(
+            _mm_load_si128(reinterpret_cast<const __m128i*>(skips.groupClearance + group)));
+        // The highest top lies above the bound where 65535 - bound is more
+        // than the clearance.
+        const auto below = static_cast<std::uint32_t>(_mm256_movemask_ps(
+            _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_sub_epi32(whole16, bound), clearance))));
+        mayShow |= std::uint64_t{below} << group;
+        x = _mm256_add_epi32(x, blockX);
+        y = _mm256_add_epi32(y, blockY);
+    }
+    return mayShow;
+}
+
+// The shades of group g's samples on the last line drawn, which skipped it.
+TV_AVX2 __attribute__((noinline)) __m256i ShadesOnLastLine(const std::uint8_t* cells,
+                                                           const GroupSkips& skips, int group) {
+    const std::int32_t first = 8 * group;
+    __m256i level;
+    __m256i shade;
+    SampleGroup(
+        cells,
+        LanePositions(WrapAdd(skips.lastX0, WrapTimes(skips.lastStepX, first)), skips.lastStepX),
+        LanePositions(WrapAdd(skips.lastY0, WrapTimes(skips.lastStepY, first)), skips.lastStepY),
+        SamplingOf(0, 0), level, shade);
+    return shade;
+}
+
+// The drawer, leaving out the groups that skips proves hidden and keeping
+// skips up to date.
+TV_AVX2 __attribute__((noinline)) void DrawLine(const RenderTarget& target, GroupSkips& skips,
+                                                MapPosition x0, MapPosition y0, std::int32_t stepX,
+                                                std::int32_t stepY, std::int32_t eyeLevel,
+                                                std::int32_t scale) {
+    const auto* const cells = reinterpret_cast<const std::uint8_t*>(CornerCells(target.cornerMap));
+    const __m256i zero = _mm256_setzero_si256();
+    const std::uint64_t toSample =
+        GroupsThatMayShow(target.cornerMap, skips, x0, y0, stepX, stepY, eyeLevel, scale);
+
+    // First the samples of the line, free of branches but for the groups
+    // left out, so that the loads of neighbouring groups overlap; then
+    // occlusion and painting.
+    alignas(32) std::int32_t levels[kScreenWidth];
+    alignas(32) std::int32_t shades[kScreenWidth];
+    {
+        const LineSampling sampling = SamplingOf(eyeLevel, scale);
+        __m256i x = LanePositions(x0, stepX);
+        __m256i y = LanePositions(y0, stepY);
+        const __m256i groupX = Splat(WrapTimes(stepX, 8));
+        const __m256i groupY = Splat(WrapTimes(stepY, 8));
+        int column = 0;
+        for (std::uint64_t rest = toSample; rest != 0; rest >>= 1) {
+            if ((rest & 1u) != 0) {
+                __m256i level;
+                __m256i shd;
+                SampleGroup(cells, x, y, sampling, level, shd);
+                _mm256_store_si256(reinterpret_cast<__m256i*>(levels + column), level);
+                _mm256_store_si256(reinterpret_cast<__m256i*>(shades + column), shd);
+            }
             x = _mm256_add_epi32(x, groupX);
             y = _mm256_add_epi32(y, groupY);
+            column += 8;
         }
     }
 
@@ -335,6 +443,7 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
     const __m256i unset = Kept(Splat(-1));
     const __m256i eight = Kept(Splat(8));
     const __m256i largestDivisor = Kept(Splat(kMaxReciprocalDivisor));
+    const __m128i allOnes = _mm_set1_epi32(-1);
     const __m256i band = Splat(WrapTimes(target.paletteBase, 1u << 18));
     // Level 0 of column 0; level l of column i is 320 * l bytes before
     // this plus i.
@@ -345,16 +454,21 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
     std::int32_t* const columnShade = target.columnShade;
     std::uint8_t* const scratch =
         target.columnScratch == nullptr ? nullptr : ColumnScratchCells(target.columnScratch);
-    for (int column = 0; column < kScreenWidth; column += 8) {
+    for (std::uint64_t rest = toSample; rest != 0; rest &= rest - 1) {
+        const int group = std::countr_zero(rest);
+        const int column = 8 * group;
         const __m256i level = _mm256_load_si256(reinterpret_cast<const __m256i*>(levels + column));
         const __m256i shd = _mm256_load_si256(reinterpret_cast<const __m256i*>(shades + column));
         auto* const topAt = reinterpret_cast<__m256i*>(columnTop + column);
         auto* const shadeAt = reinterpret_cast<__m256i*>(columnShade + column);
         const __m256i top = _mm256_loadu_si256(topAt);
-        const __m256i held = _mm256_loadu_si256(shadeAt);
+        __m256i held = _mm256_loadu_si256(shadeAt);
         _mm256_storeu_si256(shadeAt, shd);
         const __m256i visible = _mm256_cmpgt_epi32(top, level);
         if (_mm256_movemask_ps(_mm256_castsi256_ps(visible)) != 0) {
+            if (((skips.staleShades >> group) & 1u) != 0) {
+                held = ShadesOnLastLine(cells, skips, group);
+            }
             const __m256i from = _mm256_blendv_epi8(held, shd, _mm256_cmpeq_epi32(held, unset));
             const __m256i step = Divide(_mm256_sub_epi32(shd, from),
                                         Max(_mm256_sub_epi32(top, level), one), largestDivisor);
@@ -363,7 +477,13 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
                 _mm256_add_epi32(from, _mm256_mullo_epi32(step, _mm256_sub_epi32(top, first))),
                 band);
             const __m256i bottom = Max(level, zero);
-            _mm256_storeu_si256(topAt, Min(top, bottom));
+            const __m256i reached = Min(top, bottom);
+            _mm256_storeu_si256(topAt, reached);
+            // 65535 minus the highest top, as the lowest of 65535 minus each.
+            const __m128i tops = _mm_packus_epi32(_mm256_castsi256_si128(reached),
+                                                  _mm256_extracti128_si256(reached, 1));
+            skips.groupClearance[group] = static_cast<std::uint16_t>(
+                _mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(tops, allOnes)), 0));
             if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(first, bottom))) != 0) {
                 if (scratch != nullptr) {
                     const __m256i laneCells = _mm256_add_epi32(
@@ -377,9 +497,47 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
             }
         }
     }
+    skips.staleShades = kAllGroups & ~toSample;
+    skips.lastX0 = x0;
+    skips.lastY0 = y0;
+    skips.lastStepX = stepX;
+    skips.lastStepY = stepY;
+}
+
+// The shades of the groups the last line skipped, into columnShade.
+TV_AVX2 void SettleShades(const RenderTarget& target, GroupSkips& skips) {
+    const auto* const cells = reinterpret_cast<const std::uint8_t*>(CornerCells(target.cornerMap));
+    for (std::uint64_t rest = skips.staleShades; rest != 0; rest &= rest - 1) {
+        const int group = std::countr_zero(rest);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target.columnShade + 8 * group),
+                            ShadesOnLastLine(cells, skips, group));
+    }
+    skips.staleShades = 0;
+}
+
+}  // namespace
+
+TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPosition y0,
+                               std::int32_t stepX, std::int32_t stepY, std::int32_t eyeLevel,
+                               std::int32_t scale) {
+    if (target.skips != nullptr) {
+        DrawLine(target, *target.skips, x0, y0, stepX, stepY, eyeLevel, scale);
+        return;
+    }
+    // A line on its own: a fresh state assumes no more than the drawer's
+    // invariant (no top above 200), and the shades of the groups it skips
+    // are sampled before it returns.
+    GroupSkips line{};
+    StartGroupSkips(line);
+    DrawLine(target, line, x0, y0, stepX, stepY, eyeLevel, scale);
+    SettleShades(target, line);
 }
 
 TV_AVX2 void FinishColumnFrameAvx2(const RenderTarget& target) {
+    // The frame ends with the shades its last line left unsampled.
+    if (target.skips != nullptr) {
+        SettleShades(target, *target.skips);
+    }
     const std::uint8_t* const cells = ColumnScratchCells(target.columnScratch) + kColumnScratchPad;
     // Buffer row 199 - l holds level l.
     std::uint8_t* const levelZero = target.frameLast - (kScreenWidth - 1);

@@ -76,8 +76,13 @@ void RenderFrame(const RenderTarget& target, const Camera& camera) {
     // at the end, background included; otherwise it is cleared first.
     RenderTarget lines = target;
     const bool throughColumns = PaintsThroughColumns(target, eyeLevel, DepthScale(0));
-    if (!throughColumns) {
+    GroupSkips skips{};
+    if (throughColumns) {
+        StartGroupSkips(skips);
+        lines.skips = &skips;
+    } else {
         lines.columnScratch = nullptr;
+        lines.skips = nullptr;
         ClearFrame(target.frameStart);
     }
     for (int i = 0; i < kScreenWidth; ++i) {
@@ -90,7 +95,7 @@ void RenderFrame(const RenderTarget& target, const Camera& camera) {
         DrawDepthLine(lines, ends.x0, ends.y0, ends.x1, ends.y1, eyeLevel, DepthScale(d));
     }
     if (throughColumns) {
-        FinishColumnFrame(target);
+        FinishColumnFrame(lines);
     }
     const std::int32_t r = NextRandom();
     WriteShadeCell(target.shadeMap, target.cornerMap, FractionOf(camera.posX),

@@ -18,7 +18,9 @@
 // columnScratch: the drawer's column-major scratch (kColumnScratchBytes,
 // render/depth_line.h), or null. While the frame pass paints through it, the
 // depth lines paint there instead of into the frame, and the drawer's
-// FinishColumnFrame writes the whole frame from it at the end.
+// FinishColumnFrame writes the whole frame from it at the end. skips: the
+// frame's GroupSkips (render/depth_line.h) while it paints through the
+// scratch, or null.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +29,8 @@
 #include "terrainview/frame.h"
 
 namespace tv {
+
+struct GroupSkips;
 
 struct RenderTarget {
     std::uint8_t* frameStart = nullptr;
@@ -39,6 +43,7 @@ struct RenderTarget {
     std::int16_t* cornerMap = nullptr;
     DrawPath path = DrawPath::kScalar;
     std::uint8_t* columnScratch = nullptr;
+    GroupSkips* skips = nullptr;
 };
 
 }  // namespace tv

@@ -1,5 +1,6 @@
 #include "terrain/corner_map.h"
 
+#include <algorithm>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -73,6 +74,55 @@ void BuildRow(const std::uint8_t* h0, const std::uint8_t* h1, const std::uint8_t
     }
 }
 
+// out[x] = min(a[x], b[x]) for x < 256: sixteen bytes at a time where
+// SSE2 is there (byte pointers alias everything, so the compiler would not
+// vectorise the plain loop itself).
+void LowerOf(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out) {
+#if defined(__SSE2__)
+    for (int x = 0; x < 256; x += 16) {
+        const __m128i lowest =
+            _mm_min_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), lowest);
+    }
+#else
+    for (int x = 0; x < 256; ++x) {
+        out[x] = std::min(a[x], b[x]);
+    }
+#endif
+}
+
+// The minima are separable: first the lowest of w cells down each column,
+// grown one row at a time in place (in the last table, which is written
+// last), then for each table the lowest of w of those along each row.
+void BuildHeightMinima(const std::uint8_t* heightMap, std::int16_t* cornerMap) {
+    const auto table = [cornerMap](int width) { return HeightMinima(cornerMap, width); };
+    std::uint8_t* const down = table(kMinimaLastWidth);
+    std::copy_n(heightMap, 65536, down);
+    for (int width = 2; width <= kMinimaLastWidth; ++width) {
+        for (int y = 0; y < 256; ++y) {
+            std::uint8_t* const row = down + y * 256;
+            LowerOf(row, heightMap + ((y + width - 1) & 255) * 256, row);
+        }
+        if (width < kMinimaFirstWidth) {
+            continue;
+        }
+        std::uint8_t* const out = table(width);
+        for (int y = 0; y < 256; ++y) {
+            // The row and its first cells again after it, for the wrap.
+            std::uint8_t padded[256 + 16];
+            std::copy_n(down + y * 256, 256, padded);
+            std::copy_n(down + y * 256, 16, padded + 256);
+            std::uint8_t* const row = out + y * 256;
+            std::copy_n(padded, 256, row);
+            for (int k = 1; k < width; ++k) {
+                LowerOf(row, padded + k, row);
+            }
+        }
+        std::fill_n(out + 65536, kMinimaTableBytes - 65536, std::uint8_t{0});
+    }
+}
+
 }  // namespace
 
 void BuildCornerMap(const std::uint8_t* heightMap, const std::uint8_t* shadeMap,
@@ -83,6 +133,7 @@ void BuildCornerMap(const std::uint8_t* heightMap, const std::uint8_t* shadeMap,
         BuildRow(heightMap + y * 256, heightMap + below * 256, shadeMap + y * 256,
                  shadeMap + below * 256, cells + y * 256 * kCornerMapCellWords);
     }
+    BuildHeightMinima(heightMap, cornerMap);
 }
 
 void WriteShadeCell(std::uint8_t* shadeMap, std::int16_t* cornerMap, int x, int y,

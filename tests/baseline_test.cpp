@@ -69,6 +69,10 @@ struct Twins {
             << "first differing byte " << FirstDifference();
         EXPECT_EQ(std::memcmp(view->shadeMap, shadeMap.data(), 65536), 0);
         EXPECT_EQ(std::memcmp(view->heightMap, height.data(), 65536), 0);
+        // The column state as the last depth line left it, though no line
+        // showed anything in some columns.
+        EXPECT_EQ(std::memcmp(view->columnTop, top.data(), sizeof(std::int32_t) * 320), 0);
+        EXPECT_EQ(std::memcmp(view->columnShade, shade.data(), sizeof(std::int32_t) * 320), 0);
     }
 
     std::size_t FirstDifference() const {

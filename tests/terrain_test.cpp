@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -200,6 +201,43 @@ TEST(CornerMapTest, WriteShadeCellKeepsCornerMapInStep) {
     ExpectCornerMapOf(h, s, corners);
     WriteShadeCell(s.data(), nullptr, 5, 6, 99);  // without a corner map, the map alone
     EXPECT_EQ(Cell(s, 5, 6), 99);
+}
+
+// Each table of minima holds the lowest height of the w x w cells from each
+// cell on, wrapping at the edges: random heights, a map whose one low cell
+// must show in exactly the w x w windows that hold it, and a nearly flat map
+// with its low cells in the corners of the wrap.
+TEST(CornerMapTest, HeightMinimaAreTheLowestOfEachWindow) {
+    Map random(65536), single(65536, 200), corners(65536, 255), s(65536, 0);
+    SeedRandom(56);
+    for (std::uint8_t& cell : random) {
+        cell = static_cast<std::uint8_t>(NextRandom());
+    }
+    single[40 * 256 + 9] = 3;
+    corners[0] = 7;
+    corners[255] = 6;
+    corners[255 * 256] = 5;
+    corners[65535] = 4;
+    for (Map* h : {&random, &single, &corners}) {
+        std::vector<std::int16_t> map(kCornerMapBufferWords);
+        BuildCornerMap(h->data(), s.data(), map.data());
+        for (int w = kMinimaFirstWidth; w <= kMinimaLastWidth; ++w) {
+            const std::uint8_t* const minima = HeightMinima(map.data(), w);
+            for (int y = 0; y < 256; ++y) {
+                for (int x = 0; x < 256; ++x) {
+                    int lowest = 255;
+                    for (int j = 0; j < w; ++j) {
+                        for (int i = 0; i < w; ++i) {
+                            lowest = std::min<int>(lowest, Cell(*h, x + i, y + j));
+                        }
+                    }
+                    ASSERT_EQ(minima[y * 256 + x], lowest)
+                        << "width " << w << " at " << x << "," << y;
+                }
+            }
+        }
+        ExpectCornerMapOf(*h, s, map);
+    }
 }
 
 }  // namespace
