@@ -331,17 +331,20 @@ TV_AVX2 inline __m256i LanePositions(MapPosition first, std::int32_t step) {
         Splat(first), _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), Splat(step)));
 }
 
-constexpr std::uint64_t kAllGroups = (std::uint64_t{1} << kColumnGroups) - 1;
+// The groups of the last word of a group mask.
+constexpr std::uint32_t kLastWordGroups = (std::uint32_t{1} << (kColumnGroups % 32)) - 1;
+static_assert(kGroupWords == 2 && kColumnGroups % 32 != 0, "two mask words, the last one short");
 
-// The groups of a line that may show anything: bit g clear where the
+// The groups of a line that may show anything, bit k of mayShow[w] for
+// group 32w + k: clear where the
 // lowest height under group g's samples projects at or above the group's
 // highest columnTop, so that no sample of it lies below its column's top.
 // The samples of a group lie within w x w cells from the corner nearest the
 // line's start, w covering seven steps and a cell's fraction each way.
-TV_AVX2 std::uint64_t GroupsThatMayShow(const std::int16_t* cornerMap, const GroupSkips& skips,
-                                        MapPosition x0, MapPosition y0, std::int32_t stepX,
-                                        std::int32_t stepY, std::int32_t eyeLevel,
-                                        std::int32_t scale) {
+TV_AVX2 void GroupsThatMayShow(const std::int16_t* cornerMap, const GroupSkips& skips,
+                               MapPosition x0, MapPosition y0, std::int32_t stepX,
+                               std::int32_t stepY, std::int32_t eyeLevel, std::int32_t scale,
+                               std::uint32_t (&mayShow)[kGroupWords]) {
     const auto magnitude = [](std::int32_t v) {
         return v < 0 ? std::uint32_t{0} - static_cast<std::uint32_t>(v)
                      : static_cast<std::uint32_t>(v);
@@ -350,7 +353,10 @@ TV_AVX2 std::uint64_t GroupsThatMayShow(const std::int16_t* cornerMap, const Gro
     const std::uint32_t reach = 7 * std::max(magnitude(stepX), magnitude(stepY));
     const int width = 2 + static_cast<int>((reach + 65535) >> 16);
     if (width > kMinimaLastWidth) {
-        return kAllGroups;
+        for (int word = 0; word < kGroupWords; ++word) {
+            mayShow[word] = word + 1 < kGroupWords ? ~std::uint32_t{0} : kLastWordGroups;
+        }
+        return;
     }
     const auto* const minima =
         reinterpret_cast<const int*>(HeightMinima(cornerMap, std::max(width, kMinimaFirstWidth)));
@@ -367,24 +373,23 @@ TV_AVX2 std::uint64_t GroupsThatMayShow(const std::int16_t* cornerMap, const Gro
     // ((h - eye) * scale >> 11) + 100 as (h * scale - lift) >> 11.
     const __m256i lift = Splat(eyeLevel * scale - (100 << 11));
     const __m256i whole16 = Splat(65535);
-    std::uint64_t mayShow = 0;
-    for (int group = 0; group < kColumnGroups; group += 8) {
+    mayShow[0] = mayShow[1] = 0;
+    for (int block = 0; block < kColumnGroups / 8; ++block) {
         const __m256i index = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(x, 16), cellMask),
                                               _mm256_and_si256(_mm256_srli_epi32(y, 8), rowMask));
         const __m256i lowest = _mm256_and_si256(_mm256_i32gather_epi32(minima, index, 1), cellMask);
         const __m256i bound =
             _mm256_srai_epi32(_mm256_sub_epi32(_mm256_madd_epi16(lowest, scaleLow), lift), 11);
         const __m256i clearance = _mm256_cvtepu16_epi32(
-            _mm_load_si128(reinterpret_cast<const __m128i*>(skips.groupClearance + group)));
+            _mm_load_si128(reinterpret_cast<const __m128i*>(skips.groupClearance + 8 * block)));
         // The highest top lies above the bound where 65535 - bound is more
         // than the clearance.
-        const auto below = static_cast<std::uint32_t>(_mm256_movemask_ps(
+        const auto bits = static_cast<std::uint32_t>(_mm256_movemask_ps(
             _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_sub_epi32(whole16, bound), clearance))));
-        mayShow |= std::uint64_t{below} << group;
+        mayShow[block / 4] |= bits << (8 * (block % 4));
         x = _mm256_add_epi32(x, blockX);
         y = _mm256_add_epi32(y, blockY);
     }
-    return mayShow;
 }
 
 // The shades of group g's samples on the last line drawn, which skipped it.
@@ -409,8 +414,8 @@ TV_AVX2 __attribute__((noinline)) void DrawLine(const RenderTarget& target, Grou
                                                 std::int32_t scale) {
     const auto* const cells = reinterpret_cast<const std::uint8_t*>(CornerCells(target.cornerMap));
     const __m256i zero = _mm256_setzero_si256();
-    const std::uint64_t toSample =
-        GroupsThatMayShow(target.cornerMap, skips, x0, y0, stepX, stepY, eyeLevel, scale);
+    std::uint32_t toSample[kGroupWords];
+    GroupsThatMayShow(target.cornerMap, skips, x0, y0, stepX, stepY, eyeLevel, scale, toSample);
 
     // First the samples of the line, free of branches but for the groups
     // left out, so that the loads of neighbouring groups overlap; then
@@ -419,22 +424,30 @@ TV_AVX2 __attribute__((noinline)) void DrawLine(const RenderTarget& target, Grou
     alignas(32) std::int32_t shades[kScreenWidth];
     {
         const LineSampling sampling = SamplingOf(eyeLevel, scale);
-        __m256i x = LanePositions(x0, stepX);
-        __m256i y = LanePositions(y0, stepY);
+        __m256i blockX = LanePositions(x0, stepX);
+        __m256i blockY = LanePositions(y0, stepY);
         const __m256i groupX = Splat(WrapTimes(stepX, 8));
         const __m256i groupY = Splat(WrapTimes(stepY, 8));
-        int column = 0;
-        for (std::uint64_t rest = toSample; rest != 0; rest >>= 1) {
-            if ((rest & 1u) != 0) {
-                __m256i level;
-                __m256i shd;
-                SampleGroup(cells, x, y, sampling, level, shd);
-                _mm256_store_si256(reinterpret_cast<__m256i*>(levels + column), level);
-                _mm256_store_si256(reinterpret_cast<__m256i*>(shades + column), shd);
+        const __m256i nextWordX = Splat(WrapTimes(stepX, 256));
+        const __m256i nextWordY = Splat(WrapTimes(stepY, 256));
+        for (int word = 0; word < kGroupWords; ++word) {
+            __m256i x = blockX;
+            __m256i y = blockY;
+            int column = 256 * word;
+            for (std::uint32_t rest = toSample[word]; rest != 0; rest >>= 1) {
+                if ((rest & 1u) != 0) {
+                    __m256i level;
+                    __m256i shd;
+                    SampleGroup(cells, x, y, sampling, level, shd);
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(levels + column), level);
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(shades + column), shd);
+                }
+                x = _mm256_add_epi32(x, groupX);
+                y = _mm256_add_epi32(y, groupY);
+                column += 8;
             }
-            x = _mm256_add_epi32(x, groupX);
-            y = _mm256_add_epi32(y, groupY);
-            column += 8;
+            blockX = _mm256_add_epi32(blockX, nextWordX);
+            blockY = _mm256_add_epi32(blockY, nextWordY);
         }
     }
 
@@ -454,50 +467,59 @@ TV_AVX2 __attribute__((noinline)) void DrawLine(const RenderTarget& target, Grou
     std::int32_t* const columnShade = target.columnShade;
     std::uint8_t* const scratch =
         target.columnScratch == nullptr ? nullptr : ColumnScratchCells(target.columnScratch);
-    for (std::uint64_t rest = toSample; rest != 0; rest &= rest - 1) {
-        const int group = std::countr_zero(rest);
-        const int column = 8 * group;
-        const __m256i level = _mm256_load_si256(reinterpret_cast<const __m256i*>(levels + column));
-        const __m256i shd = _mm256_load_si256(reinterpret_cast<const __m256i*>(shades + column));
-        auto* const topAt = reinterpret_cast<__m256i*>(columnTop + column);
-        auto* const shadeAt = reinterpret_cast<__m256i*>(columnShade + column);
-        const __m256i top = _mm256_loadu_si256(topAt);
-        __m256i held = _mm256_loadu_si256(shadeAt);
-        _mm256_storeu_si256(shadeAt, shd);
-        const __m256i visible = _mm256_cmpgt_epi32(top, level);
-        if (_mm256_movemask_ps(_mm256_castsi256_ps(visible)) != 0) {
-            if (((skips.staleShades >> group) & 1u) != 0) {
-                held = ShadesOnLastLine(cells, skips, group);
-            }
-            const __m256i from = _mm256_blendv_epi8(held, shd, _mm256_cmpeq_epi32(held, unset));
-            const __m256i step = Divide(_mm256_sub_epi32(shd, from),
-                                        Max(_mm256_sub_epi32(top, level), one), largestDivisor);
-            const __m256i first = Min(top, lastLevel);
-            const __m256i colour = _mm256_add_epi32(
-                _mm256_add_epi32(from, _mm256_mullo_epi32(step, _mm256_sub_epi32(top, first))),
-                band);
-            const __m256i bottom = Max(level, zero);
-            const __m256i reached = Min(top, bottom);
-            _mm256_storeu_si256(topAt, reached);
-            // 65535 minus the highest top, as the lowest of 65535 minus each.
-            const __m128i tops = _mm_packus_epi32(_mm256_castsi256_si128(reached),
-                                                  _mm256_extracti128_si256(reached, 1));
-            skips.groupClearance[group] = static_cast<std::uint16_t>(
-                _mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(tops, allOnes)), 0));
-            if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(first, bottom))) != 0) {
-                if (scratch != nullptr) {
-                    const __m256i laneCells = _mm256_add_epi32(
-                        Splat(kColumnScratchPad + kColumnScratchStride * column),
-                        _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7) * kColumnScratchStride);
-                    PaintColumns(scratch, laneCells, first, Min(bottom, first), colour, step,
-                                 eight);
-                } else {
-                    PaintSpans(levelZero + column, first, bottom, colour, step);
+    for (int word = 0; word < kGroupWords; ++word) {
+        for (std::uint32_t rest = toSample[word]; rest != 0; rest &= rest - 1) {
+            const int k = std::countr_zero(rest);
+            const int group = 32 * word + k;
+            const int column = 8 * group;
+            const __m256i level =
+                _mm256_load_si256(reinterpret_cast<const __m256i*>(levels + column));
+            const __m256i shd =
+                _mm256_load_si256(reinterpret_cast<const __m256i*>(shades + column));
+            auto* const topAt = reinterpret_cast<__m256i*>(columnTop + column);
+            auto* const shadeAt = reinterpret_cast<__m256i*>(columnShade + column);
+            const __m256i top = _mm256_loadu_si256(topAt);
+            __m256i held = _mm256_loadu_si256(shadeAt);
+            _mm256_storeu_si256(shadeAt, shd);
+            const __m256i visible = _mm256_cmpgt_epi32(top, level);
+            if (_mm256_movemask_ps(_mm256_castsi256_ps(visible)) != 0) {
+                if (((skips.staleShades[word] >> k) & 1u) != 0) {
+                    held = ShadesOnLastLine(cells, skips, group);
+                }
+                const __m256i from = _mm256_blendv_epi8(held, shd, _mm256_cmpeq_epi32(held, unset));
+                const __m256i step = Divide(_mm256_sub_epi32(shd, from),
+                                            Max(_mm256_sub_epi32(top, level), one), largestDivisor);
+                const __m256i first = Min(top, lastLevel);
+                const __m256i colour = _mm256_add_epi32(
+                    _mm256_add_epi32(from, _mm256_mullo_epi32(step, _mm256_sub_epi32(top, first))),
+                    band);
+                const __m256i bottom = Max(level, zero);
+                const __m256i reached = Min(top, bottom);
+                _mm256_storeu_si256(topAt, reached);
+                // 65535 minus the highest top, as the lowest of 65535 minus each.
+                const __m128i tops = _mm_packus_epi32(_mm256_castsi256_si128(reached),
+                                                      _mm256_extracti128_si256(reached, 1));
+                skips.groupClearance[group] = static_cast<std::uint16_t>(
+                    _mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(tops, allOnes)), 0));
+                if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(first, bottom))) !=
+                    0) {
+                    if (scratch != nullptr) {
+                        const __m256i laneCells = _mm256_add_epi32(
+                            Splat(kColumnScratchPad + kColumnScratchStride * column),
+                            _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7) * kColumnScratchStride);
+                        PaintColumns(scratch, laneCells, first, Min(bottom, first), colour, step,
+                                     eight);
+                    } else {
+                        PaintSpans(levelZero + column, first, bottom, colour, step);
+                    }
                 }
             }
         }
     }
-    skips.staleShades = kAllGroups & ~toSample;
+    for (int word = 0; word < kGroupWords; ++word) {
+        skips.staleShades[word] =
+            ~toSample[word] & (word + 1 < kGroupWords ? ~std::uint32_t{0} : kLastWordGroups);
+    }
     skips.lastX0 = x0;
     skips.lastY0 = y0;
     skips.lastStepX = stepX;
@@ -507,12 +529,14 @@ TV_AVX2 __attribute__((noinline)) void DrawLine(const RenderTarget& target, Grou
 // The shades of the groups the last line skipped, into columnShade.
 TV_AVX2 void SettleShades(const RenderTarget& target, GroupSkips& skips) {
     const auto* const cells = reinterpret_cast<const std::uint8_t*>(CornerCells(target.cornerMap));
-    for (std::uint64_t rest = skips.staleShades; rest != 0; rest &= rest - 1) {
-        const int group = std::countr_zero(rest);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target.columnShade + 8 * group),
-                            ShadesOnLastLine(cells, skips, group));
+    for (int word = 0; word < kGroupWords; ++word) {
+        for (std::uint32_t rest = skips.staleShades[word]; rest != 0; rest &= rest - 1) {
+            const int group = 32 * word + std::countr_zero(rest);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(target.columnShade + 8 * group),
+                                ShadesOnLastLine(cells, skips, group));
+        }
+        skips.staleShades[word] = 0;
     }
-    skips.staleShades = 0;
 }
 
 }  // namespace
