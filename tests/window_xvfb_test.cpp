@@ -457,16 +457,18 @@ class WindowXvfbTest : public ::testing::TestWithParam<WindowCase> {
                 std::make_unique<Process>(Flyover(args), folder_.path(), folder_ / "flyover.log");
         }
         ASSERT_TRUE(WindowAppears()) << "no window appeared; " << Log();
-        ASSERT_EQ(Xdotool({"windowfocus", window_}).exitCode, 0);
     }
 
-    // Waits for flyover's window and keeps its id in window_.
+    // Waits for flyover's window, keeps its id in window_ and gives it the
+    // focus. Focusing is part of the wait: on a loaded machine the window
+    // can be found mapped a moment before the server lets it take the focus.
     bool WindowAppears(double seconds = 15) {
         return WaitUntil(seconds, [&] {
             const hosttest::RunResult r =
                 Xdotool({"search", "--onlyvisible", "--name", "^flyover"});
             window_ = r.out.substr(0, r.out.find('\n'));
-            return r.exitCode == 0 && !window_.empty();
+            return r.exitCode == 0 && !window_.empty() &&
+                   Xdotool({"windowfocus", window_}).exitCode == 0;
         });
     }
 
@@ -625,7 +627,6 @@ TEST_P(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
 
     // The window, once it is mapped with its title.
     ASSERT_TRUE(WindowAppears(startSeconds)) << "no window appeared; " << log();
-    ASSERT_EQ(Xdotool({"windowfocus", window_}).exitCode, 0);
     EXPECT_TRUE(TitleHas("seed 7", 5)) << WindowName();
 
     // At rest the picture stands still (but for the one shade-map cell that
@@ -1019,7 +1020,6 @@ TEST_P(WindowSignalTest, SignalsEndTheWindowWithTheirExitCodesAndKeepTheRecordin
         Process flyover(Flyover({"--seed", "3"}), folder_.path(), logName);
         const auto log = [&] { return "flyover said: " + hosttest::ReadFile(logName); };
         ASSERT_TRUE(WindowAppears()) << "no window appeared; " << log();
-        ASSERT_EQ(Xdotool({"windowfocus", window_}).exitCode, 0);
         const std::size_t flightsBefore = FilesEndingIn(".flight").size();
         ASSERT_EQ(Xdotool({"key", "r"}).exitCode, 0);
         ASSERT_TRUE(TitleHas("recording", 5)) << WindowName() << "; " << log();
