@@ -331,8 +331,6 @@ TV_AVX2 inline __m256i LanePositions(MapPosition first, std::int32_t step) {
         Splat(first), _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), Splat(step)));
 }
 
-constexpr std::uint64_t kAllGroups = (std::uint64_t{1} << kColumnGroups) - 1;
-
 // The groups of a line that may show anything: bit g clear where the
 // lowest height under group g's samples projects at or above the group's
 // highest columnTop, so that no sample of it lies below its column's top.
@@ -342,13 +340,7 @@ TV_AVX2 std::uint64_t GroupsThatMayShow(const std::int16_t* cornerMap, const Gro
                                         MapPosition x0, MapPosition y0, std::int32_t stepX,
                                         std::int32_t stepY, std::int32_t eyeLevel,
                                         std::int32_t scale) {
-    const auto magnitude = [](std::int32_t v) {
-        return v < 0 ? std::uint32_t{0} - static_cast<std::uint32_t>(v)
-                     : static_cast<std::uint32_t>(v);
-    };
-    // |step| < 2^23, so seven of them and a fraction fit.
-    const std::uint32_t reach = 7 * std::max(magnitude(stepX), magnitude(stepY));
-    const int width = 2 + static_cast<int>((reach + 65535) >> 16);
+    const int width = GroupWindowWidth(stepX, stepY);
     if (width > kMinimaLastWidth) {
         return kAllGroups;
     }
@@ -497,22 +489,13 @@ TV_AVX2 __attribute__((noinline)) void DrawLine(const RenderTarget& target, Grou
             }
         }
     }
-    skips.staleShades = kAllGroups & ~toSample;
-    skips.lastX0 = x0;
-    skips.lastY0 = y0;
-    skips.lastStepX = stepX;
-    skips.lastStepY = stepY;
+    EndGroupLine(skips, toSample, x0, y0, stepX, stepY);
 }
 
-// The shades of the groups the last line skipped, into columnShade.
-TV_AVX2 void SettleShades(const RenderTarget& target, GroupSkips& skips) {
+TV_AVX2 void StoreShadesOnLastLine(const RenderTarget& target, const GroupSkips& skips, int group) {
     const auto* const cells = reinterpret_cast<const std::uint8_t*>(CornerCells(target.cornerMap));
-    for (std::uint64_t rest = skips.staleShades; rest != 0; rest &= rest - 1) {
-        const int group = std::countr_zero(rest);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target.columnShade + 8 * group),
-                            ShadesOnLastLine(cells, skips, group));
-    }
-    skips.staleShades = 0;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target.columnShade + 8 * group),
+                        ShadesOnLastLine(cells, skips, group));
 }
 
 }  // namespace
@@ -520,23 +503,14 @@ TV_AVX2 void SettleShades(const RenderTarget& target, GroupSkips& skips) {
 TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPosition y0,
                                std::int32_t stepX, std::int32_t stepY, std::int32_t eyeLevel,
                                std::int32_t scale) {
-    if (target.skips != nullptr) {
-        DrawLine(target, *target.skips, x0, y0, stepX, stepY, eyeLevel, scale);
-        return;
-    }
-    // A line on its own: a fresh state assumes no more than the drawer's
-    // invariant (no top above 200), and the shades of the groups it skips
-    // are sampled before it returns.
-    GroupSkips line{};
-    StartGroupSkips(line);
-    DrawLine(target, line, x0, y0, stepX, stepY, eyeLevel, scale);
-    SettleShades(target, line);
+    DrawLineOfTarget(target, DrawLine, StoreShadesOnLastLine, x0, y0, stepX, stepY, eyeLevel,
+                     scale);
 }
 
 TV_AVX2 void FinishColumnFrameAvx2(const RenderTarget& target) {
     // The frame ends with the shades its last line left unsampled.
     if (target.skips != nullptr) {
-        SettleShades(target, *target.skips);
+        SettleShades(target, *target.skips, StoreShadesOnLastLine);
     }
     const std::uint8_t* const cells = ColumnScratchCells(target.columnScratch) + kColumnScratchPad;
     // Buffer row 199 - l holds level l.
