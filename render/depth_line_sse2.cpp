@@ -363,7 +363,9 @@ std::uint64_t GroupsThatMayShow(const std::int16_t* cornerMap, const GroupSkips&
         // than the clearance.
         const auto below = static_cast<std::uint32_t>(_mm_movemask_ps(
             _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_sub_epi32(whole16, bound), clearance))));
-        mayShow |= std::uint64_t{below} << group;
+        // In at the top, so that every shift is by a constant (each 64-bit
+        // shift by a variable takes several instructions on 32-bit x86).
+        mayShow = mayShow >> 4 | std::uint64_t{below} << (kColumnGroups - 4);
         x = _mm_add_epi32(x, blockX);
         y = _mm_add_epi32(y, blockY);
     }
@@ -411,20 +413,23 @@ __attribute__((noinline)) void DrawLine(const RenderTarget& target, GroupSkips& 
         const __m128i firstY = LanePositions(y0, stepY);
         const __m128i fourX = Splat(WrapTimes(stepX, 4));
         const __m128i fourY = Splat(WrapTimes(stepY, 4));
-        for (std::uint64_t rest = toSample; rest != 0; rest &= rest - 1) {
-            const int column = 8 * std::countr_zero(rest);
-            const auto along = static_cast<std::uint32_t>(column);
-            const __m128i x = _mm_add_epi32(firstX, Splat(WrapTimes(stepX, along)));
-            const __m128i y = _mm_add_epi32(firstY, Splat(WrapTimes(stepY, along)));
-            __m128i level;
-            __m128i shd;
-            SampleFour(cells, x, y, sampling, level, shd);
-            _mm_store_si128(reinterpret_cast<__m128i*>(levels + column), level);
-            _mm_store_si128(reinterpret_cast<__m128i*>(shades + column), shd);
-            SampleFour(cells, _mm_add_epi32(x, fourX), _mm_add_epi32(y, fourY), sampling, level,
-                       shd);
-            _mm_store_si128(reinterpret_cast<__m128i*>(levels + column + 4), level);
-            _mm_store_si128(reinterpret_cast<__m128i*>(shades + column + 4), shd);
+        for (int base = 0; base < kColumnGroups; base += 32) {
+            for (auto rest = static_cast<std::uint32_t>(toSample >> base); rest != 0;
+                 rest &= rest - 1) {
+                const int column = 8 * (base + std::countr_zero(rest));
+                const auto along = static_cast<std::uint32_t>(column);
+                const __m128i x = _mm_add_epi32(firstX, Splat(WrapTimes(stepX, along)));
+                const __m128i y = _mm_add_epi32(firstY, Splat(WrapTimes(stepY, along)));
+                __m128i level;
+                __m128i shd;
+                SampleFour(cells, x, y, sampling, level, shd);
+                _mm_store_si128(reinterpret_cast<__m128i*>(levels + column), level);
+                _mm_store_si128(reinterpret_cast<__m128i*>(shades + column), shd);
+                SampleFour(cells, _mm_add_epi32(x, fourX), _mm_add_epi32(y, fourY), sampling, level,
+                           shd);
+                _mm_store_si128(reinterpret_cast<__m128i*>(levels + column + 4), level);
+                _mm_store_si128(reinterpret_cast<__m128i*>(shades + column + 4), shd);
+            }
         }
     }
 
@@ -439,63 +444,76 @@ __attribute__((noinline)) void DrawLine(const RenderTarget& target, GroupSkips& 
     std::int32_t* const columnShade = target.columnShade;
     std::uint8_t* const scratch =
         target.columnScratch == nullptr ? nullptr : ColumnScratchCells(target.columnScratch);
-    for (std::uint64_t rest = toSample; rest != 0; rest &= rest - 1) {
-        const int group = std::countr_zero(rest);
-        const bool stale = ((skips.staleShades >> group) & 1u) != 0;
-        // The tops of both halves after this line, for the group's clearance.
-        __m128i reached[2];
-        bool shown = false;
-        // Unrolled, the two halves keep their values in registers.
+    // The groups in two 32-bit words, whose operations take one instruction
+    // each on 32-bit x86 too.
+    for (int base = 0; base < kColumnGroups; base += 32) {
+        const auto staleHere = static_cast<std::uint32_t>(skips.staleShades >> base);
+        for (auto rest = static_cast<std::uint32_t>(toSample >> base); rest != 0;
+             rest &= rest - 1) {
+            const int bit = std::countr_zero(rest);
+            const int group = base + bit;
+            const bool stale = ((staleHere >> bit) & 1u) != 0;
+            // The tops of both halves after this line, for the group's clearance.
+            __m128i reached[2];
+            bool shown = false;
+            // Unrolled, the halves keep their values in registers; with eight
+            // vector registers (32-bit x86) the loop as it stands came out
+            // shorter.
+#if defined(__x86_64__)
 #pragma GCC unroll 2
-        for (int half = 0; half < 2; ++half) {
-            const int column = 8 * group + 4 * half;
-            const __m128i level = _mm_load_si128(reinterpret_cast<const __m128i*>(levels + column));
-            const __m128i shd = _mm_load_si128(reinterpret_cast<const __m128i*>(shades + column));
-            auto* const topAt = reinterpret_cast<__m128i*>(columnTop + column);
-            auto* const shadeAt = reinterpret_cast<__m128i*>(columnShade + column);
-            const __m128i top = _mm_loadu_si128(topAt);
-            __m128i held = _mm_loadu_si128(shadeAt);
-            _mm_storeu_si128(shadeAt, shd);
-            reached[half] = top;
-            const __m128i visible = _mm_cmpgt_epi32(top, level);
-            if (!Any(visible)) {
-                continue;
-            }
-            shown = true;
-            if (stale) {
-                held = ShadesOnLastLine(cells, skips, column);
-            }
-            const __m128i from = Select(_mm_cmpeq_epi32(held, unset), shd, held);
-            const __m128i step =
-                Divide(_mm_sub_epi32(shd, from), Max(_mm_sub_epi32(top, level), one));
-            // top is at most 200, so at most one step separates it from level 199.
-            const __m128i clamped = _mm_cmpgt_epi32(top, lastLevel);
-            const __m128i first = Select(clamped, lastLevel, top);
-            const __m128i colour =
-                _mm_add_epi32(_mm_add_epi32(from, _mm_and_si128(clamped, step)), band);
-            const __m128i bottom = _mm_andnot_si128(_mm_srai_epi32(level, 31), level);
-            reached[half] = Min(top, bottom);
-            _mm_storeu_si128(topAt, reached[half]);
-            if (Any(_mm_cmpgt_epi32(first, bottom))) {
-                if (scratch != nullptr) {
-                    const __m128i laneCells = _mm_add_epi32(
-                        Splat(kColumnScratchPad + kColumnScratchStride * column),
-                        _mm_setr_epi32(0, kColumnScratchStride, 2 * kColumnScratchStride,
-                                       3 * kColumnScratchStride));
-                    PaintColumns(scratch, laneCells, first, Min(bottom, first), colour, step);
-                } else {
-                    PaintSpans(levelZero + column, first, bottom, colour, step);
+#endif
+            for (int half = 0; half < 2; ++half) {
+                const int column = 8 * group + 4 * half;
+                const __m128i level =
+                    _mm_load_si128(reinterpret_cast<const __m128i*>(levels + column));
+                const __m128i shd =
+                    _mm_load_si128(reinterpret_cast<const __m128i*>(shades + column));
+                auto* const topAt = reinterpret_cast<__m128i*>(columnTop + column);
+                auto* const shadeAt = reinterpret_cast<__m128i*>(columnShade + column);
+                const __m128i top = _mm_loadu_si128(topAt);
+                __m128i held = _mm_loadu_si128(shadeAt);
+                _mm_storeu_si128(shadeAt, shd);
+                reached[half] = top;
+                const __m128i visible = _mm_cmpgt_epi32(top, level);
+                if (!Any(visible)) {
+                    continue;
+                }
+                shown = true;
+                if (stale) {
+                    held = ShadesOnLastLine(cells, skips, column);
+                }
+                const __m128i from = Select(_mm_cmpeq_epi32(held, unset), shd, held);
+                const __m128i step =
+                    Divide(_mm_sub_epi32(shd, from), Max(_mm_sub_epi32(top, level), one));
+                // top is at most 200, so at most one step separates it from level 199.
+                const __m128i clamped = _mm_cmpgt_epi32(top, lastLevel);
+                const __m128i first = Select(clamped, lastLevel, top);
+                const __m128i colour =
+                    _mm_add_epi32(_mm_add_epi32(from, _mm_and_si128(clamped, step)), band);
+                const __m128i bottom = _mm_andnot_si128(_mm_srai_epi32(level, 31), level);
+                reached[half] = Min(top, bottom);
+                _mm_storeu_si128(topAt, reached[half]);
+                if (Any(_mm_cmpgt_epi32(first, bottom))) {
+                    if (scratch != nullptr) {
+                        const __m128i laneCells = _mm_add_epi32(
+                            Splat(kColumnScratchPad + kColumnScratchStride * column),
+                            _mm_setr_epi32(0, kColumnScratchStride, 2 * kColumnScratchStride,
+                                           3 * kColumnScratchStride));
+                        PaintColumns(scratch, laneCells, first, Min(bottom, first), colour, step);
+                    } else {
+                        PaintSpans(levelZero + column, first, bottom, colour, step);
+                    }
                 }
             }
-        }
-        if (shown) {
-            // Tops are 0 ... 200: the highest of the eight as signed words.
-            __m128i tops = _mm_packs_epi32(reached[0], reached[1]);
-            tops = _mm_max_epi16(tops, _mm_shuffle_epi32(tops, 0x4E));
-            tops = _mm_max_epi16(tops, _mm_shuffle_epi32(tops, 0xB1));
-            tops = _mm_max_epi16(tops, _mm_shufflelo_epi16(tops, 0xB1));
-            skips.groupClearance[group] =
-                static_cast<std::uint16_t>(65535 - (_mm_cvtsi128_si32(tops) & 0xFFFF));
+            if (shown) {
+                // Tops are 0 ... 200: the highest of the eight as signed words.
+                __m128i tops = _mm_packs_epi32(reached[0], reached[1]);
+                tops = _mm_max_epi16(tops, _mm_shuffle_epi32(tops, 0x4E));
+                tops = _mm_max_epi16(tops, _mm_shuffle_epi32(tops, 0xB1));
+                tops = _mm_max_epi16(tops, _mm_shufflelo_epi16(tops, 0xB1));
+                skips.groupClearance[group] =
+                    static_cast<std::uint16_t>(65535 - (_mm_cvtsi128_si32(tops) & 0xFFFF));
+            }
         }
     }
     EndGroupLine(skips, toSample, x0, y0, stepX, stepY);
