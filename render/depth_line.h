@@ -35,7 +35,7 @@ inline std::uint8_t* ColumnScratchCells(std::uint8_t* scratch) {
     return scratch + ((std::uintptr_t{0} - address) & std::uintptr_t{63});
 }
 
-// What the AVX2 lanes carry from one depth line of a whole frame to the
+// What the SIMD lanes carry from one depth line of a whole frame to the
 // next, where they leave unsampled the groups of eight columns (group g is
 // columns 8g ... 8g + 7) whose every sample the height minima
 // (terrain/corner_map.h) prove hidden: the highest columnTop of each group,

@@ -1,12 +1,13 @@
 // The depth-line drawer on four SSE2 lanes: columns 4k ... 4k + 3 at once.
 //
-// The same two sweeps as the AVX2 lanes (render/depth_line_avx2.cpp), with
-// what SSE2 offers: the projection as a 16 x 16-bit multiply-add, minima and
-// maxima by compare and mask, the one full 32-bit product per group from two
-// unsigned 32 x 32-bit multiplies, four columns per round of the column
-// scratch (four bytes per row of a span when painting straight into the
-// frame), and byte transpositions by unpacking alone. Every x86 build of the
-// module has SSE2.
+// The same proof of hidden groups of eight columns and the same two sweeps
+// as the AVX2 lanes (render/depth_line_avx2.cpp), a group of eight being
+// two of four lanes here, with what SSE2 offers: the minima one byte per
+// group, the projection as a 16 x 16-bit multiply-add, minima and maxima by
+// compare and mask, the one full 32-bit product per group from two unsigned
+// 32 x 32-bit multiplies, four columns per round of the column scratch (four
+// bytes per row of a span when painting straight into the frame), and byte
+// transpositions by unpacking alone. Every x86 build of the module has SSE2.
 #include "render/depth_line.h"
 #include "render/depth_line_lanes.h"
 #include "render/gradient_step.h"
