@@ -35,23 +35,22 @@ inline std::uint8_t* ColumnScratchCells(std::uint8_t* scratch) {
     return scratch + ((std::uintptr_t{0} - address) & std::uintptr_t{63});
 }
 
-// What the AVX2 lanes carry from one depth line of a whole frame to the
+// What the SIMD lanes carry from one depth line of a whole frame to the
 // next, where they leave unsampled the groups of eight columns (group g is
 // columns 8g ... 8g + 7) whose every sample the height minima
 // (terrain/corner_map.h) prove hidden: the highest columnTop of each group,
 // kept as 65535 minus it (so that one instruction finds it, the lowest of
-// eight such words); where group 32w + k's columnShade is not the last line's
-// shade, because that line skipped it, bit k of staleShades[w] (the shade is
-// sampled afresh where a later line shows something there; 32-bit words,
-// since 64-bit masks cost calls and double shifts on 32-bit x86);
-// and that last line. The frame pass starts one per frame painted through
-// the column scratch, and FinishColumnFrame brings the skipped groups'
-// shades up to date.
+// eight such words); bit g of staleShades where group g's columnShade is not
+// the last line's shade, because that line skipped it (the shade is sampled
+// afresh where a later line shows something there; the lanes read the mask
+// as two 32-bit words, shifted only by constants, which 32-bit x86 does
+// without double shifts or calls); and that last line. The frame pass
+// starts one per frame painted through the column scratch, and
+// FinishColumnFrame brings the skipped groups' shades up to date.
 inline constexpr int kColumnGroups = kScreenWidth / 8;
-inline constexpr int kGroupWords = (kColumnGroups + 31) / 32;
 struct GroupSkips {
     alignas(16) std::uint16_t groupClearance[kColumnGroups];
-    std::uint32_t staleShades[kGroupWords];
+    std::uint64_t staleShades;
     MapPosition lastX0;
     MapPosition lastY0;
     std::int32_t lastStepX;
@@ -62,9 +61,7 @@ inline void StartGroupSkips(GroupSkips& skips) {
     for (std::uint16_t& clearance : skips.groupClearance) {
         clearance = 65535 - kScreenHeight;
     }
-    for (std::uint32_t& stale : skips.staleShades) {
-        stale = 0;
-    }
+    skips.staleShades = 0;
     skips.lastX0 = skips.lastY0 = 0;
     skips.lastStepX = skips.lastStepY = 0;
 }

@@ -331,32 +331,18 @@ TV_AVX2 inline __m256i LanePositions(MapPosition first, std::int32_t step) {
         Splat(first), _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), Splat(step)));
 }
 
-// The groups of the last word of a group mask.
-constexpr std::uint32_t kLastWordGroups = (std::uint32_t{1} << (kColumnGroups % 32)) - 1;
-static_assert(kGroupWords == 2 && kColumnGroups % 32 != 0, "two mask words, the last one short");
-
-// The groups of a line that may show anything, bit k of mayShow[w] for
-// group 32w + k: clear where the
+// The groups of a line that may show anything: bit g clear where the
 // lowest height under group g's samples projects at or above the group's
 // highest columnTop, so that no sample of it lies below its column's top.
 // The samples of a group lie within w x w cells from the corner nearest the
 // line's start, w covering seven steps and a cell's fraction each way.
-TV_AVX2 void GroupsThatMayShow(const std::int16_t* cornerMap, const GroupSkips& skips,
-                               MapPosition x0, MapPosition y0, std::int32_t stepX,
-                               std::int32_t stepY, std::int32_t eyeLevel, std::int32_t scale,
-                               std::uint32_t (&mayShow)[kGroupWords]) {
-    const auto magnitude = [](std::int32_t v) {
-        return v < 0 ? std::uint32_t{0} - static_cast<std::uint32_t>(v)
-                     : static_cast<std::uint32_t>(v);
-    };
-    // |step| < 2^23, so seven of them and a fraction fit.
-    const std::uint32_t reach = 7 * std::max(magnitude(stepX), magnitude(stepY));
-    const int width = 2 + static_cast<int>((reach + 65535) >> 16);
+TV_AVX2 std::uint64_t GroupsThatMayShow(const std::int16_t* cornerMap, const GroupSkips& skips,
+                                        MapPosition x0, MapPosition y0, std::int32_t stepX,
+                                        std::int32_t stepY, std::int32_t eyeLevel,
+                                        std::int32_t scale) {
+    const int width = GroupWindowWidth(stepX, stepY);
     if (width > kMinimaLastWidth) {
-        for (int word = 0; word < kGroupWords; ++word) {
-            mayShow[word] = word + 1 < kGroupWords ? ~std::uint32_t{0} : kLastWordGroups;
-        }
-        return;
+        return kAllGroups;
     }
     const auto* const minima =
         reinterpret_cast<const int*>(HeightMinima(cornerMap, std::max(width, kMinimaFirstWidth)));
@@ -373,23 +359,24 @@ TV_AVX2 void GroupsThatMayShow(const std::int16_t* cornerMap, const GroupSkips& 
     // ((h - eye) * scale >> 11) + 100 as (h * scale - lift) >> 11.
     const __m256i lift = Splat(eyeLevel * scale - (100 << 11));
     const __m256i whole16 = Splat(65535);
-    mayShow[0] = mayShow[1] = 0;
-    for (int block = 0; block < kColumnGroups / 8; ++block) {
+    std::uint64_t mayShow = 0;
+    for (int group = 0; group < kColumnGroups; group += 8) {
         const __m256i index = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(x, 16), cellMask),
                                               _mm256_and_si256(_mm256_srli_epi32(y, 8), rowMask));
         const __m256i lowest = _mm256_and_si256(_mm256_i32gather_epi32(minima, index, 1), cellMask);
         const __m256i bound =
             _mm256_srai_epi32(_mm256_sub_epi32(_mm256_madd_epi16(lowest, scaleLow), lift), 11);
         const __m256i clearance = _mm256_cvtepu16_epi32(
-            _mm_load_si128(reinterpret_cast<const __m128i*>(skips.groupClearance + 8 * block)));
+            _mm_load_si128(reinterpret_cast<const __m128i*>(skips.groupClearance + group)));
         // The highest top lies above the bound where 65535 - bound is more
         // than the clearance.
-        const auto bits = static_cast<std::uint32_t>(_mm256_movemask_ps(
+        const auto below = static_cast<std::uint32_t>(_mm256_movemask_ps(
             _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_sub_epi32(whole16, bound), clearance))));
-        mayShow[block / 4] |= bits << (8 * (block % 4));
+        mayShow |= std::uint64_t{below} << group;
         x = _mm256_add_epi32(x, blockX);
         y = _mm256_add_epi32(y, blockY);
     }
+    return mayShow;
 }
 
 // The shades of group g's samples on the last line drawn, which skipped it.
@@ -414,8 +401,8 @@ TV_AVX2 __attribute__((noinline)) void DrawLine(const RenderTarget& target, Grou
                                                 std::int32_t scale) {
     const auto* const cells = reinterpret_cast<const std::uint8_t*>(CornerCells(target.cornerMap));
     const __m256i zero = _mm256_setzero_si256();
-    std::uint32_t toSample[kGroupWords];
-    GroupsThatMayShow(target.cornerMap, skips, x0, y0, stepX, stepY, eyeLevel, scale, toSample);
+    const std::uint64_t toSample =
+        GroupsThatMayShow(target.cornerMap, skips, x0, y0, stepX, stepY, eyeLevel, scale);
 
     // First the samples of the line, free of branches but for the groups
     // left out, so that the loads of neighbouring groups overlap; then
@@ -424,17 +411,19 @@ TV_AVX2 __attribute__((noinline)) void DrawLine(const RenderTarget& target, Grou
     alignas(32) std::int32_t shades[kScreenWidth];
     {
         const LineSampling sampling = SamplingOf(eyeLevel, scale);
-        __m256i blockX = LanePositions(x0, stepX);
-        __m256i blockY = LanePositions(y0, stepY);
+        __m256i wordX = LanePositions(x0, stepX);
+        __m256i wordY = LanePositions(y0, stepY);
         const __m256i groupX = Splat(WrapTimes(stepX, 8));
         const __m256i groupY = Splat(WrapTimes(stepY, 8));
         const __m256i nextWordX = Splat(WrapTimes(stepX, 256));
         const __m256i nextWordY = Splat(WrapTimes(stepY, 256));
-        for (int word = 0; word < kGroupWords; ++word) {
-            __m256i x = blockX;
-            __m256i y = blockY;
-            int column = 256 * word;
-            for (std::uint32_t rest = toSample[word]; rest != 0; rest >>= 1) {
+        // The groups in two 32-bit words, whose operations take one
+        // instruction each on 32-bit x86 too.
+        for (int base = 0; base < kColumnGroups; base += 32) {
+            __m256i x = wordX;
+            __m256i y = wordY;
+            int column = 8 * base;
+            for (auto rest = static_cast<std::uint32_t>(toSample >> base); rest != 0; rest >>= 1) {
                 if ((rest & 1u) != 0) {
                     __m256i level;
                     __m256i shd;
@@ -446,8 +435,8 @@ TV_AVX2 __attribute__((noinline)) void DrawLine(const RenderTarget& target, Grou
                 y = _mm256_add_epi32(y, groupY);
                 column += 8;
             }
-            blockX = _mm256_add_epi32(blockX, nextWordX);
-            blockY = _mm256_add_epi32(blockY, nextWordY);
+            wordX = _mm256_add_epi32(wordX, nextWordX);
+            wordY = _mm256_add_epi32(wordY, nextWordY);
         }
     }
 
@@ -467,10 +456,12 @@ TV_AVX2 __attribute__((noinline)) void DrawLine(const RenderTarget& target, Grou
     std::int32_t* const columnShade = target.columnShade;
     std::uint8_t* const scratch =
         target.columnScratch == nullptr ? nullptr : ColumnScratchCells(target.columnScratch);
-    for (int word = 0; word < kGroupWords; ++word) {
-        for (std::uint32_t rest = toSample[word]; rest != 0; rest &= rest - 1) {
-            const int k = std::countr_zero(rest);
-            const int group = 32 * word + k;
+    for (int base = 0; base < kColumnGroups; base += 32) {
+        const auto staleHere = static_cast<std::uint32_t>(skips.staleShades >> base);
+        for (auto rest = static_cast<std::uint32_t>(toSample >> base); rest != 0;
+             rest &= rest - 1) {
+            const int bit = std::countr_zero(rest);
+            const int group = base + bit;
             const int column = 8 * group;
             const __m256i level =
                 _mm256_load_si256(reinterpret_cast<const __m256i*>(levels + column));
@@ -483,7 +474,7 @@ TV_AVX2 __attribute__((noinline)) void DrawLine(const RenderTarget& target, Grou
             _mm256_storeu_si256(shadeAt, shd);
             const __m256i visible = _mm256_cmpgt_epi32(top, level);
             if (_mm256_movemask_ps(_mm256_castsi256_ps(visible)) != 0) {
-                if (((skips.staleShades[word] >> k) & 1u) != 0) {
+                if (((staleHere >> bit) & 1u) != 0) {
                     held = ShadesOnLastLine(cells, skips, group);
                 }
                 const __m256i from = _mm256_blendv_epi8(held, shd, _mm256_cmpeq_epi32(held, unset));
@@ -516,27 +507,13 @@ TV_AVX2 __attribute__((noinline)) void DrawLine(const RenderTarget& target, Grou
             }
         }
     }
-    for (int word = 0; word < kGroupWords; ++word) {
-        skips.staleShades[word] =
-            ~toSample[word] & (word + 1 < kGroupWords ? ~std::uint32_t{0} : kLastWordGroups);
-    }
-    skips.lastX0 = x0;
-    skips.lastY0 = y0;
-    skips.lastStepX = stepX;
-    skips.lastStepY = stepY;
+    EndGroupLine(skips, toSample, x0, y0, stepX, stepY);
 }
 
-// The shades of the groups the last line skipped, into columnShade.
-TV_AVX2 void SettleShades(const RenderTarget& target, GroupSkips& skips) {
+TV_AVX2 void StoreShadesOnLastLine(const RenderTarget& target, const GroupSkips& skips, int group) {
     const auto* const cells = reinterpret_cast<const std::uint8_t*>(CornerCells(target.cornerMap));
-    for (int word = 0; word < kGroupWords; ++word) {
-        for (std::uint32_t rest = skips.staleShades[word]; rest != 0; rest &= rest - 1) {
-            const int group = 32 * word + std::countr_zero(rest);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(target.columnShade + 8 * group),
-                                ShadesOnLastLine(cells, skips, group));
-        }
-        skips.staleShades[word] = 0;
-    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target.columnShade + 8 * group),
+                        ShadesOnLastLine(cells, skips, group));
 }
 
 }  // namespace
@@ -544,23 +521,14 @@ TV_AVX2 void SettleShades(const RenderTarget& target, GroupSkips& skips) {
 TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPosition y0,
                                std::int32_t stepX, std::int32_t stepY, std::int32_t eyeLevel,
                                std::int32_t scale) {
-    if (target.skips != nullptr) {
-        DrawLine(target, *target.skips, x0, y0, stepX, stepY, eyeLevel, scale);
-        return;
-    }
-    // A line on its own: a fresh state assumes no more than the drawer's
-    // invariant (no top above 200), and the shades of the groups it skips
-    // are sampled before it returns.
-    GroupSkips line{};
-    StartGroupSkips(line);
-    DrawLine(target, line, x0, y0, stepX, stepY, eyeLevel, scale);
-    SettleShades(target, line);
+    DrawLineOfTarget(target, DrawLine, StoreShadesOnLastLine, x0, y0, stepX, stepY, eyeLevel,
+                     scale);
 }
 
 TV_AVX2 void FinishColumnFrameAvx2(const RenderTarget& target) {
     // The frame ends with the shades its last line left unsampled.
     if (target.skips != nullptr) {
-        SettleShades(target, *target.skips);
+        SettleShades(target, *target.skips, StoreShadesOnLastLine);
     }
     const std::uint8_t* const cells = ColumnScratchCells(target.columnScratch) + kColumnScratchPad;
     // Buffer row 199 - l holds level l.

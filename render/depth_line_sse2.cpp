@@ -1,12 +1,13 @@
 // The depth-line drawer on four SSE2 lanes: columns 4k ... 4k + 3 at once.
 //
-// The same two sweeps as the AVX2 lanes (render/depth_line_avx2.cpp), with
-// what SSE2 offers: the projection as a 16 x 16-bit multiply-add, minima and
-// maxima by compare and mask, the one full 32-bit product per group from two
-// unsigned 32 x 32-bit multiplies, four columns per round of the column
-// scratch (four bytes per row of a span when painting straight into the
-// frame), and byte transpositions by unpacking alone. Every x86 build of the
-// module has SSE2.
+// The same proof of hidden groups of eight columns and the same two sweeps
+// as the AVX2 lanes (render/depth_line_avx2.cpp), a group of eight being
+// two of four lanes here, with what SSE2 offers: the minima one byte per
+// group, the projection as a 16 x 16-bit multiply-add, minima and maxima by
+// compare and mask, the one full 32-bit product per group from two unsigned
+// 32 x 32-bit multiplies, four columns per round of the column scratch (four
+// bytes per row of a span when painting straight into the frame), and byte
+// transpositions by unpacking alone. Every x86 build of the module has SSE2.
 #include "render/depth_line.h"
 #include "render/depth_line_lanes.h"
 #include "render/gradient_step.h"
@@ -17,6 +18,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -238,81 +240,197 @@ inline void LevelsOfQuad(__m128i a, __m128i b, __m128i c, __m128i d, __m128i (&l
     level[3] = _mm_unpackhi_epi64(ab23, cd23);
 }
 
-}  // namespace
+// What sampling a group takes of its line, splatted once per line.
+struct LineSampling {
+    __m128i byteMask;
+    __m128i cellBytes;
+    __m128i highHalf;
+    __m128i cellBytesOf;
+    __m128i whole;
+    __m128i fractionHigh;
+    __m128i shadeBias;
+    __m128i scaleHigh;
+    __m128i lift;
+};
 
-void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y0,
-                       std::int32_t stepX, std::int32_t stepY, std::int32_t eyeLevel,
-                       std::int32_t scale) {
-    const auto* const cells = reinterpret_cast<const std::uint8_t*>(CornerCells(target.cornerMap));
-    // As in the AVX2 lanes: first the samples of the whole line, free of
-    // branches, then occlusion and painting.
-    alignas(16) std::int32_t levels[kScreenWidth];
-    alignas(16) std::int32_t shades[kScreenWidth];
-    {
-        __m128i x = _mm_setr_epi32(x0, WrapAdd(x0, stepX), WrapAdd(x0, WrapTimes(stepX, 2)),
-                                   WrapAdd(x0, WrapTimes(stepX, 3)));
-        __m128i y = _mm_setr_epi32(y0, WrapAdd(y0, stepY), WrapAdd(y0, WrapTimes(stepY, 2)),
-                                   WrapAdd(y0, WrapTimes(stepY, 3)));
-        const __m128i groupX = Splat(WrapTimes(stepX, 4));
-        const __m128i groupY = Splat(WrapTimes(stepY, 4));
-        const __m128i byteMask = Splat(0xFF);
-        const __m128i cellBytes = Splat(0x00FF00FF);
-        const __m128i highHalf = Splat(static_cast<std::int32_t>(0xFFFF0000u));
+inline LineSampling SamplingOf(std::int32_t eyeLevel, std::int32_t scale) {
+    return {
+        Splat(0xFF),
+        Splat(0x00FF00FF),
+        Splat(static_cast<std::int32_t>(0xFFFF0000u)),
         // Byte offset of cell (x, y): 16 * x + 4096 * y.
-        const __m128i cellBytesOf = Splat(16 * 256 << 16 | 16);
-        const __m128i whole = Splat(256);
-        const __m128i fractionHigh = Splat(0x00FF0000);
+        Splat(16 * 256 << 16 | 16),
+        Splat(256),
+        Splat(0x00FF0000),
         // The corners 128 low, both blends 2^23 low, the height 128 low,
         // absorbed by the eye level.
-        const __m128i shadeBias = Splat(1 << 23);
+        Splat(1 << 23),
         // The level ((h - eye) * scale >> 11) + 100 as (h * scale - lift) >> 11:
         // the blend's upper half is h (128 low) as a signed word, which one
         // multiply-add by the scale in the upper halves takes as it stands, and
         // lift folds in the eye and the horizon. Both fit 32 bits where the
         // lanes draw at all (FitsLanes).
-        const __m128i scaleHigh = Splat(scale << 16);
-        const __m128i lift = Splat((eyeLevel - 128) * scale - (100 << 11));
-        for (int column = 0; column < kScreenWidth; column += 4) {
-            // The weights as the two 16-bit halves of each lane: (256 - f, f)
-            // along x, (256, f) along y, as in the AVX2 lanes.
-            const __m128i fx = _mm_and_si128(_mm_srli_epi32(x, 8), byteMask);
-            const __m128i wx = _mm_or_si128(_mm_sub_epi32(whole, fx), _mm_slli_epi32(fx, 16));
-            const __m128i wy =
-                _mm_or_si128(whole, _mm_and_si128(_mm_slli_epi32(y, 8), fractionHigh));
-            // The cell's byte offset in the corner map, from the cell bytes.
-            const __m128i cell = _mm_madd_epi16(
-                _mm_and_si128(_mm_or_si128(_mm_srli_epi32(x, 16), _mm_and_si128(y, highHalf)),
-                              cellBytes),
-                cellBytesOf);
-            alignas(16) std::uint32_t at[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(at), cell);
+        Splat(scale << 16),
+        Splat((eyeLevel - 128) * scale - (100 << 11)),
+    };
+}
 
-            // Along y first, per column of the cell: blends of heights and
-            // shades (the blend is exact, so its order does not matter).
-            const __m128i u0 =
-                _mm_madd_epi16(LoadCorners(cells, at[0]), _mm_shuffle_epi32(wy, 0x00));
-            const __m128i u1 =
-                _mm_madd_epi16(LoadCorners(cells, at[1]), _mm_shuffle_epi32(wy, 0x55));
-            const __m128i u2 =
-                _mm_madd_epi16(LoadCorners(cells, at[2]), _mm_shuffle_epi32(wy, 0xAA));
-            const __m128i u3 =
-                _mm_madd_epi16(LoadCorners(cells, at[3]), _mm_shuffle_epi32(wy, 0xFF));
-            // Then along x: the words come as (left, right) of heights, then
-            // of shades, per sample, as the weights pair up.
-            const __m128 v01 = _mm_castsi128_ps(
-                _mm_madd_epi16(_mm_packs_epi32(u0, u1), _mm_unpacklo_epi32(wx, wx)));
-            const __m128 v23 = _mm_castsi128_ps(
-                _mm_madd_epi16(_mm_packs_epi32(u2, u3), _mm_unpackhi_epi32(wx, wx)));
-            const __m128i heightLow = _mm_castps_si128(_mm_shuffle_ps(v01, v23, 0x88));
-            const __m128i shd =
-                _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(v01, v23, 0xDD)), shadeBias);
+// The levels and shades of the four samples at (x, y), lane by lane.
+inline void SampleFour(const std::uint8_t* cells, __m128i x, __m128i y, const LineSampling& k,
+                       __m128i& level, __m128i& shade) {
+    // The weights as the two 16-bit halves of each lane: (256 - f, f) along
+    // x, (256, f) along y, as in the AVX2 lanes.
+    const __m128i fx = _mm_and_si128(_mm_srli_epi32(x, 8), k.byteMask);
+    const __m128i wx = _mm_or_si128(_mm_sub_epi32(k.whole, fx), _mm_slli_epi32(fx, 16));
+    const __m128i wy = _mm_or_si128(k.whole, _mm_and_si128(_mm_slli_epi32(y, 8), k.fractionHigh));
+    // The cell's byte offset in the corner map, from the cell bytes.
+    const __m128i cell = _mm_madd_epi16(
+        _mm_and_si128(_mm_or_si128(_mm_srli_epi32(x, 16), _mm_and_si128(y, k.highHalf)),
+                      k.cellBytes),
+        k.cellBytesOf);
+    alignas(16) std::uint32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), cell);
 
-            const __m128i level =
-                _mm_srai_epi32(_mm_sub_epi32(_mm_madd_epi16(heightLow, scaleHigh), lift), 11);
-            _mm_store_si128(reinterpret_cast<__m128i*>(levels + column), level);
-            _mm_store_si128(reinterpret_cast<__m128i*>(shades + column), shd);
-            x = _mm_add_epi32(x, groupX);
-            y = _mm_add_epi32(y, groupY);
+    // Along y first, per column of the cell: blends of heights and shades
+    // (the blend is exact, so its order does not matter).
+    const __m128i u0 = _mm_madd_epi16(LoadCorners(cells, at[0]), _mm_shuffle_epi32(wy, 0x00));
+    const __m128i u1 = _mm_madd_epi16(LoadCorners(cells, at[1]), _mm_shuffle_epi32(wy, 0x55));
+    const __m128i u2 = _mm_madd_epi16(LoadCorners(cells, at[2]), _mm_shuffle_epi32(wy, 0xAA));
+    const __m128i u3 = _mm_madd_epi16(LoadCorners(cells, at[3]), _mm_shuffle_epi32(wy, 0xFF));
+    // Then along x: the words come as (left, right) of heights, then of
+    // shades, per sample, as the weights pair up.
+    const __m128 v01 =
+        _mm_castsi128_ps(_mm_madd_epi16(_mm_packs_epi32(u0, u1), _mm_unpacklo_epi32(wx, wx)));
+    const __m128 v23 =
+        _mm_castsi128_ps(_mm_madd_epi16(_mm_packs_epi32(u2, u3), _mm_unpackhi_epi32(wx, wx)));
+    const __m128i heightLow = _mm_castps_si128(_mm_shuffle_ps(v01, v23, 0x88));
+    shade = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(v01, v23, 0xDD)), k.shadeBias);
+    level = _mm_srai_epi32(_mm_sub_epi32(_mm_madd_epi16(heightLow, k.scaleHigh), k.lift), 11);
+}
+
+inline __m128i LanePositions(MapPosition first, std::int32_t step) {
+    return _mm_setr_epi32(first, WrapAdd(first, step), WrapAdd(first, WrapTimes(step, 2)),
+                          WrapAdd(first, WrapTimes(step, 3)));
+}
+
+// The groups of eight columns of a line that may show anything, as in the
+// AVX2 lanes: bit g clear where the lowest height under group g's samples
+// projects at or above the group's highest columnTop. Without gathers the
+// minima come one byte each (as the low byte of a word, the padding after
+// the table keeping the word inside), four groups a round.
+std::uint64_t GroupsThatMayShow(const std::int16_t* cornerMap, const GroupSkips& skips,
+                                MapPosition x0, MapPosition y0, std::int32_t stepX,
+                                std::int32_t stepY, std::int32_t eyeLevel, std::int32_t scale) {
+    const int width = GroupWindowWidth(stepX, stepY);
+    if (width > kMinimaLastWidth) {
+        return kAllGroups;
+    }
+    const std::uint8_t* const minima = HeightMinima(cornerMap, std::max(width, kMinimaFirstWidth));
+    // Each group's lowest corner is where its first or its last sample lies.
+    __m128i x =
+        LanePositions(WrapAdd(x0, stepX < 0 ? WrapTimes(stepX, 7) : 0), WrapTimes(stepX, 8));
+    __m128i y =
+        LanePositions(WrapAdd(y0, stepY < 0 ? WrapTimes(stepY, 7) : 0), WrapTimes(stepY, 8));
+    const __m128i blockX = Splat(WrapTimes(stepX, 32));
+    const __m128i blockY = Splat(WrapTimes(stepY, 32));
+    const __m128i cellMask = Splat(0xFF);
+    const __m128i rowMask = Splat(0xFF00);
+    const __m128i scaleLow = Splat(scale);
+    // ((h - eye) * scale >> 11) + 100 as (h * scale - lift) >> 11.
+    const __m128i lift = Splat(eyeLevel * scale - (100 << 11));
+    const __m128i whole16 = Splat(65535);
+    const __m128i zero = _mm_setzero_si128();
+    std::uint64_t mayShow = 0;
+    for (int group = 0; group < kColumnGroups; group += 4) {
+        const __m128i index = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(x, 16), cellMask),
+                                           _mm_and_si128(_mm_srli_epi32(y, 8), rowMask));
+        alignas(16) std::uint32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
+        const auto wordAt = [minima](std::uint32_t i) {
+            std::uint16_t word = 0;
+            std::memcpy(&word, minima + i, 2);
+            return word;
+        };
+        __m128i lowest = _mm_insert_epi16(zero, wordAt(at[0]), 0);
+        lowest = _mm_insert_epi16(lowest, wordAt(at[1]), 2);
+        lowest = _mm_insert_epi16(lowest, wordAt(at[2]), 4);
+        lowest = _mm_insert_epi16(lowest, wordAt(at[3]), 6);
+        lowest = _mm_and_si128(lowest, cellMask);
+        const __m128i bound =
+            _mm_srai_epi32(_mm_sub_epi32(_mm_madd_epi16(lowest, scaleLow), lift), 11);
+        const __m128i clearance = _mm_unpacklo_epi16(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(skips.groupClearance + group)), zero);
+        // The highest top lies above the bound where 65535 - bound is more
+        // than the clearance.
+        const auto below = static_cast<std::uint32_t>(_mm_movemask_ps(
+            _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_sub_epi32(whole16, bound), clearance))));
+        // In at the top, so that every shift is by a constant (each 64-bit
+        // shift by a variable takes several instructions on 32-bit x86).
+        mayShow = mayShow >> 4 | std::uint64_t{below} << (kColumnGroups - 4);
+        x = _mm_add_epi32(x, blockX);
+        y = _mm_add_epi32(y, blockY);
+    }
+    return mayShow;
+}
+
+// The shades of columns column ... column + 3 on the last line drawn, which
+// skipped their group.
+__attribute__((noinline)) __m128i ShadesOnLastLine(const std::uint8_t* cells,
+                                                   const GroupSkips& skips, int column) {
+    __m128i level;
+    __m128i shade;
+    SampleFour(
+        cells,
+        LanePositions(WrapAdd(skips.lastX0, WrapTimes(skips.lastStepX, column)), skips.lastStepX),
+        LanePositions(WrapAdd(skips.lastY0, WrapTimes(skips.lastStepY, column)), skips.lastStepY),
+        SamplingOf(0, 0), level, shade);
+    return shade;
+}
+
+void StoreShadesOnLastLine(const RenderTarget& target, const GroupSkips& skips, int group) {
+    const auto* const cells = reinterpret_cast<const std::uint8_t*>(CornerCells(target.cornerMap));
+    for (int column = 8 * group; column < 8 * group + 8; column += 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target.columnShade + column),
+                         ShadesOnLastLine(cells, skips, column));
+    }
+}
+
+// The drawer, leaving out the groups of eight columns that skips proves
+// hidden and keeping skips up to date.
+__attribute__((noinline)) void DrawLine(const RenderTarget& target, GroupSkips& skips,
+                                        MapPosition x0, MapPosition y0, std::int32_t stepX,
+                                        std::int32_t stepY, std::int32_t eyeLevel,
+                                        std::int32_t scale) {
+    const auto* const cells = reinterpret_cast<const std::uint8_t*>(CornerCells(target.cornerMap));
+    const std::uint64_t toSample =
+        GroupsThatMayShow(target.cornerMap, skips, x0, y0, stepX, stepY, eyeLevel, scale);
+    // As in the AVX2 lanes: first the samples of the line, free of branches
+    // but for the groups left out, then occlusion and painting.
+    alignas(16) std::int32_t levels[kScreenWidth];
+    alignas(16) std::int32_t shades[kScreenWidth];
+    {
+        const LineSampling sampling = SamplingOf(eyeLevel, scale);
+        const __m128i firstX = LanePositions(x0, stepX);
+        const __m128i firstY = LanePositions(y0, stepY);
+        const __m128i fourX = Splat(WrapTimes(stepX, 4));
+        const __m128i fourY = Splat(WrapTimes(stepY, 4));
+        for (int base = 0; base < kColumnGroups; base += 32) {
+            for (auto rest = static_cast<std::uint32_t>(toSample >> base); rest != 0;
+                 rest &= rest - 1) {
+                const int column = 8 * (base + std::countr_zero(rest));
+                const auto along = static_cast<std::uint32_t>(column);
+                const __m128i x = _mm_add_epi32(firstX, Splat(WrapTimes(stepX, along)));
+                const __m128i y = _mm_add_epi32(firstY, Splat(WrapTimes(stepY, along)));
+                __m128i level;
+                __m128i shd;
+                SampleFour(cells, x, y, sampling, level, shd);
+                _mm_store_si128(reinterpret_cast<__m128i*>(levels + column), level);
+                _mm_store_si128(reinterpret_cast<__m128i*>(shades + column), shd);
+                SampleFour(cells, _mm_add_epi32(x, fourX), _mm_add_epi32(y, fourY), sampling, level,
+                           shd);
+                _mm_store_si128(reinterpret_cast<__m128i*>(levels + column + 4), level);
+                _mm_store_si128(reinterpret_cast<__m128i*>(shades + column + 4), shd);
+            }
         }
     }
 
@@ -327,42 +445,95 @@ void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y
     std::int32_t* const columnShade = target.columnShade;
     std::uint8_t* const scratch =
         target.columnScratch == nullptr ? nullptr : ColumnScratchCells(target.columnScratch);
-    for (int column = 0; column < kScreenWidth; column += 4) {
-        const __m128i level = _mm_load_si128(reinterpret_cast<const __m128i*>(levels + column));
-        const __m128i shd = _mm_load_si128(reinterpret_cast<const __m128i*>(shades + column));
-        auto* const topAt = reinterpret_cast<__m128i*>(columnTop + column);
-        auto* const shadeAt = reinterpret_cast<__m128i*>(columnShade + column);
-        const __m128i top = _mm_loadu_si128(topAt);
-        const __m128i held = _mm_loadu_si128(shadeAt);
-        _mm_storeu_si128(shadeAt, shd);
-        const __m128i visible = _mm_cmpgt_epi32(top, level);
-        if (Any(visible)) {
-            const __m128i from = Select(_mm_cmpeq_epi32(held, unset), shd, held);
-            const __m128i step =
-                Divide(_mm_sub_epi32(shd, from), Max(_mm_sub_epi32(top, level), one));
-            // top is at most 200, so at most one step separates it from level 199.
-            const __m128i clamped = _mm_cmpgt_epi32(top, lastLevel);
-            const __m128i first = Select(clamped, lastLevel, top);
-            const __m128i colour =
-                _mm_add_epi32(_mm_add_epi32(from, _mm_and_si128(clamped, step)), band);
-            const __m128i bottom = _mm_andnot_si128(_mm_srai_epi32(level, 31), level);
-            _mm_storeu_si128(topAt, Min(top, bottom));
-            if (Any(_mm_cmpgt_epi32(first, bottom))) {
-                if (scratch != nullptr) {
-                    const __m128i laneCells = _mm_add_epi32(
-                        Splat(kColumnScratchPad + kColumnScratchStride * column),
-                        _mm_setr_epi32(0, kColumnScratchStride, 2 * kColumnScratchStride,
-                                       3 * kColumnScratchStride));
-                    PaintColumns(scratch, laneCells, first, Min(bottom, first), colour, step);
-                } else {
-                    PaintSpans(levelZero + column, first, bottom, colour, step);
+    // The groups in two 32-bit words, whose operations take one instruction
+    // each on 32-bit x86 too.
+    for (int base = 0; base < kColumnGroups; base += 32) {
+        const auto staleHere = static_cast<std::uint32_t>(skips.staleShades >> base);
+        for (auto rest = static_cast<std::uint32_t>(toSample >> base); rest != 0;
+             rest &= rest - 1) {
+            const int bit = std::countr_zero(rest);
+            const int group = base + bit;
+            const bool stale = ((staleHere >> bit) & 1u) != 0;
+            // The tops of both halves after this line, for the group's clearance.
+            __m128i reached[2];
+            bool shown = false;
+            // Unrolled, the halves keep their values in registers; with eight
+            // vector registers (32-bit x86) the loop as it stands came out
+            // shorter.
+#if defined(__x86_64__)
+#pragma GCC unroll 2
+#endif
+            for (int half = 0; half < 2; ++half) {
+                const int column = 8 * group + 4 * half;
+                const __m128i level =
+                    _mm_load_si128(reinterpret_cast<const __m128i*>(levels + column));
+                const __m128i shd =
+                    _mm_load_si128(reinterpret_cast<const __m128i*>(shades + column));
+                auto* const topAt = reinterpret_cast<__m128i*>(columnTop + column);
+                auto* const shadeAt = reinterpret_cast<__m128i*>(columnShade + column);
+                const __m128i top = _mm_loadu_si128(topAt);
+                __m128i held = _mm_loadu_si128(shadeAt);
+                _mm_storeu_si128(shadeAt, shd);
+                reached[half] = top;
+                const __m128i visible = _mm_cmpgt_epi32(top, level);
+                if (!Any(visible)) {
+                    continue;
                 }
+                shown = true;
+                if (stale) {
+                    held = ShadesOnLastLine(cells, skips, column);
+                }
+                const __m128i from = Select(_mm_cmpeq_epi32(held, unset), shd, held);
+                const __m128i step =
+                    Divide(_mm_sub_epi32(shd, from), Max(_mm_sub_epi32(top, level), one));
+                // top is at most 200, so at most one step separates it from level 199.
+                const __m128i clamped = _mm_cmpgt_epi32(top, lastLevel);
+                const __m128i first = Select(clamped, lastLevel, top);
+                const __m128i colour =
+                    _mm_add_epi32(_mm_add_epi32(from, _mm_and_si128(clamped, step)), band);
+                const __m128i bottom = _mm_andnot_si128(_mm_srai_epi32(level, 31), level);
+                reached[half] = Min(top, bottom);
+                _mm_storeu_si128(topAt, reached[half]);
+                if (Any(_mm_cmpgt_epi32(first, bottom))) {
+                    if (scratch != nullptr) {
+                        const __m128i laneCells = _mm_add_epi32(
+                            Splat(kColumnScratchPad + kColumnScratchStride * column),
+                            _mm_setr_epi32(0, kColumnScratchStride, 2 * kColumnScratchStride,
+                                           3 * kColumnScratchStride));
+                        PaintColumns(scratch, laneCells, first, Min(bottom, first), colour, step);
+                    } else {
+                        PaintSpans(levelZero + column, first, bottom, colour, step);
+                    }
+                }
+            }
+            if (shown) {
+                // Tops are 0 ... 200: the highest of the eight as signed words.
+                __m128i tops = _mm_packs_epi32(reached[0], reached[1]);
+                tops = _mm_max_epi16(tops, _mm_shuffle_epi32(tops, 0x4E));
+                tops = _mm_max_epi16(tops, _mm_shuffle_epi32(tops, 0xB1));
+                tops = _mm_max_epi16(tops, _mm_shufflelo_epi16(tops, 0xB1));
+                skips.groupClearance[group] =
+                    static_cast<std::uint16_t>(65535 - (_mm_cvtsi128_si32(tops) & 0xFFFF));
             }
         }
     }
+    EndGroupLine(skips, toSample, x0, y0, stepX, stepY);
+}
+
+}  // namespace
+
+void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y0,
+                       std::int32_t stepX, std::int32_t stepY, std::int32_t eyeLevel,
+                       std::int32_t scale) {
+    DrawLineOfTarget(target, DrawLine, StoreShadesOnLastLine, x0, y0, stepX, stepY, eyeLevel,
+                     scale);
 }
 
 void FinishColumnFrameSse2(const RenderTarget& target) {
+    // The frame ends with the shades its last line left unsampled.
+    if (target.skips != nullptr) {
+        SettleShades(target, *target.skips, StoreShadesOnLastLine);
+    }
     const std::uint8_t* const cells = ColumnScratchCells(target.columnScratch) + kColumnScratchPad;
     // Buffer row 199 - l holds level l.
     std::uint8_t* const levelZero = target.frameLast - (kScreenWidth - 1);

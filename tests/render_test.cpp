@@ -323,8 +323,11 @@ TEST_P(DepthLineTest, HiddenSamplesPaintNothingButKeepShade) {
         for (std::size_t i = Canvas::kGuard; i < Canvas::kGuard + 64000; ++i) {
             ASSERT_EQ(c.bytes[i], Canvas::kUntouched);
         }
-        EXPECT_EQ(c.top[0], k.topAfter);
-        EXPECT_EQ(c.shade[0], 33 << 16);
+        // Every column, whether or not the drawer sampled its group.
+        for (std::size_t i = 0; i < 320; ++i) {
+            ASSERT_EQ(c.top[i], k.topAfter) << "column " << i;
+            ASSERT_EQ(c.shade[i], 33 << 16) << "column " << i;
+        }
     }
 }
 
