@@ -2,7 +2,7 @@
 # the presets together.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build build-win32 web run test test-native test-win32 test-web test-asan test-fuzz lint setup setup-test clean install package test-package
+.PHONY: all build build-win32 web run test test-native test-win32 test-web test-asan test-fuzz lint setup setup-test setup-web setup-win32 setup-package clean install package test-package
 
 all: build
 
@@ -11,6 +11,15 @@ setup:
 
 setup-test:
 	@scripts/setup.sh test
+
+setup-web:
+	@scripts/setup.sh web
+
+setup-win32:
+	@scripts/setup.sh win32
+
+setup-package:
+	@scripts/setup.sh package
 
 build: setup
 	cmake --preset default >/dev/null
@@ -27,7 +36,7 @@ test-native: build
 	ctest --preset default -LE win32 -j $(JOBS)
 
 # The module cross-built for 32-bit Windows, with its test programs.
-build-win32: setup-test
+build-win32: setup-win32
 	cmake --preset win32 >/dev/null
 	cmake --build --preset win32 -j $(JOBS)
 
@@ -37,18 +46,18 @@ build-win32: setup-test
 # with the Windows programs under wine too. A test that fails is run once
 # more: wine's server has been seen to fault once while many programs start
 # at once.
-test-win32: build-win32 build
+test-win32: setup-test build-win32 build
 	ctest --preset win32 -j $(JOBS) --repeat until-pass:2
 	ctest --preset default -L win32 -j $(JOBS) --repeat until-pass:2
 
 # The page in build-web/: the module compiled to WebAssembly with emscripten.
-web: setup-test
+web: setup-web
 	cmake --preset web >/dev/null
 	cmake --build --preset web -j $(JOBS)
 
 # The page in headless Chromium: its frames against the native flyover's,
 # its flight-script reader against flyover's, and its keys, mouse and picture.
-test-web: web build
+test-web: setup-test web build
 	/usr/bin/python3 tests/web/check_page.py build-web build/bin/flyover tests/flights
 
 # Installs the release build under PREFIX (GNUInstallDirs paths; the tree is
@@ -59,13 +68,13 @@ install: build
 
 # build/terrainview_VERSION_ARCH.deb, by CPack (dpkg-shlibdeps from dpkg-dev
 # for its dependencies).
-package: build
+package: setup-package build
 	cmake --build --preset default --target package -j $(JOBS)
 
 # The package unpacked into a scratch root and the example hosts built
 # against it, through pkg-config and through find_package; and an install
 # with --prefix, moved, still working (tests/package/).
-test-package: setup-test package
+test-package: setup-package package
 	version=$$(build/bin/flyover --version | cut -d' ' -f2) && \
 	cmake -DDEB=$(CURDIR)/build/terrainview_$${version}_$$(dpkg --print-architecture).deb \
 	      -DVERSION=$${version} -DEXAMPLES=$(CURDIR)/examples \

@@ -2,22 +2,35 @@
 # Installs the Debian packages that a job needs, when they are missing.
 # As root it runs apt-get itself; otherwise it prints the exact command and
 # fails, so that nothing half-configured is built.
-#   scripts/setup.sh run    what building and running flyover needs
-#   scripts/setup.sh test   that, plus everything the full test suite uses
+#   scripts/setup.sh run       what building and running flyover needs
+#   scripts/setup.sh web       what the web page needs, and nothing else
+#   scripts/setup.sh win32     what the 32-bit Windows cross build needs
+#   scripts/setup.sh package   what making and checking the Debian packages needs
+#   scripts/setup.sh test      all of these, plus everything the test suite uses
 set -euo pipefail
 
 job=${1:-run}
-build=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libgif-dev libpng-dev
+run=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libgif-dev libpng-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
+web=(cmake make emscripten)
+win32=(cmake make g++-mingw-w64-i686 googletest)
+package=("${run[@]}" dpkg-dev fakeroot lintian devscripts desktop-file-utils)
 test_extra=(clang libclang-rt-14-dev clang-format clang-tidy valgrind libmpfr-dev xvfb xdotool x11-apps imagemagick
-  g++-mingw-w64-i686 googletest wine wine32:i386 lld llvm emscripten chromium dpkg-dev man-db groff-base)
+  googletest wine wine32:i386 lld llvm chromium man-db groff-base mandoc shellcheck)
 # host_bench compares flyover's GIF coder with libcgif's where it is installed.
 test_extra+=(libcgif-dev)
 
-packages=("${build[@]}")
-if [ "$job" = test ]; then
-  packages+=("${test_extra[@]}")
-fi
+case "$job" in
+  run) packages=("${run[@]}") ;;
+  web) packages=("${web[@]}") ;;
+  win32) packages=("${win32[@]}") ;;
+  package) packages=("${package[@]}") ;;
+  test) packages=("${package[@]}" "${web[@]}" "${win32[@]}" "${test_extra[@]}") ;;
+  *)
+    echo "setup: unknown job '$job' (run, web, win32, package or test)" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -25,6 +38,8 @@ for p in "${packages[@]}"; do
   [ "$status" = "install ok installed" ] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+# Listed by more than one job: ask for each once.
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
 
 need_i386=no
 for p in "${missing[@]}"; do
