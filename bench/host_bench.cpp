@@ -24,12 +24,12 @@
 #endif
 
 #include "bench/scene.h"
-#include "output/byte_sink.h"
-#include "output/frame_image.h"
+#include "files/byte_sink.h"
+#include "picture/frame_image.h"
 #include "output/gif_writer.h"
 #include "output/video_writer.h"
-#include "palette/palette.h"
-#include "palette/palette_conversion.h"
+#include "picture/palette.h"
+#include "picture/palette_conversion.h"
 
 namespace {
 

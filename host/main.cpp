@@ -7,10 +7,10 @@
 
 #include "cli/command_line.h"
 #include "cli/help_text.h"
-#include "cli/messages.h"
-#include "flights/bench.h"
-#include "flights/recorder.h"
-#include "palette/palette_command.h"
+#include "console/messages.h"
+#include "jobs/bench.h"
+#include "jobs/recorder.h"
+#include "jobs/palette_command.h"
 #include "window/interactive.h"
 
 // Running out of memory is the one failure that throws: it ends the run with

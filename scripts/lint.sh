@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# clang-tidy on the module's and the host's sources, and a clang-format check
-# on every source. Needs the default preset configured (compile_commands.json
-# in build/). Sources for Windows only are not in that build's compile
-# commands and are left to the compiler's warnings. JOBS: parallel clang-tidy runs.
+# clang-tidy on the module's and the host's sources, a clang-format check on
+# every source, and the host's floors (scripts/check_floors.py: no include
+# climbs from a floor to one above it). Needs the default preset configured
+# (compile_commands.json in build/). Sources for Windows only are not in that
+# build's compile commands and are left to the compiler's warnings. JOBS:
+# parallel clang-tidy runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 sources=$(git ls-files 'common/*.cpp' 'terrain/*.cpp' 'render/*.cpp' 'flight/*.cpp' 'module/*.cpp' \
-  'platform/platform_posix.cpp' 'host/*.cpp' | grep -v -e '_windows\.cpp$' -e 'image_output_stub\.cpp$' -e 'video_output_stub\.cpp$')
+  'platform/platform_posix.cpp' 'host/*.cpp' | grep -v -e '_windows\.cpp$' -e 'win32_window\.cpp$' -e 'image_output_stub\.cpp$' -e 'video_output_stub\.cpp$')
 report=$(mktemp)
 trap 'rm -f "$report"' EXIT
 status=0
@@ -23,4 +25,5 @@ if [ "$unformatted" != 0 ]; then
   echo "lint: the files above are not clang-formatted (run clang-format -i on them)" >&2
   exit 1
 fi
+/usr/bin/python3 scripts/check_floors.py >/dev/null
 echo "lint: clean"

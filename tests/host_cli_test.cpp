@@ -24,7 +24,7 @@
 #include "flights/demo_flight.h"
 #include "host_test_support.h"
 #include "output/gif_writer.h"
-#include "palette/palette.h"
+#include "picture/palette.h"
 #include "terrainview/view_object.h"
 
 namespace {

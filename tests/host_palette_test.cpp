@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host_test_support.h"
-#include "palette/palette.h"
+#include "picture/palette.h"
 
 namespace flyover {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host_test_support.h"
-#include "loader/input_state.h"
+#include "loader/host_hooks.h"
 #include "module/terrain_view.h"
 #include "terrainview/get_class.h"
 

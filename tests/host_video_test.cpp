@@ -25,10 +25,10 @@ extern "C" {
 #include "flights/flight_script.h"
 #include "flights/flight_session.h"
 #include "host_test_support.h"
-#include "output/atomic_file.h"
+#include "files/atomic_file.h"
 #include "output/video_recording.h"
 #include "output/video_writer.h"
-#include "palette/palette.h"
+#include "picture/palette.h"
 #include "video_test_support.h"
 
 namespace flyover {

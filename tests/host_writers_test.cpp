@@ -15,9 +15,9 @@
 
 #include "failing_allocation.h"
 #include "host_test_support.h"
-#include "output/atomic_file.h"
-#include "output/file_system.h"
-#include "output/frame_image.h"
+#include "files/atomic_file.h"
+#include "files/file_system.h"
+#include "picture/frame_image.h"
 #include "output/gif_writer.h"
 #include "output/png_writer.h"
 #include "output/raw_writer.h"

@@ -14,7 +14,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "palette/palette.h"
+#include "picture/palette.h"
 
 namespace hosttest {
 

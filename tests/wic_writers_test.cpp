@@ -11,7 +11,7 @@
 
 #include "output/gif_writer.h"
 #include "output/png_writer.h"
-#include "palette/palette.h"
+#include "picture/palette.h"
 #include "terrainview/frame.h"
 
 namespace flyover {

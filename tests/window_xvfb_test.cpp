@@ -44,7 +44,7 @@
 #include <vector>
 
 #include "host_test_support.h"
-#include "palette/palette.h"
+#include "picture/palette.h"
 #include "terrainview/view_object.h"
 #include "video_test_support.h"
 

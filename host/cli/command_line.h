@@ -29,9 +29,9 @@
 #include <variant>
 #include <vector>
 
-#include "flights/bench.h"
-#include "flights/recorder.h"
-#include "palette/palette_command.h"
+#include "jobs/bench.h"
+#include "jobs/recorder.h"
+#include "jobs/palette_command.h"
 #include "window/interactive.h"
 
 namespace flyover {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "cli/help_text.h"
-#include "output/atomic_file.h"
+#include "files/atomic_file.h"
 
 // NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {

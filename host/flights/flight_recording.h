@@ -9,7 +9,7 @@
 // alone, from the frame that was on show when recording began to the one on
 // show when it ended. The file starts with comment lines, among them the seed
 // header "# seed N" that replays honour when given no --seed. It is atomic
-// (host/output/atomic_file.h): Begin creates it, so that an unwritable folder
+// (host/files/atomic_file.h): Begin creates it, so that an unwritable folder
 // shows at once, and it appears only when Finish has written and committed
 // it; a failure leaves nothing behind.
 #pragma once
@@ -19,7 +19,7 @@
 #include <string>
 
 #include "flights/flight_history.h"
-#include "output/atomic_file.h"
+#include "files/atomic_file.h"
 
 namespace flyover {
 

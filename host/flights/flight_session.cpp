@@ -1,6 +1,6 @@
 #include "flights/flight_session.h"
 
-#include "loader/input_state.h"
+#include "loader/host_hooks.h"
 
 namespace flyover {
 

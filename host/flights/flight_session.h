@@ -13,7 +13,7 @@
 // one thread.
 //
 // frame() is the 64000-byte frame buffer (320 x 200 palette indices,
-// bottom-up, see host/output/frame_image.h), valid for the session's life; Step
+// bottom-up, see host/picture/frame_image.h), valid for the session's life; Step
 // never draws, so after Render it holds that frame until the next Render.
 #pragma once
 

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <type_traits>
 
-#include "loader/input_state.h"
+#include "loader/host_hooks.h"
 
 #if defined(_WIN32)
 #define FLYOVER_HOOK extern "C" __declspec(dllexport)

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "output/frame_image.h"
+#include "picture/frame_image.h"
 
 namespace flyover {
 namespace {
@@ -206,7 +206,7 @@ void GifFrameCoder::Code(const std::uint8_t* previous, const std::uint8_t* frame
     // Image descriptor, no local colour table.
     out.push_back(0x2C);
     // Across, every pixel is `factor` wide; down, the picture's rows that
-    // show each frame row (host/output/frame_image.h).
+    // show each frame row (host/picture/frame_image.h).
     const int outTop = scale.RowStart(r.top);
     rowRepeats_.resize(static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y) {

@@ -1,12 +1,12 @@
 // One frame of an animated GIF, coded on its own.
 //
 // Code appends, for one frame buffer (320 x 200 palette indices, bottom-up,
-// see host/output/frame_image.h) shown after `previous` (null for the first
+// see host/picture/frame_image.h) shown after `previous` (null for the first
 // frame), the graphic control extension (its delay; the frame is left in
 // place for the next), the image descriptor and the LZW-coded pixels
 // (host/output/gif_lzw.h) of the smallest rectangle that holds every pixel that
 // differs from `previous`, enlarged by `scale` (nearest neighbour, in the
-// window's 4:3 shape or the exact one, host/output/frame_image.h). A
+// window's 4:3 shape or the exact one, host/picture/frame_image.h). A
 // frame equal to the previous one is a single unchanged pixel. Inside the
 // rectangle an unchanged pixel may be left transparent, where that shortens
 // the coded stream (as far as a cheap look at the runs of colour can tell);
@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "output/frame_image.h"
+#include "picture/frame_image.h"
 #include "output/gif_lzw.h"
 
 namespace flyover {

@@ -1,11 +1,11 @@
 // Animated GIF output, streamed frame by frame through a ByteSink.
 //
 // Begin sets up the animation (the screen as large as `scale` makes the
-// picture, host/output/frame_image.h; loop forever);
+// picture, host/picture/frame_image.h; loop forever);
 // the header, with the palette as the global colour table, goes out with
 // the first frame, whose colours decide the table's order (below). Each
 // AddFrame takes one frame buffer (320 x 200 palette indices, bottom-up, see
-// host/output/frame_image.h) with its own delay; Finish writes what is left and the
+// host/picture/frame_image.h) with its own delay; Finish writes what is left and the
 // trailer. Each returns false with `error` set on failure (a sink failure
 // included, which may show at a later call than the write that failed) and
 // the writer is then spent; a writer destroyed without Finish leaves an
@@ -40,9 +40,9 @@
 #include <string>
 #include <vector>
 
-#include "output/byte_sink.h"
-#include "output/frame_image.h"
-#include "palette/palette.h"
+#include "files/byte_sink.h"
+#include "picture/frame_image.h"
+#include "picture/palette.h"
 
 namespace flyover {
 

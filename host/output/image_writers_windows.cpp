@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "output/frame_image.h"
+#include "picture/frame_image.h"
 #include "output/gif_writer.h"
 #include "output/png_writer.h"
 
@@ -263,7 +263,7 @@ class Wic {
         if (SUCCEEDED(result) && !sinkFailed) {
             return true;
         }
-        // A failed write is the file's to explain (output/atomic_file.h).
+        // A failed write is the file's to explain (files/atomic_file.h).
         return Fail(std::string("cannot ") + doing +
                     (sinkFailed ? std::string() : " (WIC error " + HresultText(result) + ")"));
     }

@@ -5,7 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 
-#include "output/frame_image.h"
+#include "picture/frame_image.h"
 
 namespace flyover {
 namespace {

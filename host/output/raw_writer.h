@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "output/byte_sink.h"
+#include "files/byte_sink.h"
 #include "terrainview/view_object.h"
 
 namespace flyover {

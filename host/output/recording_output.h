@@ -1,13 +1,13 @@
 // RecordingOutput: one file that a headless recording writes, whatever its
-// format. The recorder (host/flights/recorder.cpp) keeps a list of them and
+// format. The recorder (host/jobs/recorder.cpp) keeps a list of them and
 // drives every one alike:
 //
 //   Open     before the first frame: creates the file (atomically, see
-//            output/atomic_file.h) and writes what precedes the frames
+//            files/atomic_file.h) and writes what precedes the frames
 //   Frame    once per rendered frame, before the step that follows it
 //   Finish   after the flight: writes what follows the frames
 //   file     then all the outputs' files are committed together
-//            (CommitTogether in output/atomic_file.h): all are flushed
+//            (CommitTogether in files/atomic_file.h): all are flushed
 //            (where late write errors show) before any is renamed into
 //            place, and a failed rename undoes the others
 //   Abandon  after any failure, on every output: none of them is left
@@ -23,10 +23,10 @@
 #include <memory>
 #include <string>
 
-#include "output/atomic_file.h"
-#include "output/frame_image.h"
+#include "files/atomic_file.h"
+#include "picture/frame_image.h"
 #include "output/video_writer.h"
-#include "palette/palette.h"
+#include "picture/palette.h"
 #include "terrainview/view_object.h"
 #include "text/text_scanner.h"
 

@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <string>
 
-#include "output/byte_sink.h"
+#include "files/byte_sink.h"
 #include "terrainview/view_state.h"
 
 namespace flyover {

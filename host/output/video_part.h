@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <string>
 
-#include "output/byte_sink.h"
+#include "files/byte_sink.h"
 #include "output/video_writer.h"
-#include "palette/palette.h"
+#include "picture/palette.h"
 
 namespace flyover {
 

@@ -1,9 +1,9 @@
 // VideoRecording: the window's flight encoded as a video while it flies, on a
 // thread of its own, so that the encoder does not hold the window back.
 //
-// Begin creates the file (atomically, output/atomic_file.h) and starts the
+// Begin creates the file (atomically, files/atomic_file.h) and starts the
 // encoder (output/video_writer.h); Add copies a frame buffer (64000 bytes, see
-// output/frame_image.h) into a queue that the encoding thread empties in
+// picture/frame_image.h) into a queue that the encoding thread empties in
 // order; Finish waits for the queue to empty, finishes the video and commits
 // the file. A frame the encoder could not take (memory running out on the
 // encoding thread included) ends the recording: Add then refuses further
@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "output/atomic_file.h"
+#include "files/atomic_file.h"
 #include "output/video_writer.h"
-#include "palette/palette.h"
+#include "picture/palette.h"
 
 namespace flyover {
 

@@ -17,10 +17,10 @@ extern "C" {
 #include <type_traits>
 #include <vector>
 
-#include "output/frame_image.h"
+#include "picture/frame_image.h"
 #include "output/video_part.h"
-#include "palette/palette_conversion.h"
-#include "window/picture_rect.h"
+#include "picture/palette_conversion.h"
+#include "picture/picture_rect.h"
 
 namespace flyover {
 namespace {

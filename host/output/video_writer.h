@@ -9,9 +9,9 @@
 //          colour exactly; a key frame every second.
 //
 // Picture: each frame buffer (320 x 200 palette indices, bottom-up, see
-// output/frame_image.h) is shown as the window shows it, at 4:3, as large as
+// picture/frame_image.h) is shown as the window shows it, at 4:3, as large as
 // the video's width x height allows and centred, black bars filling the rest
-// (window/picture_rect.h). Pixels stay sharp: video pixel (x, y) of the
+// (picture/picture_rect.h). Pixels stay sharp: video pixel (x, y) of the
 // picture's w x h rectangle shows source pixel (floor((x + 1/2) * 320 / w),
 // floor((y + 1/2) * 200 / h)), the source pixel under its centre.
 //
@@ -40,8 +40,8 @@
 #include <string>
 #include <string_view>
 
-#include "output/byte_sink.h"
-#include "palette/palette.h"
+#include "files/byte_sink.h"
+#include "picture/palette.h"
 
 namespace flyover {
 

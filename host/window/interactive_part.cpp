@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "cli/messages.h"
+#include "console/messages.h"
 #include "loader/program_part.h"
 #include "window/interactive.h"
 

@@ -1,5 +1,5 @@
 // Interactive mode where this build has no window.
-#include "cli/messages.h"
+#include "console/messages.h"
 #include "window/interactive.h"
 
 namespace flyover {

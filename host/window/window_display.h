@@ -2,11 +2,11 @@
 //
 // SDL's renderer has no palette textures, so the frame reaches the screen
 // through one streaming ARGB8888 texture of 320 x 200: Show converts the
-// frame buffer (320 x 200 palette indices, bottom-up, host/output/frame_image.h)
+// frame buffer (320 x 200 palette indices, bottom-up, host/picture/frame_image.h)
 // straight into the locked texture through the palette, sky at the top, and
 // presents it. Presenting draws the texture with nearest-neighbour scaling
 // into the largest centred 4:3 rectangle of the renderer's output in physical
-// pixels (host/window/picture_rect.h), black around it, so any window shape and
+// pixels (host/picture/picture_rect.h), black around it, so any window shape and
 // high-DPI screens show the picture undistorted and sharp.
 //
 // Over the picture, in the same rectangle and blended by its alpha, the
@@ -25,9 +25,9 @@
 #include <cstdint>
 #include <string>
 
-#include "palette/palette.h"
-#include "palette/palette_conversion.h"
-#include "window/picture_rect.h"
+#include "picture/palette.h"
+#include "picture/palette_conversion.h"
+#include "picture/picture_rect.h"
 
 // SDL's own types, declared as SDL declares them, so that this header
 // compiles without SDL's include path.

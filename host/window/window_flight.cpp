@@ -5,8 +5,8 @@
 #include <system_error>
 #include <utility>
 
-#include "cli/messages.h"
-#include "output/atomic_file.h"
+#include "console/messages.h"
+#include "files/atomic_file.h"
 #include "output/png_writer.h"
 #include "output/raw_writer.h"
 #include "window/camera_readout.h"

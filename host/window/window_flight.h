@@ -1,7 +1,7 @@
 // WindowFlight: what an interactive window does, apart from the window.
 //
-// A platform's window (the SDL one, window/interactive_window.cpp; the Win32
-// one, window/interactive_windows.cpp) owns the screen and the input devices
+// A platform's window (the SDL one, window/sdl_window.cpp; the Win32
+// one, window/win32_window.cpp) owns the screen and the input devices
 // and turns its input into steps (WindowSteering, with
 // window/analog_steering.h); WindowFlight owns the flight: the session's
 // view, the fixed rate of 70 steps a second (window/step_clock.h), pausing,
@@ -19,7 +19,7 @@
 // Render nor Step is called and the last frame stays on show.
 //
 // The keys: the host's key hook answers from the window's own key state,
-// carried in each step (loader/input_state.h), even where a SystemKeyReader
+// carried in each step (loader/host_hooks.h), even where a SystemKeyReader
 // is given (the module could read the keyboard itself, as on Windows),
 // because the session's history must name the keys of every step.
 //
@@ -42,9 +42,9 @@
 #include "flights/flight_recording.h"
 #include "flights/flight_script.h"
 #include "flights/flight_session.h"
-#include "loader/input_state.h"
+#include "loader/host_hooks.h"
 #include "output/video_recording.h"
-#include "palette/palette.h"
+#include "picture/palette.h"
 #include "window/interactive.h"
 #include "window/overlay.h"
 #include "window/step_clock.h"
@@ -123,7 +123,7 @@ class WindowFlight {
     // Ends the loop (Esc, the window closed).
     void Quit() { running_ = false; }
     // Ends the loop with `exitCode`: Ctrl-C, a termination request or a
-    // hang-up (cli/console.h), which give the codes of every other mode.
+    // hang-up (console/console.h), which give the codes of every other mode.
     void Quit(int exitCode) {
         exitCode_ = exitCode;
         running_ = false;

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "palette/palette.h"
+#include "picture/palette.h"
 
 namespace {
 

@@ -1,19 +1,19 @@
-#include "flights/bench.h"
+#include "jobs/bench.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
-#include "cli/messages.h"
+#include "console/messages.h"
 #include "flights/demo_flight.h"
 #include "flights/flight_script.h"
 #include "flights/flight_session.h"
-#include "output/byte_sink.h"
+#include "files/byte_sink.h"
 #include "output/gif_writer.h"
 #include "output/video_writer.h"
-#include "palette/palette.h"
-#include "palette/palette_conversion.h"
+#include "picture/palette.h"
+#include "picture/palette_conversion.h"
 
 namespace flyover {
 namespace {

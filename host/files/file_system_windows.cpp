@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "output/file_system.h"
+#include "files/file_system.h"
 
 namespace flyover {
 

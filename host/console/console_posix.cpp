@@ -3,7 +3,7 @@
 
 #include <csignal>
 
-#include "cli/console.h"
+#include "console/console.h"
 
 namespace flyover {
 namespace {

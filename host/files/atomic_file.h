@@ -51,7 +51,7 @@
 #include <span>
 #include <string>
 
-#include "output/byte_sink.h"
+#include "files/byte_sink.h"
 
 namespace flyover {
 

@@ -1,4 +1,4 @@
-#include "flights/recorder.h"
+#include "jobs/recorder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,14 +8,14 @@
 #include <system_error>
 #include <vector>
 
-#include "cli/console.h"
-#include "cli/messages.h"
-#include "cli/progress_bar.h"
+#include "console/console.h"
+#include "console/messages.h"
+#include "console/progress_bar.h"
 #include "flights/demo_flight.h"
 #include "flights/flight_script.h"
 #include "flights/flight_session.h"
 #include "output/recording_output.h"
-#include "palette/palette.h"
+#include "picture/palette.h"
 #include "text/text_scanner.h"
 
 namespace flyover {

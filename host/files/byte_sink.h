@@ -3,7 +3,7 @@
 // A sink is a context pointer and a write(context, data, size) function that
 // takes all `size` bytes or reports failure by returning false; a sink that
 // failed once may fail again and the writer gives up at the first failure.
-// The file behind a sink (host/output/atomic_file.h) keeps the reason for the
+// The file behind a sink (host/files/atomic_file.h) keeps the reason for the
 // failure; a writer only learns that it happened. StringSink appends to a
 // std::string, for output in memory (tests, the built-in demo flight).
 //

@@ -1,6 +1,6 @@
-#include "palette/palette_conversion.h"
+#include "picture/palette_conversion.h"
 
-#include "output/frame_image.h"
+#include "picture/frame_image.h"
 
 namespace flyover {
 

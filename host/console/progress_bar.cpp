@@ -1,10 +1,10 @@
-#include "cli/progress_bar.h"
+#include "console/progress_bar.h"
 
 #include <cstdio>
 #include <string>
 
-#include "cli/console.h"
-#include "cli/messages.h"
+#include "console/console.h"
+#include "console/messages.h"
 
 namespace flyover {
 namespace {

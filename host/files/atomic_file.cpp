@@ -1,4 +1,4 @@
-#include "output/atomic_file.h"
+#include "files/atomic_file.h"
 
 #include <atomic>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "output/file_system.h"
+#include "files/file_system.h"
 #include "text/text_scanner.h"
 
 namespace flyover {

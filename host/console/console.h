@@ -19,7 +19,7 @@
 // SIGPIPE are ignored: a file past the size limit, or a pipe without a reader,
 // fails the write (EFBIG, EPIPE), which the recording reports as any write
 // error. Crashes (SIGSEGV, SIGBUS, ...) and SIGKILL end the process as usual
-// and may leave a temporary (see output/atomic_file.h).
+// and may leave a temporary (see files/atomic_file.h).
 #pragma once
 
 namespace flyover {

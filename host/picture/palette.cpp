@@ -1,4 +1,4 @@
-#include "palette/palette.h"
+#include "picture/palette.h"
 
 #include <algorithm>
 #include <cerrno>

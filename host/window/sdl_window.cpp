@@ -23,13 +23,13 @@
 #include <type_traits>
 #include <utility>
 
-#include "cli/console.h"
-#include "cli/messages.h"
+#include "console/console.h"
+#include "console/messages.h"
 #include "flights/flight_playback.h"
 #include "flights/flight_session.h"
 #include "loader/program_part.h"
-#include "output/atomic_file.h"
-#include "palette/palette.h"
+#include "files/atomic_file.h"
+#include "picture/palette.h"
 #include "window/interactive.h"
 #include "window/output_folder.h"
 #include "window/window_display.h"

@@ -1,5 +1,5 @@
 // The operating system's file calls that an atomic file needs
-// (output/atomic_file.h), one source per system: file_system_posix.cpp and
+// (files/atomic_file.h), one source per system: file_system_posix.cpp and
 // file_system_windows.cpp. Each failure leaves errno set, as the C library's
 // own calls do.
 #pragma once

@@ -4,7 +4,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "cli/console.h"
+#include "console/console.h"
 
 namespace flyover {
 namespace {

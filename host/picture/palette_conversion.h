@@ -6,7 +6,7 @@
 // ARGB surface: one native-endian 32-bit word per pixel.
 //
 // ConvertFrameToArgb reads a frame buffer (320 x 200 palette indices, stride
-// 320, bottom-up: see host/output/frame_image.h) and writes the picture's 200 rows
+// 320, bottom-up: see host/picture/frame_image.h) and writes the picture's 200 rows
 // top first, sky at the top, 320 pixels each, row y starting `pitchBytes` * y
 // bytes after `pixels`. It is the one pass from the module's frame to the
 // screen: no copy of the frame is made on the way. `pixels` must be aligned
@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "palette/palette.h"
+#include "picture/palette.h"
 
 namespace flyover {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "output/file_system.h"
+#include "files/file_system.h"
 
 namespace flyover {
 namespace {

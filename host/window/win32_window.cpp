@@ -4,7 +4,7 @@
 // The module's frame goes to the screen as it stands: a bottom-up DIB of
 // 8-bit palette indices with a 256-entry colour table (the palette), which
 // StretchDIBits scales into the largest centred 4:3 rectangle of the client
-// area (window/picture_rect.h) with COLORONCOLOR stretching, each pixel a sharp
+// area (picture/picture_rect.h) with COLORONCOLOR stretching, each pixel a sharp
 // block; the rest of the client area is painted black. The process is DPI
 // aware, so the client area is counted in physical pixels.
 //
@@ -21,15 +21,15 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/console.h"
-#include "cli/messages.h"
+#include "console/console.h"
+#include "console/messages.h"
 #include "flights/flight_session.h"
-#include "output/atomic_file.h"
-#include "palette/palette.h"
+#include "files/atomic_file.h"
+#include "picture/palette.h"
 #include "terrainview/frame.h"
 #include "window/analog_steering.h"
 #include "window/interactive.h"
-#include "window/picture_rect.h"
+#include "picture/picture_rect.h"
 #include "window/window_flight.h"
 
 namespace flyover {

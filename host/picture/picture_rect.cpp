@@ -1,4 +1,4 @@
-#include "window/picture_rect.h"
+#include "picture/picture_rect.h"
 
 #include <cstdint>
 

@@ -1,12 +1,12 @@
-#include "palette/palette_command.h"
+#include "jobs/palette_command.h"
 
 #include <cstdio>
 #include <memory>
 
-#include "cli/messages.h"
-#include "loader/input_state.h"
+#include "console/messages.h"
+#include "loader/host_hooks.h"
 #include "loader/module_loader.h"
-#include "palette/palette.h"
+#include "picture/palette.h"
 #include "terrainview/view_state.h"
 
 namespace flyover {

@@ -8,10 +8,10 @@
 // A script with a start marker is recorded from the marker on (the lines
 // before it are flown unrecorded) and, without --frames, up to the frame
 // after its last step. Outputs are written atomically and together
-// (host/output/atomic_file.h): after any failure every file is as it was.
+// (host/files/atomic_file.h): after any failure every file is as it was.
 // SIGINT / SIGTERM / SIGHUP stop the flight between frames; the outputs are
 // then finished with the frames recorded so far and the exit code is 128 plus
-// the signal (130 / 143 / 129; see cli/console.h). Other exit codes: 0 done,
+// the signal (130 / 143 / 129; see console/console.h). Other exit codes: 0 done,
 // 1 a file could not be read or written or the script is bad, 2 the module
 // cannot be loaded.
 #pragma once
