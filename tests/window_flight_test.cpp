@@ -36,12 +36,6 @@ float KeyTurns(int steps) {
     return rate;
 }
 
-// The system keyboard the fake reader answers from: Right alone held.
-bool systemRight = false;
-bool FakeSystemKeys(int virtualKey) {
-    return virtualKey == kRight && systemRight;
-}
-
 // The window's steering: the next step as the test sets it.
 class FakeSteering final : public WindowSteering {
   public:
@@ -71,10 +65,8 @@ class WindowFlightTest : public ::testing::Test {
         ASSERT_EQ(chdir(folder_.path().c_str()), 0);
         std::string error;
         ASSERT_TRUE(session_.Open(hosttest::ModulePath(), 7, error)) << error;
-        systemRight = false;
     }
     void TearDown() override {
-        systemRight = false;
         (void)chdir("/");
     }
 
@@ -95,13 +87,12 @@ TEST_F(WindowFlightTest, HistoryKeepsEveryStepWithTheWindowsKeys) {
     std::optional<std::string> script;
     {
         WindowFlight flight(options_, BuiltInPalette(), session_, screen_, steering_,
-                            kStepsPerSecond, FakeSystemKeys);
+                            kStepsPerSecond);
         flight.Begin(0);
 
-        // The system's Right never reaches the module; the window's does.
-        systemRight = true;
+        // Only the window's keys reach the module.
         ASSERT_TRUE(flight.Advance(1));
-        EXPECT_EQ(TurnRate(), 0.0f) << "the system's key reached the module";
+        EXPECT_EQ(TurnRate(), 0.0f);
         steering_.next = WindowRight();
         ASSERT_TRUE(flight.Advance(2));
         EXPECT_EQ(TurnRate(), KeyTurns(1));
@@ -139,21 +130,8 @@ TEST_F(WindowFlightTest, HistoryKeepsEveryStepWithTheWindowsKeys) {
     EXPECT_EQ(steps, (std::vector<std::string>{"idle", "0 0 R", "start", "idle", "0 0 R"}));
 }
 
-TEST_F(WindowFlightTest, WithoutSystemKeysEveryStepCarriesTheWindowsKeys) {
-    WindowFlight flight(options_, BuiltInPalette(), session_, screen_, steering_, kStepsPerSecond,
-                        nullptr);
-    flight.Begin(0);
-    systemRight = true;  // no reader: never asked
-    ASSERT_TRUE(flight.Advance(1));
-    EXPECT_EQ(TurnRate(), 0.0f);
-    steering_.next = WindowRight();
-    ASSERT_TRUE(flight.Advance(2));
-    EXPECT_EQ(TurnRate(), KeyTurns(1));
-}
-
 TEST_F(WindowFlightTest, StepsFollowTheClockAndStopWhilePaused) {
-    WindowFlight flight(options_, BuiltInPalette(), session_, screen_, steering_, kStepsPerSecond,
-                        nullptr);
+    WindowFlight flight(options_, BuiltInPalette(), session_, screen_, steering_, kStepsPerSecond);
     flight.Begin(0);
     EXPECT_EQ(screen_.shows, 1);
     EXPECT_NE(screen_.title.find("seed 7"), std::string::npos) << screen_.title;

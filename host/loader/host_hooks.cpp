@@ -19,7 +19,6 @@ namespace {
 
 std::optional<std::uint32_t> constructionTime;
 KeySet heldKeys;
-bool (*keyReader)(int virtualKey) = nullptr;
 
 }  // namespace
 
@@ -36,10 +35,6 @@ void SetHeldKeys(KeySet keys) {
     heldKeys = keys;
 }
 
-void SetKeyReader(bool (*reader)(int virtualKey)) {
-    keyReader = reader;
-}
-
 }  // namespace flyover
 
 FLYOVER_HOOK std::uint32_t TerrainViewHostTime() {
@@ -47,9 +42,6 @@ FLYOVER_HOOK std::uint32_t TerrainViewHostTime() {
 }
 
 FLYOVER_HOOK int TerrainViewHostKeyHeld(int virtualKey) {
-    if (flyover::keyReader != nullptr) {
-        return flyover::keyReader(virtualKey) ? 1 : 0;
-    }
     const flyover::KeySet& keys = flyover::heldKeys;
     switch (virtualKey) {
         case tv::kKeyLeft:

@@ -33,9 +33,4 @@ std::uint32_t RealCalendarSeconds();
 // The keys the module finds held from now on, until the next call.
 void SetHeldKeys(KeySet keys);
 
-// While a reader is set, it answers the module's key questions (with the
-// module's virtual-key codes) instead of the held keys: a window whose module
-// reads the system keyboard itself. Null returns to the held keys.
-void SetKeyReader(bool (*reader)(int virtualKey));
-
 }  // namespace flyover

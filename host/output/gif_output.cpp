@@ -1,5 +1,6 @@
 // The animated GIF of a recording: every frame the GIF keeps (GifKeepsStep),
 // and the last frame always, so that the animation ends where the flight did.
+#include "console/messages.h"
 #include "output/gif_writer.h"
 #include "output/recording_output.h"
 
@@ -47,8 +48,7 @@ class GifOutput : public RecordingOutput {
 
     std::string Contents(std::int64_t /*frames*/) const override {
         const std::int64_t gifFrames = gif_.frameCount();
-        return std::to_string(gifFrames) + (gifFrames == 1 ? " frame, " : " frames, ") +
-               Seconds(gifFrames * kGifFrameDelay);
+        return CountOf(gifFrames, "frame") + ", " + Seconds(gifFrames * kGifFrameDelay);
     }
 
   private:

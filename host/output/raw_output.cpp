@@ -1,4 +1,5 @@
 // The raw frames of a recording: every frame, as it lies in memory.
+#include "console/messages.h"
 #include "output/raw_writer.h"
 #include "output/recording_output.h"
 
@@ -19,8 +20,7 @@ class RawOutput : public RecordingOutput {
 
   protected:
     std::string Contents(std::int64_t frames) const override {
-        return std::to_string(frames) + (frames == 1 ? " raw frame of " : " raw frames of ") +
-               std::to_string(tv::kFrameBytes) + " bytes";
+        return CountOf(frames, "raw frame") + " of " + std::to_string(tv::kFrameBytes) + " bytes";
     }
 };
 

@@ -1,6 +1,7 @@
 // The video of a recording: every frame, 70 a second (output/video_writer.h).
 #include <cstdio>
 
+#include "console/messages.h"
 #include "output/recording_output.h"
 #include "output/video_writer.h"
 
@@ -42,8 +43,8 @@ class VideoOutput : public RecordingOutput {
         std::snprintf(seconds, sizeof seconds, "%.2f",
                       static_cast<double>(video_.frameCount()) / kVideoFramesPerSecond);
         const std::int64_t frames = video_.frameCount();
-        return std::to_string(frames) + (frames == 1 ? " frame, " : " frames, ") + seconds +
-               " s, " + std::to_string(settings_.width) + "x" + std::to_string(settings_.height);
+        return CountOf(frames, "frame") + ", " + seconds + " s, " +
+               std::to_string(settings_.width) + "x" + std::to_string(settings_.height);
     }
 
   private:

@@ -49,7 +49,7 @@ class Window final : public WindowScreen {
            WindowDisplay& display, FlightPlayback* playback, std::string outputFolder)
         : display_(display),
           input_(display),
-          flight_(options, palette, session, *this, input_, SDL_GetPerformanceFrequency(), nullptr,
+          flight_(options, palette, session, *this, input_, SDL_GetPerformanceFrequency(),
                   playback, std::move(outputFolder)) {}
 
     int Run();

@@ -45,12 +45,6 @@ constexpr wchar_t kClassName[] = L"flyover";
 // timeouts round to its tick of about 15.6 ms, longer than a step.
 constexpr DWORD kHighResolutionTimer = 0x00000002;
 
-// The module's own reading of a key: held when the top bit of the answer is
-// set.
-bool SystemKeyHeld(int virtualKey) {
-    return (static_cast<unsigned short>(GetAsyncKeyState(virtualKey)) & 0x8000u) != 0;
-}
-
 std::uint64_t Now() {
     LARGE_INTEGER counter;
     QueryPerformanceCounter(&counter);
@@ -139,7 +133,7 @@ FlightStep Win32Steering::NextStep() {
 class Win32Window final : public WindowScreen {
   public:
     Win32Window(const InteractiveOptions& options, const Palette& palette, FlightSession& session)
-        : flight_(options, palette, session, *this, steering_, TicksPerSecond(), SystemKeyHeld) {
+        : flight_(options, palette, session, *this, steering_, TicksPerSecond()) {
         info_.header = BITMAPINFOHEADER{};
         info_.header.biSize = sizeof info_.header;
         info_.header.biWidth = tv::kScreenWidth;

@@ -58,33 +58,21 @@ std::string OneDecimal(double value) {
 
 WindowFlight::WindowFlight(const InteractiveOptions& options, const Palette& palette,
                            FlightSession& session, WindowScreen& screen, WindowSteering& steering,
-                           std::uint64_t ticksPerSecond, SystemKeyReader systemKeys,
-                           FlightPlayback* playback, std::string outputFolder)
+                           std::uint64_t ticksPerSecond, FlightPlayback* playback, std::string outputFolder)
     : options_(options),
       palette_(palette),
       session_(session),
       screen_(screen),
       steering_(steering),
       frequency_(ticksPerSecond),
-      systemKeys_(systemKeys),
       clock_(ticksPerSecond, kStepsPerSecond, kMaxCatchUpSteps),
       playback_(playback),
       outputFolder_(std::move(outputFolder)),
       overlayPixels_(static_cast<std::size_t>(kOverlayWidth) * kOverlayHeight) {
     clock_ = ClockFor(FlightPlayback::kNormalQuarters);
-    UseKeys();
 }
 
-WindowFlight::~WindowFlight() {
-    SetKeyReader(nullptr);
-}
-
-// The session's history must name the keys of every step, so the module
-// hears the window's key state, carried in each step, rather than reading
-// the system's keyboard itself.
-void WindowFlight::UseKeys() {
-    SetKeyReader(nullptr);
-}
+WindowFlight::~WindowFlight() = default;
 
 // The clock runs `quarters` / 4 times real time: 70 * quarters steps in four
 // seconds of the counter, a whole rate even at a quarter.

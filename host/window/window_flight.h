@@ -19,9 +19,8 @@
 // Render nor Step is called and the last frame stays on show.
 //
 // The keys: the host's key hook answers from the window's own key state,
-// carried in each step (loader/host_hooks.h), even where a SystemKeyReader
-// is given (the module could read the keyboard itself, as on Windows),
-// because the session's history must name the keys of every step.
+// carried in each step (loader/host_hooks.h), never from the system's
+// keyboard, because the session's history must name the keys of every step.
 //
 // Every step goes into the session's history (flights/flight_history.h), so
 // that R saves the flight from where the user is, with the steps before it
@@ -77,19 +76,13 @@ class WindowSteering {
     virtual void ForgetDeflection() = 0;
 };
 
-// Reads whether the key with the module's virtual-key code is held, as the
-// module would read it itself.
-using SystemKeyReader = bool (*)(int virtualKey);
-
 class WindowFlight {
   public:
-    // `systemKeys`: the module reads the keyboard itself with this reader
-    // (null: it does not, and every step carries the window's keys).
     // `playback`: the script to play first (null: none); `outputFolder`:
     // where F12 and R save ("" the current folder).
     WindowFlight(const InteractiveOptions& options, const Palette& palette, FlightSession& session,
                  WindowScreen& screen, WindowSteering& steering, std::uint64_t ticksPerSecond,
-                 SystemKeyReader systemKeys, FlightPlayback* playback = nullptr,
+                 FlightPlayback* playback = nullptr,
                  std::string outputFolder = "");
     WindowFlight(const WindowFlight&) = delete;
     WindowFlight& operator=(const WindowFlight&) = delete;
@@ -135,8 +128,6 @@ class WindowFlight {
     bool paused() const { return paused_; }
     bool recording() const { return recording_.active(); }
     bool playing() const { return playing_; }
-    bool catchingUp() const { return catchingUp_; }
-    bool hasPlayback() const { return playback_ != nullptr; }
     int exitCode() const { return exitCode_; }
     const std::uint8_t* frame() const { return session_.frame(); }
 
@@ -155,7 +146,6 @@ class WindowFlight {
     void StopRecording();
     void StopVideo();
     void DumpFrame();
-    void UseKeys();
 
     const InteractiveOptions& options_;
     const Palette& palette_;
@@ -163,7 +153,6 @@ class WindowFlight {
     WindowScreen& screen_;
     WindowSteering& steering_;
     std::uint64_t frequency_;
-    SystemKeyReader systemKeys_;
     StepClock clock_;
     FlightPlayback* playback_;  // null: no script to play
     std::string outputFolder_;  // "" the current folder
