@@ -25,9 +25,9 @@
 
 #include "bench/scene.h"
 #include "files/byte_sink.h"
-#include "picture/frame_image.h"
 #include "output/gif_writer.h"
 #include "output/video_writer.h"
+#include "picture/frame_image.h"
 #include "picture/palette.h"
 #include "picture/palette_conversion.h"
 

@@ -9,8 +9,8 @@
 #include "cli/help_text.h"
 #include "console/messages.h"
 #include "jobs/bench.h"
-#include "jobs/recorder.h"
 #include "jobs/palette_command.h"
+#include "jobs/recorder.h"
 #include "window/interactive.h"
 
 // Running out of memory is the one failure that throws: it ends the run with

@@ -21,11 +21,11 @@ extern "C" {
 
 #include "cli/command_line.h"
 #include "failing_allocation.h"
+#include "files/atomic_file.h"
 #include "flights/demo_flight.h"
 #include "flights/flight_script.h"
 #include "flights/flight_session.h"
 #include "host_test_support.h"
-#include "files/atomic_file.h"
 #include "output/video_recording.h"
 #include "output/video_writer.h"
 #include "picture/palette.h"

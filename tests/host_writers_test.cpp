@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "failing_allocation.h"
-#include "host_test_support.h"
 #include "files/atomic_file.h"
 #include "files/file_system.h"
-#include "picture/frame_image.h"
+#include "host_test_support.h"
 #include "output/gif_writer.h"
 #include "output/png_writer.h"
 #include "output/raw_writer.h"
 #include "output/state_writer.h"
+#include "picture/frame_image.h"
 
 namespace flyover {
 namespace {

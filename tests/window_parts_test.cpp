@@ -18,11 +18,11 @@
 #include "flights/flight_script.h"
 #include "host_test_support.h"
 #include "picture/palette_conversion.h"
+#include "picture/picture_rect.h"
 #include "window/analog_steering.h"
 #include "window/bitmap_font.h"
 #include "window/output_folder.h"
 #include "window/overlay.h"
-#include "picture/picture_rect.h"
 #include "window/step_clock.h"
 #include "window/timestamped_name.h"
 

@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "jobs/bench.h"
-#include "jobs/recorder.h"
 #include "jobs/palette_command.h"
+#include "jobs/recorder.h"
 #include "window/interactive.h"
 
 namespace flyover {

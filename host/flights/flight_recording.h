@@ -18,8 +18,8 @@
 #include <memory>
 #include <string>
 
-#include "flights/flight_history.h"
 #include "files/atomic_file.h"
+#include "flights/flight_history.h"
 
 namespace flyover {
 

@@ -39,8 +39,8 @@
 #include <string_view>
 #include <vector>
 
-#include "loader/host_hooks.h"
 #include "files/byte_sink.h"
+#include "loader/host_hooks.h"
 
 namespace flyover {
 

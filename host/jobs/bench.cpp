@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "console/messages.h"
+#include "files/byte_sink.h"
 #include "flights/demo_flight.h"
 #include "flights/flight_script.h"
 #include "flights/flight_session.h"
-#include "files/byte_sink.h"
 #include "output/gif_writer.h"
 #include "output/video_writer.h"
 #include "picture/palette.h"

@@ -25,8 +25,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "picture/frame_image.h"
 #include "output/gif_lzw.h"
+#include "picture/frame_image.h"
 
 namespace flyover {
 

@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "picture/frame_image.h"
 #include "output/gif_writer.h"
 #include "output/png_writer.h"
+#include "picture/frame_image.h"
 
 namespace flyover {
 namespace {

@@ -24,8 +24,8 @@
 #include <string>
 
 #include "files/atomic_file.h"
-#include "picture/frame_image.h"
 #include "output/video_writer.h"
+#include "picture/frame_image.h"
 #include "picture/palette.h"
 #include "terrainview/view_object.h"
 #include "text/text_scanner.h"

@@ -17,8 +17,8 @@ extern "C" {
 #include <type_traits>
 #include <vector>
 
-#include "picture/frame_image.h"
 #include "output/video_part.h"
+#include "picture/frame_image.h"
 #include "picture/palette_conversion.h"
 #include "picture/picture_rect.h"
 

@@ -25,10 +25,10 @@
 
 #include "console/console.h"
 #include "console/messages.h"
+#include "files/atomic_file.h"
 #include "flights/flight_playback.h"
 #include "flights/flight_session.h"
 #include "loader/program_part.h"
-#include "files/atomic_file.h"
 #include "picture/palette.h"
 #include "window/interactive.h"
 #include "window/output_folder.h"
@@ -49,8 +49,8 @@ class Window final : public WindowScreen {
            WindowDisplay& display, FlightPlayback* playback, std::string outputFolder)
         : display_(display),
           input_(display),
-          flight_(options, palette, session, *this, input_, SDL_GetPerformanceFrequency(),
-                  playback, std::move(outputFolder)) {}
+          flight_(options, palette, session, *this, input_, SDL_GetPerformanceFrequency(), playback,
+                  std::move(outputFolder)) {}
 
     int Run();
 

@@ -23,13 +23,13 @@
 
 #include "console/console.h"
 #include "console/messages.h"
-#include "flights/flight_session.h"
 #include "files/atomic_file.h"
+#include "flights/flight_session.h"
 #include "picture/palette.h"
+#include "picture/picture_rect.h"
 #include "terrainview/frame.h"
 #include "window/analog_steering.h"
 #include "window/interactive.h"
-#include "picture/picture_rect.h"
 #include "window/window_flight.h"
 
 namespace flyover {

@@ -58,7 +58,8 @@ std::string OneDecimal(double value) {
 
 WindowFlight::WindowFlight(const InteractiveOptions& options, const Palette& palette,
                            FlightSession& session, WindowScreen& screen, WindowSteering& steering,
-                           std::uint64_t ticksPerSecond, FlightPlayback* playback, std::string outputFolder)
+                           std::uint64_t ticksPerSecond, FlightPlayback* playback,
+                           std::string outputFolder)
     : options_(options),
       palette_(palette),
       session_(session),

@@ -82,8 +82,7 @@ class WindowFlight {
     // where F12 and R save ("" the current folder).
     WindowFlight(const InteractiveOptions& options, const Palette& palette, FlightSession& session,
                  WindowScreen& screen, WindowSteering& steering, std::uint64_t ticksPerSecond,
-                 FlightPlayback* playback = nullptr,
-                 std::string outputFolder = "");
+                 FlightPlayback* playback = nullptr, std::string outputFolder = "");
     WindowFlight(const WindowFlight&) = delete;
     WindowFlight& operator=(const WindowFlight&) = delete;
     ~WindowFlight();
