@@ -7,7 +7,7 @@
 // so |numerator| < 2^24; the denominator is the level reached minus the
 // sample's level, at least 1, and in a frame mostly below 64. For
 // |numerator| < 2^24 and denominators up to kMaxReciprocalDivisor the
-// reciprocal gives exactly numerator / denominator (tests/render_test.cpp
+// reciprocal gives exactly numerator / denominator (tests/module/render_test.cpp
 // checks every such pair); the lanes check both bounds and divide lane by
 // lane where a value lies outside them.
 //

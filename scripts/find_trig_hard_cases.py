@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Finds the arguments that are hardest for sine and cosine, for the tests.
 
-    python3 scripts/find_trig_hard_cases.py > tests/trig_hard_cases.h
+    python3 scripts/find_trig_hard_cases.py > tests/module/trig_hard_cases.h
 
 Exact integer and rational arithmetic throughout (pi from the table
 generator's bounded series). Three families:

@@ -5,7 +5,7 @@
 // It is a direct transcription of the rules, one function per rule and one
 // operation per line, and it is never tuned: making it faster would flatter
 // nobody but would make the benchmark ratios meaningless.
-// tests/baseline_test.cpp proves that it still gives the module's frames,
+// tests/module/baseline_test.cpp proves that it still gives the module's frames,
 // maps and flight states, so the comparison stays honest.
 //
 // Data it works on (PlainView): a 64000-byte frame buffer of palette indices,

@@ -10,7 +10,7 @@
 # still find everything from where it now is.
 #   cmake -DDEB=build/terrainview_1.0.0_amd64.deb -DVERSION=1.0.0 -DEXAMPLES=examples
 #         -DWORK_DIR=build/package-test [-DBUILD_DIR=build] -P check_package.cmake
-include(${CMAKE_CURRENT_LIST_DIR}/../example_frames.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../cross/example_frames.cmake)
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err

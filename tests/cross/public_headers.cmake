@@ -55,5 +55,5 @@ foreach(standard 11 17)
 endforeach()
 
 # The C struct of the operation table is the C++ class's layout.
-add_library(view_c_layout OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/view_c_layout.cpp)
+add_library(view_c_layout OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/cross/view_c_layout.cpp)
 target_link_libraries(view_c_layout PRIVATE terrainview_public)

@@ -1,5 +1,7 @@
 // The flyover program from the outside: exit codes, the one-line errors, the
 // files that appear (and those that must not), and what the files hold.
+#include "cli/command_line.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -19,7 +21,6 @@
 #include <variant>
 #include <vector>
 
-#include "cli/command_line.h"
 #include "cli/help_text.h"
 #include "flights/demo_flight.h"
 #include "host_test_support.h"
@@ -819,7 +820,7 @@ struct StateFlight {
 // Every expected state is worked out by hand from the steering rules (at
 // heading 0 a step moves posX by the speed from before the step; U adds
 // 4096 after the move) or comes from the independent model in
-// tests/reference/terrainview_ref.py. The palette band is the first random
+// tests/cross/reference/terrainview_ref.py. The palette band is the first random
 // draw after seeding: seed 0 gives (2531011 >> 16) & 0x7FFF = 38, band
 // 38 mod 4 = 2, so 128; seed 1 gives 41, so 64.
 TEST_F(FlyoverCliTest, StateHoldsTheCameraAfterTheLastStep) {
@@ -837,7 +838,7 @@ TEST_F(FlyoverCliTest, StateHoldsTheCameraAfterTheLastStep) {
         {"backwards", "1", "0 0 D\n0 0 D\n0 0 D\n", "8",
          "posX -73728\nposY 0\nheading 0x0p+0 (0)\nturnRate 0x0p+0 (0)\n"
          "speed -0x1.8p+13 (-12288)\nthrust 0x1p+12 (4096)\npaletteBase 64\n"},
-        // The independent model's flight (tests/replay_test.cpp has its frames).
+        // The independent model's flight (tests/cross/replay_test.cpp has its frames).
         {"the reference flight", "1",
          "0 0 U\n0 0 U\n0 0 U\n0 0 R\n0 0 R\n0 0 R\n0 0 R\n5000 0\n5000 0\n"
          "0 -2000000 UL\n0 -2000000 UL\n0 -2000000 UL\nidle\n0 0\n0 0 -\nidle\n",

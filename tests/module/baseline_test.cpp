@@ -18,7 +18,7 @@
 #include "module/terrain_view.h"
 #include "render/draw_path.h"
 #include "terrainview/get_class.h"
-#include "tests/fake_host.h"
+#include "tests/module/fake_host.h"
 
 namespace tv {
 namespace {

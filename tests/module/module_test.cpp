@@ -12,7 +12,7 @@
 #include "common/random.h"
 #include "module/terrain_view.h"
 #include "terrainview/get_class.h"
-#include "tests/fake_host.h"
+#include "tests/module/fake_host.h"
 
 // GCC pairs the replaced operators with malloc/free by name and warns.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"

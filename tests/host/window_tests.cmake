@@ -1,8 +1,19 @@
 # The window: its parts that need no screen, the way it fails without one,
 # and the real window on a virtual X server. Included from tests/CMakeLists.txt
 # once the host's test support exists.
-add_executable(window_test window_parts_test.cpp window_flight_test.cpp script_seed_test.cpp
-  window_no_display_test.cpp)
+add_executable(window_test
+  host/analog_steering_test.cpp
+  host/flight_history_test.cpp
+  host/flight_playback_test.cpp
+  host/output_folder_test.cpp
+  host/overlay_test.cpp
+  host/palette_conversion_test.cpp
+  host/picture_rect_test.cpp
+  host/script_seed_test.cpp
+  host/step_clock_test.cpp
+  host/timestamped_name_test.cpp
+  host/window_flight_test.cpp
+  host/window_no_display_test.cpp)
 target_link_libraries(window_test PRIVATE host_test_support flyover_core GTest::gtest
   GTest::gtest_main)
 # The module finds the host's key hook among the test's exported symbols.
@@ -18,7 +29,7 @@ gtest_discover_tests(window_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS native)
 if(NOT TARGET video_test_support)
   return()
 endif()
-add_executable(window_xvfb_test window_xvfb_test.cpp)
+add_executable(window_xvfb_test host/sdl_window_test.cpp)
 target_link_libraries(window_xvfb_test PRIVATE host_test_support video_test_support GTest::gtest
   GTest::gtest_main)
 target_compile_definitions(window_xvfb_test PRIVATE

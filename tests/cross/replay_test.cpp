@@ -12,8 +12,8 @@
 #include "module/terrain_view.h"
 #include "render/draw_path.h"
 #include "terrainview/get_class.h"
-#include "tests/fake_host.h"
-#include "tests/frame_dump.h"
+#include "tests/module/fake_host.h"
+#include "tests/module/frame_dump.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -102,7 +102,7 @@ struct FlightStep {
     const char* keys;
 };
 
-// The flight of tests/reference/terrainview_ref.py, and what the independent
+// The flight of tests/cross/reference/terrainview_ref.py, and what the independent
 // model computed for it from seed 1.
 std::vector<FlightStep> ReferenceFlight() {
     std::vector<FlightStep> flight;

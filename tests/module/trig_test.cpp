@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "common/trig_detail.h"
-#include "tests/trig_digest.h"
-#include "tests/trig_hard_cases.h"
+#include "tests/module/trig_digest.h"
+#include "tests/module/trig_hard_cases.h"
 
 namespace tv {
 namespace {
@@ -446,7 +446,7 @@ TEST(TrigTest, FastPathStaysWithinItsErrorBound) {
 
 // ------------------------------------------------------------ digest
 
-// tests/trig_digest.h fixes a digest of Sine and Cosine over a fixed list of
+// tests/module/trig_digest.h fixes a digest of Sine and Cosine over a fixed list of
 // arguments, so that builds without MPFR (the 32-bit Windows one) can check
 // that they give the same bits. The expected digest is MPFR's.
 TEST(TrigTest, DigestMatchesMpfr) {

@@ -48,7 +48,7 @@ TEST(SamplingTest, BlendsBetweenCells) {
     Cell(m, 0, 8) = 5;
     // Expected shades worked by hand from the blend (upper row, lower row,
     // then between them) and checked with sample() of
-    // tests/reference/terrainview_ref.py.
+    // tests/cross/reference/terrainview_ref.py.
     struct Case {
         MapPosition x, y;
         std::int32_t shade;
@@ -200,7 +200,7 @@ constexpr std::int32_t kUnitScale = 2048;
 // toward zero, with c = shd on a fresh column (shade -1); the highest painted
 // pixel carries c, or c + step where the column was still at 200. The three
 // palette indices (highest, next, lowest painted level) are those of
-// tests/reference/terrainview_ref.py's drawer for the same column.
+// tests/cross/reference/terrainview_ref.py's drawer for the same column.
 TEST_P(DepthLineTest, SpansRunFromPreviousShadeToThisOne) {
     struct Case {
         const char* name;
@@ -346,7 +346,7 @@ Canvas StripedCanvas() {
 
 // The step per column is the wrapped difference over 320, toward zero (worked
 // by hand: 0x20000 / 320 = 409, 10 cells = 2048, -32 cells = -6553); the
-// shades each column stores are those of tests/reference/terrainview_ref.py
+// shades each column stores are those of tests/cross/reference/terrainview_ref.py
 // sampling the striped map at x0 + i * step.
 TEST_P(DepthLineTest, SamplesStepEvenlyFromFirstEndPoint) {
     struct Case {

@@ -1,7 +1,7 @@
 // Sine and Cosine give MPFR's bits on a fixed list of arguments, checked
 // through a digest, for builds without MPFR (the 32-bit Windows one);
 // trig_test checks the expected digest against MPFR itself.
-#include "tests/trig_digest.h"
+#include "tests/module/trig_digest.h"
 
 #include <gtest/gtest.h>
 

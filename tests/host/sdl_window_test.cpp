@@ -413,15 +413,20 @@ class WindowXvfbTest : public ::testing::TestWithParam<WindowCase> {
         return argv;
     }
 
-    // For the SDL window alone: a virtual display and the environment, as
-    // the first test sets them up; false (the test skipped) without them.
+    // A virtual display and the environment every window test runs in: the
+    // SDL window's drivers, or for the Win32 window under wine a prefix of its
+    // own. The test is skipped, with the reason, without the tools.
     void StartDisplay() {
+        const bool wine = GetParam().wine;
         const std::optional<std::string> xvfb = FindTool("Xvfb");
         if (!xvfb) {
             GTEST_SKIP() << "Xvfb is not installed, so there is no X server to open the window on";
         }
-        if (GetParam().wine) {
-            GTEST_SKIP() << "the Win32 window has no player and no overlay yet";
+        if (wine && access(WIN32_FLYOVER, F_OK) != 0) {
+            GTEST_SKIP() << WIN32_FLYOVER << " is not built (make test-win32 builds it)";
+        }
+        if (wine && !FindTool("wine")) {
+            GTEST_SKIP() << "wine is not installed (Debian packages wine and wine32:i386)";
         }
         xdotool_ = Tool("xdotool");
         xwd_ = Tool("xwd");
@@ -432,8 +437,20 @@ class WindowXvfbTest : public ::testing::TestWithParam<WindowCase> {
             GTEST_SKIP() << "Xvfb cannot start: " << error;
         }
         setenv("DISPLAY", x_->display.c_str(), 1);
+        if (wine) {
+            setenv("TV_WINE_DISPLAY", x_->display.c_str(), 1);
+            // A prefix of its own: wine's desktop process, shared by every
+            // program of a prefix, keeps the display (or none) of the program
+            // that started it, and the headless tests run beside this one.
+            setenv("TV_WINEPREFIX",
+                   (std::filesystem::path(WIN32_FLYOVER).parent_path().parent_path() /
+                    "wineprefix-window")
+                       .c_str(),
+                   1);
+        }
         setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // Xvfb has no graphics card; SDL's own renderer draws the same picture.
         setenv("SDL_RENDER_DRIVER", "software", 1);
         unsetenv("WAYLAND_DISPLAY");
         hosttest::WriteFile(folder_ / "test.gpl", TestPaletteFile());
@@ -571,43 +588,12 @@ class WindowXvfbTest : public ::testing::TestWithParam<WindowCase> {
 
 TEST_P(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     const bool wine = GetParam().wine;
-    const std::optional<std::string> xvfb = FindTool("Xvfb");
-    if (!xvfb) {
-        GTEST_SKIP() << "Xvfb is not installed, so there is no X server to open the window on";
-    }
-    if (wine && access(WIN32_FLYOVER, F_OK) != 0) {
-        GTEST_SKIP() << WIN32_FLYOVER << " is not built (make test-win32 builds it)";
-    }
-    if (wine && !FindTool("wine")) {
-        GTEST_SKIP() << "wine is not installed (Debian packages wine and wine32:i386)";
+    ASSERT_NO_FATAL_FAILURE(StartDisplay());
+    if (IsSkipped()) {
+        return;
     }
     // Wine starts its own services the first time a prefix meets a display.
     const double startSeconds = wine ? 60 : 15;
-    xdotool_ = Tool("xdotool");
-    xwd_ = Tool("xwd");
-    ASSERT_FALSE(HasFailure());
-    std::string error;
-    const VirtualDisplay x(*xvfb, folder_.path(), error);
-    if (x.display.empty()) {
-        GTEST_SKIP() << "Xvfb cannot start: " << error;
-    }
-    setenv("DISPLAY", x.display.c_str(), 1);
-    setenv("TV_WINE_DISPLAY", x.display.c_str(), 1);
-    // A prefix of its own: wine's desktop process, shared by every program
-    // of a prefix, keeps the display (or none) of the program that started
-    // it, and the headless tests run beside this one.
-    setenv("TV_WINEPREFIX",
-           (std::filesystem::path(WIN32_FLYOVER).parent_path().parent_path() / "wineprefix-window")
-               .c_str(),
-           1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    // Xvfb has no graphics card; SDL's own renderer draws the same picture.
-    setenv("SDL_RENDER_DRIVER", "software", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    KeepUserFoldersOut();
-
-    hosttest::WriteFile(folder_ / "test.gpl", TestPaletteFile());
     std::optional<LeakCheckOff> leaks(std::in_place);
     // The Windows build has no video output.
     std::vector<std::string> args = {"--seed",
@@ -728,6 +714,7 @@ TEST_P(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     ASSERT_EQ(Xdotool({"key", "F12"}).exitCode, 0);
     ASSERT_TRUE(WaitUntil(5, [&] { return FilesEndingIn(".png").size() == 1; })) << log();
     const std::string png = hosttest::ReadFile(folder_ / FilesEndingIn(".png")[0]);
+    std::string error;
     std::optional<hosttest::DecodedPng> decoded = hosttest::DecodePng(png, error);
     ASSERT_TRUE(decoded.has_value()) << error;
     EXPECT_EQ(decoded->width, 320);
@@ -818,6 +805,9 @@ TEST_P(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
 // one of the replay's, a single step is the next one, Backspace starts again,
 // and at the end the flight goes on under the user.
 TEST_P(WindowXvfbTest, PlaysARecordedFlightWithPauseStepAndSpeeds) {
+    if (GetParam().wine) {
+        GTEST_SKIP() << "the Win32 window has no player and no overlay yet";
+    }
     ASSERT_NO_FATAL_FAILURE(StartDisplay());
     if (IsSkipped()) {
         return;
@@ -904,6 +894,9 @@ TEST_P(WindowXvfbTest, PlaysARecordedFlightWithPauseStepAndSpeeds) {
 // module's frame, not what covers it, into --output-dir and says so on
 // screen. Once they are gone, the window shows the frame alone again.
 TEST_P(WindowXvfbTest, NoticesAndKeysLieOverThePictureNeverInTheFrame) {
+    if (GetParam().wine) {
+        GTEST_SKIP() << "the Win32 window has no player and no overlay yet";
+    }
     ASSERT_NO_FATAL_FAILURE(StartDisplay());
     if (IsSkipped()) {
         return;
@@ -995,23 +988,10 @@ struct WindowSignal {
 };
 
 TEST_P(WindowSignalTest, SignalsEndTheWindowWithTheirExitCodesAndKeepTheRecording) {
-    const std::optional<std::string> xvfb = FindTool("Xvfb");
-    if (!xvfb) {
-        GTEST_SKIP() << "Xvfb is not installed, so there is no X server to open the window on";
+    ASSERT_NO_FATAL_FAILURE(StartDisplay());
+    if (IsSkipped()) {
+        return;
     }
-    xdotool_ = Tool("xdotool");
-    xwd_ = Tool("xwd");
-    ASSERT_FALSE(HasFailure());
-    std::string error;
-    const VirtualDisplay x(*xvfb, folder_.path(), error);
-    if (x.display.empty()) {
-        GTEST_SKIP() << "Xvfb cannot start: " << error;
-    }
-    setenv("DISPLAY", x.display.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("SDL_RENDER_DRIVER", "software", 1);
-    unsetenv("WAYLAND_DISPLAY");
     const LeakCheckOff leaks;
     for (const WindowSignal s :
          {WindowSignal{SIGINT, 130}, WindowSignal{SIGTERM, 143}, WindowSignal{SIGHUP, 129}}) {

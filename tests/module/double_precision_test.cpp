@@ -4,7 +4,7 @@
 
 #include "module/terrain_view.h"
 #include "render/frame_pass.h"
-#include "tests/fake_host.h"
+#include "tests/module/fake_host.h"
 
 namespace tv {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 // above) an integer. Each product and each sum must be rounded to double on
 // its own: a product held in a wider format (x87's 80 bits on 32-bit x86)
 // carries the hair into the sum and the truncation, and the result moves by
-// one. The expected values come from tests/double_precision_cases.py
+// one. The expected values come from tests/module/double_precision_cases.py
 // (correctly rounded sine and cosine, IEEE double arithmetic, exact
 // truncation); an x87 build of the module gets every one of these wrong.
 

@@ -26,6 +26,7 @@ extern "C" {
 #include "flights/flight_script.h"
 #include "flights/flight_session.h"
 #include "host_test_support.h"
+#include "limited_sink.h"
 #include "output/video_recording.h"
 #include "output/video_writer.h"
 #include "picture/palette.h"
@@ -213,22 +214,6 @@ INSTANTIATE_TEST_SUITE_P(Formats, LossyVideoTest,
                          [](const testing::TestParamInfo<LossyCase>& param) {
                              return std::string(param.param.name);
                          });
-
-// A sink that takes `budget` bytes and then fails.
-struct LimitedSink {
-    std::size_t budget;
-
-    ByteSink Sink() {
-        return {this, [](void* context, const void*, std::size_t size) {
-                    auto* self = static_cast<LimitedSink*>(context);
-                    if (size > self->budget) {
-                        return false;
-                    }
-                    self->budget -= size;
-                    return true;
-                }};
-    }
-};
 
 bool WriteToSink(ByteSink sink, VideoFormat format, std::string& error) {
     VideoSettings settings;

@@ -57,7 +57,7 @@ TEST(TerrainTest, EveryCellIsRewrittenWhateverMapsHeld) {
 }
 
 // Hashes of whole maps from the independent model in
-// tests/reference/terrainview_ref.py; the seed is the state before building,
+// tests/cross/reference/terrainview_ref.py; the seed is the state before building,
 // after the one palette draw that construction makes.
 TEST(TerrainTest, WholeMapsMatchIndependentModel) {
     struct Case {

@@ -1,6 +1,6 @@
 # The example hosts of examples/, built here against the public headers as a
 # host author builds them, and each flown against flyover's recording of the
-# same flight (check_example_host.cmake). The C host is also built for 32-bit
+# same flight (cross/check_example_host.cmake). The C host is also built for 32-bit
 # Windows, and flown under wine by the native build's check (label win32).
 # The installed files are tried by the package test (tests/package/).
 set(examples ${PROJECT_SOURCE_DIR}/examples)
@@ -24,7 +24,7 @@ add_executable(minimal_host_unexported ${examples}/linux_host/minimal_host.cpp)
 target_link_libraries(minimal_host_unexported PRIVATE terrainview_public ${CMAKE_DL_LIBS})
 set_target_properties(minimal_host_unexported PROPERTIES CXX_STANDARD 17 ENABLE_EXPORTS OFF)
 
-set(example_check ${CMAKE_CURRENT_SOURCE_DIR}/check_example_host.cmake)
+set(example_check ${CMAKE_CURRENT_SOURCE_DIR}/cross/check_example_host.cmake)
 set(example_work ${CMAKE_CURRENT_BINARY_DIR}/examples)
 if(TARGET flyover)
   foreach(host minimal_host c_host)

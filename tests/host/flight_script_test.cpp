@@ -1,3 +1,5 @@
+#include "flights/flight_script.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "flights/flight_script.h"
 #include "host_test_support.h"
 
 namespace flyover {

@@ -17,6 +17,7 @@
 #include "files/atomic_file.h"
 #include "files/file_system.h"
 #include "host_test_support.h"
+#include "limited_sink.h"
 #include "output/gif_writer.h"
 #include "output/png_writer.h"
 #include "output/raw_writer.h"
@@ -44,24 +45,6 @@ std::vector<hosttest::Rgb> AsRgb(const Palette& p) {
     }
     return out;
 }
-
-// A sink that takes `budget` bytes and then fails.
-struct LimitedSink {
-    std::size_t budget;
-    std::string bytes;
-
-    ByteSink Sink() {
-        return {this, [](void* context, const void* data, std::size_t size) {
-                    auto* self = static_cast<LimitedSink*>(context);
-                    if (size > self->budget) {
-                        return false;
-                    }
-                    self->budget -= size;
-                    self->bytes.append(static_cast<const char*>(data), size);
-                    return true;
-                }};
-    }
-};
 
 std::vector<hosttest::Rgb> ColoursOf(const std::vector<std::uint8_t>& frame, const Palette& p,
                                      int scale) {
@@ -514,7 +497,7 @@ TEST(ImageWriterTest, ReportsAFailingSink) {
         for (const std::size_t budget :
              {std::size_t{0}, c.early, whole.size() / 2, whole.size() - 1}) {
             SCOPED_TRACE(budget);
-            LimitedSink sink{budget, {}};
+            LimitedSink sink{budget};
             error.clear();
             EXPECT_FALSE(c.write(sink.Sink(), error));
             EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
@@ -531,7 +514,7 @@ TEST(RawWriterTest, AppendsFramesInBufferOrder) {
     EXPECT_EQ(bytes.substr(64000), std::string(second.begin(), second.end()));
 }
 
-// Expected texts from tests/state_float_cases.py: float.hex of the value,
+// Expected texts from tests/host/state_float_cases.py: float.hex of the value,
 // and the fewest characters that read back as the same float (fixed unless
 // the exponent form is shorter; among equally short ones the nearest).
 TEST(StateWriterTest, FloatsAreExactHexThenShortestDecimal) {
@@ -583,7 +566,7 @@ TEST(StateWriterTest, WritesOneLinePerMemberInOrder) {
               "speed 0x1.224p+14 (18576)\n"
               "thrust 0x1p+12 (4096)\n"
               "paletteBase 192\n");
-    LimitedSink full{10, {}};
+    LimitedSink full{10};
     EXPECT_FALSE(WriteFlightState(full.Sink(), state));
 }
 

@@ -1,10 +1,11 @@
+#include "picture/palette.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "host_test_support.h"
-#include "picture/palette.h"
 
 namespace flyover {
 namespace {

@@ -1,11 +1,12 @@
+#include "flight/steering.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <string>
 
-#include "flight/steering.h"
-#include "tests/fake_host.h"
+#include "tests/module/fake_host.h"
 
 namespace tv {
 namespace {
@@ -100,7 +101,7 @@ TEST(SteeringTest, OneStepMovesTurnsAndSteers) {
          INT32_MAX,
          "",
          // +-2147483.75: the float nearest 2147483647 * 0.001000000047497451
-         // (2147483.749...), from tests/reference/terrainview_ref.py's step.
+         // (2147483.749...), from tests/cross/reference/terrainview_ref.py's step.
          {0x1.0624dep+21f, -0x1.0624dep+21f, 0, 4096, 0, 0}},
     };
     for (const StepCase& c : cases) {
@@ -132,7 +133,7 @@ TEST(SteeringTest, OppositeKeysCancel) {
 }
 
 // The headings after 1, 2, 3, 10 and 50 steps are those of
-// tests/reference/terrainview_ref.py's step: each sum rounded to single
+// tests/cross/reference/terrainview_ref.py's step: each sum rounded to single
 // precision, so 50 turns of 0.005 fall short of 0.25.
 TEST(SteeringTest, OneRightKeyTurnsEveryFollowingStep) {
     FlightState s{0, 0, 0, 4096, 0, 0};

@@ -1,4 +1,4 @@
-#include "tests/fake_host.h"
+#include "tests/module/fake_host.h"
 
 #include "platform/platform.h"
 #include "terrainview/host_hooks.h"

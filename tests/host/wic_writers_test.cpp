@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "limited_sink.h"
 #include "output/gif_writer.h"
 #include "output/png_writer.h"
 #include "picture/palette.h"
@@ -24,22 +25,6 @@ std::vector<std::uint8_t> TestFrame(int n) {
     }
     return frame;
 }
-
-// A sink that takes `budget` bytes and then fails.
-struct LimitedSink {
-    std::size_t budget;
-
-    ByteSink Sink() {
-        return {this, [](void* context, const void*, std::size_t size) {
-                    auto* self = static_cast<LimitedSink*>(context);
-                    if (size > self->budget) {
-                        return false;
-                    }
-                    self->budget -= size;
-                    return true;
-                }};
-    }
-};
 
 bool WriteTestGif(ByteSink sink, int scale, std::string& error) {
     GifWriter gif;

@@ -6,7 +6,7 @@ doubles, no fused multiply-add, libm sine and cosine) stand in for the
 module's fixed-point and floating arithmetic. The tests' expected frame and
 flight hashes come from here; rerun it to check them:
 
-    python3 tests/reference/terrainview_ref.py
+    python3 tests/cross/reference/terrainview_ref.py
 """
 import math
 import struct
