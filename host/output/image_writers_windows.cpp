@@ -1,12 +1,13 @@
-// The image writers of the Windows build: PNG and animated GIF through the
-// Windows Imaging Component (windowscodecs.dll, part of every Windows since
-// XP SP3), so that the Windows flyover needs no image library beside it.
+// The PNG writer of the Windows build, through the Windows Imaging Component
+// (windowscodecs.dll, part of every Windows since XP SP3), so that the Windows
+// flyover needs no image library beside it. Animated GIFs are the project's
+// own coder on every system (output/gif_writer.cpp), which gives the same
+// bytes as on Linux and codes frames many times faster than WIC can.
 //
-// Both encoders are WIC's own, driven with an 8-bit indexed pixel format and
-// the full 256-colour palette, so the files show the same pictures as the
-// Linux build's. Their bytes go to the writer's ByteSink through a small
-// write-only COM stream, and a failed write fails the encoder, which the
-// writer reports.
+// The encoder is WIC's own, driven with an 8-bit indexed pixel format and the
+// full 256-colour palette, so the files show the same pictures as the Linux
+// build's. Its bytes go to the writer's ByteSink through a small write-only
+// COM stream, and a failed write fails the encoder, which the writer reports.
 //
 // COM is initialised (single-threaded apartment) for each writer's life and
 // balanced again when it goes; a thread already in another apartment is used
@@ -23,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "output/gif_writer.h"
 #include "output/png_writer.h"
 #include "picture/frame_image.h"
 
@@ -276,73 +276,6 @@ class Wic {
     std::string error_;
 };
 
-// The parts of a GIF file (a header, blocks, a trailer), for taking the one
-// picture out of WIC's single-frame GIF.
-constexpr unsigned char kGifExtension = 0x21;
-constexpr unsigned char kGifImage = 0x2C;
-constexpr unsigned char kGifTrailer = 0x3B;
-constexpr std::size_t kGifHeaderBytes = 13;  // signature and logical screen
-constexpr unsigned char kHasColourTable = 0x80;
-
-std::size_t ColourTableBytes(unsigned char packed) {
-    return (packed & kHasColourTable) != 0 ? std::size_t{3} << ((packed & 7) + 1) : 0;
-}
-
-// The end of the data sub-blocks that start at `at` (past the empty block
-// that ends them), or 0 when they run past the end.
-std::size_t SkipSubBlocks(const std::string& gif, std::size_t at) {
-    while (at < gif.size()) {
-        const auto size = static_cast<unsigned char>(gif[at]);
-        ++at;
-        if (size == 0) {
-            return at;
-        }
-        at += size;
-    }
-    return 0;
-}
-
-// The image block of a one-picture GIF: its descriptor, its compressed
-// pixels and their sub-blocks, without a local colour table that only
-// repeats `globalTable`; empty when the bytes are not such a GIF.
-std::string ImageBlock(const std::string& gif, const std::string& globalTable) {
-    if (gif.size() < kGifHeaderBytes || gif.compare(0, 3, "GIF") != 0) {
-        return {};
-    }
-    std::size_t at = kGifHeaderBytes + ColourTableBytes(static_cast<unsigned char>(gif[10]));
-    while (at < gif.size() && static_cast<unsigned char>(gif[at]) == kGifExtension) {
-        at = at + 2 < gif.size() ? SkipSubBlocks(gif, at + 2) : 0;
-        if (at == 0) {
-            return {};
-        }
-    }
-    constexpr std::size_t kDescriptorBytes = 10;
-    if (at + kDescriptorBytes >= gif.size() || static_cast<unsigned char>(gif[at]) != kGifImage) {
-        return {};
-    }
-    std::string descriptor = gif.substr(at, kDescriptorBytes);
-    const auto packed = static_cast<unsigned char>(descriptor[9]);
-    const std::size_t tableBytes = ColourTableBytes(packed);
-    const std::size_t pixels = at + kDescriptorBytes + tableBytes;
-    const std::size_t end = pixels + 1 < gif.size() ? SkipSubBlocks(gif, pixels + 1) : 0;
-    if (end == 0 || end >= gif.size() || static_cast<unsigned char>(gif[end]) != kGifTrailer) {
-        return {};
-    }
-    std::string block;
-    if (gif.compare(at + kDescriptorBytes, tableBytes, globalTable) == 0) {
-        descriptor[9] = static_cast<char>(packed & ~(kHasColourTable | 7));
-        block = descriptor;
-    } else {
-        block = gif.substr(at, kDescriptorBytes + tableBytes);
-    }
-    return block.append(gif, pixels, end - pixels);
-}
-
-void PutWord(std::string& out, unsigned value) {
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>(value >> 8 & 0xFF);
-}
-
 }  // namespace
 
 bool WritePng(ByteSink sink, const std::uint8_t* frame, const Palette& palette, PictureScale scale,
@@ -354,120 +287,6 @@ bool WritePng(ByteSink sink, const std::uint8_t* frame, const Palette& palette, 
     Wic wic("PNG");
     if (!wic.Open(palette) || !wic.Encode(GUID_ContainerFormatPng, sink, frame, scale)) {
         error = wic.error();
-        return false;
-    }
-    return true;
-}
-
-// WIC's GIF encoder compresses the pictures, but the metadata that makes an
-// animation (the frames' delays, looping) cannot be set through every WIC
-// (wine's refuses it). So each frame is encoded as a GIF of its own, in
-// memory, and its image block goes into the animation, whose header, colour
-// table (the palette in its own order), looping extension and frame delays
-// are written here, as the GIF89a format lays them out. Frames are whole
-// pictures, coded on the caller's thread: `workers` is not used.
-class GifWriter::Pipeline {
-  public:
-    Pipeline() : wic("GIF") {}
-    Wic wic;
-    std::string globalTable;  // 256 RGB triples
-    std::string single;       // one frame's GIF, reused
-};
-
-GifWriter::GifWriter(int workers) : workers_(workers) {}
-
-GifWriter::~GifWriter() = default;
-
-bool GifWriter::Write(const std::vector<std::uint8_t>& bytes, std::string& error) {
-    if (failed_ || !sink_.Write(bytes.data(), bytes.size())) {
-        failed_ = true;
-        error = "GIF: cannot write the file";
-        return false;
-    }
-    return true;
-}
-
-// The logical screen with the palette as its global table of 256 colours,
-// 8 bits each, and the application extension that makes viewers loop:
-// sub-block 1 with a 16-bit repeat count of 0, meaning forever.
-bool GifWriter::WriteHeader(const std::uint8_t*, std::string& error) {
-    std::string header = "GIF89a";
-    PutWord(header, static_cast<unsigned>(scale_.width()));
-    PutWord(header, static_cast<unsigned>(scale_.height()));
-    header += static_cast<char>(kHasColourTable | 7 << 4 | 7);
-    header += std::string(2, '\0');  // background index, no aspect ratio
-    header += pipeline_->globalTable;
-    header += "\x21\xFF\x0BNETSCAPE2.0\x03\x01";
-    header += std::string(3, '\0');
-    begun_ = true;
-    return Write(std::vector<std::uint8_t>(header.begin(), header.end()), error);
-}
-
-bool GifWriter::Begin(ByteSink sink, const Palette& palette, PictureScale scale,
-                      std::string& error) {
-    if (scale.factor < 1 || scale.factor > 8) {
-        error = "GIF: scale must be 1 to 8";
-        return false;
-    }
-    sink_ = sink;
-    palette_ = palette;
-    scale_ = scale;
-    frameCount_ = 0;
-    begun_ = false;
-    failed_ = false;
-    pipeline_ = std::make_unique<Pipeline>();
-    if (!pipeline_->wic.Open(palette)) {
-        error = pipeline_->wic.error();
-        pipeline_.reset();
-        return false;
-    }
-    for (const Rgb& c : palette) {
-        pipeline_->globalTable += static_cast<char>(c.r);
-        pipeline_->globalTable += static_cast<char>(c.g);
-        pipeline_->globalTable += static_cast<char>(c.b);
-    }
-    return WriteHeader(nullptr, error);
-}
-
-bool GifWriter::AddFrame(const std::uint8_t* frame, int delayCentiseconds, std::string& error) {
-    if (pipeline_ == nullptr || failed_) {
-        error =
-            pipeline_ == nullptr ? "GIF: not started" : "GIF: cannot write after a failed write";
-        return false;
-    }
-    Pipeline& p = *pipeline_;
-    p.single.clear();
-    if (!p.wic.Encode(GUID_ContainerFormatGif, StringSink(p.single), frame, scale_)) {
-        error = p.wic.error();
-        return false;
-    }
-    const std::string image = ImageBlock(p.single, p.globalTable);
-    if (image.empty()) {
-        error = "GIF: the Windows Imaging Component gave an unreadable picture";
-        return false;
-    }
-    // The graphic control extension: kept as drawn (disposal 1), no
-    // transparency, then the delay.
-    std::string block = "\x21\xF9\x04\x04";
-    PutWord(block, static_cast<unsigned>(delayCentiseconds));
-    block += std::string(2, '\0');
-    block += image;
-    if (!Write(std::vector<std::uint8_t>(block.begin(), block.end()), error)) {
-        error = "GIF: cannot write a frame";
-        return false;
-    }
-    ++frameCount_;
-    return true;
-}
-
-bool GifWriter::Finish(std::string& error) {
-    if (pipeline_ == nullptr || failed_) {
-        error =
-            pipeline_ == nullptr ? "GIF: not started" : "GIF: cannot write after a failed write";
-        return false;
-    }
-    if (!Write({kGifTrailer}, error)) {
-        error = "GIF: cannot write the trailer";
         return false;
     }
     return true;

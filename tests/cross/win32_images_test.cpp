@@ -1,8 +1,10 @@
-// flyover.exe's images, encoded by the Windows Imaging Component under wine,
-// against the native flyover's: the same decoders (giflib's and libpng's
-// read paths) must find the same pictures in both, colour for colour, and
-// the same frame delays and looping; the PNGs the same palette and indices
-// too. For `record` and for `demo`.
+// flyover.exe's images under wine against the native flyover's. Its GIFs come
+// from the same coder as the native ones, so they must be the same bytes; the
+// decoders (giflib's) must find the same pictures in them too, colour for
+// colour, with the same frame delays and looping, so that a difference reads
+// as a picture's. Its PNGs are encoded by the Windows Imaging Component:
+// libpng must find the same palette and indices as in the native PNG. For
+// `record` and for `demo`.
 //
 // Skipped, with the reason, when the Windows build or wine is missing.
 #include <gtest/gtest.h>
@@ -110,6 +112,7 @@ TEST_P(Win32ImagesTest, DecodeLikeTheNativeHost) {
         const std::string windowsBytes = hosttest::ReadFile(windows / file);
         if (file.size() > 4 && file.compare(file.size() - 4, 4, ".gif") == 0) {
             ExpectSameGif(nativeBytes, windowsBytes);
+            EXPECT_TRUE(windowsBytes == nativeBytes) << "the GIFs decode alike but differ in bytes";
         } else {
             ExpectSamePng(nativeBytes, windowsBytes);
         }
