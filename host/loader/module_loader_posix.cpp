@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,7 +19,6 @@
 #include "loader/built_module.h"
 #include "loader/module_loader.h"
 #include "loader/program_part.h"
-#include "loader/sha256.h"
 #include "text/text_scanner.h"
 
 namespace flyover {
@@ -183,6 +184,82 @@ bool LoadableHere(const std::string& bytes, std::string& why) {
     return false;
 }
 
+// Whether the notes in `size` bytes at `notes`, each padded to `pad` bytes,
+// hold a GNU build-id that is the built module's.
+bool NotesNameBuiltModule(const unsigned char* notes, std::uint64_t size, std::uint64_t pad) {
+    constexpr std::uint64_t kHeader = 12;  // namesz, descsz, type
+    std::uint64_t at = 0;
+    while (size - at >= kHeader) {
+        std::uint32_t word[3];
+        std::memcpy(word, notes + at, sizeof word);
+        const std::uint64_t name = (std::uint64_t{word[0]} + pad - 1) / pad * pad;
+        const std::uint64_t desc = (std::uint64_t{word[1]} + pad - 1) / pad * pad;
+        const std::uint64_t left = size - at - kHeader;
+        if (name > left || desc > left - name) {
+            return false;
+        }
+        const unsigned char* nameBytes = notes + at + kHeader;
+        if (word[2] == NT_GNU_BUILD_ID && word[0] == 4 && std::memcmp(nameBytes, "GNU", 4) == 0) {
+            return IsBuiltModuleId(nameBytes + name, word[1]);
+        }
+        at += kHeader + name + desc;
+    }
+    return false;
+}
+
+// What the search of the loaded objects looks for, and what it found.
+struct BuildIdSearch {
+    std::uintptr_t dynamic = 0;  // the library's dynamic section: tells it from the others
+    bool builtModule = false;
+};
+
+// For dl_iterate_phdr: on the library searched for, reads its build-id note
+// where the system's loader mapped it. A note is read only where it lies
+// inside a readable segment's bytes from the file, which the loader maps (a
+// PT_NOTE header alone could point anywhere).
+int ReadBuildId(dl_phdr_info* info, std::size_t /*size*/, void* data) {
+    auto& search = *static_cast<BuildIdSearch*>(data);
+    const ElfW(Phdr)* const headers = info->dlpi_phdr;
+    const auto isSearched = [&](const ElfW(Phdr)& h) {
+        return h.p_type == PT_DYNAMIC && info->dlpi_addr + h.p_vaddr == search.dynamic;
+    };
+    if (std::none_of(headers, headers + info->dlpi_phnum, isSearched)) {
+        return 0;
+    }
+    for (const ElfW(Phdr)* note = headers; note != headers + info->dlpi_phnum; ++note) {
+        if (note->p_type != PT_NOTE) {
+            continue;
+        }
+        const auto holdsNote = [note](const ElfW(Phdr)& h) {
+            return h.p_type == PT_LOAD && (h.p_flags & PF_R) != 0 && note->p_vaddr >= h.p_vaddr &&
+                   note->p_memsz <= h.p_filesz &&
+                   note->p_vaddr - h.p_vaddr <= h.p_filesz - note->p_memsz;
+        };
+        if (std::any_of(headers, headers + info->dlpi_phnum, holdsNote) &&
+            NotesNameBuiltModule(
+                reinterpret_cast<const unsigned char*>(info->dlpi_addr + note->p_vaddr),
+                note->p_memsz, note->p_align == 8 ? 8 : 4)) {
+            search.builtModule = true;
+            break;
+        }
+    }
+    return 1;
+}
+
+// Whether the library that `handle` holds is the module built with this
+// flyover, by the build-id in its loaded image: the bytes that run, with no
+// file read again.
+bool IsBuiltModule(void* handle) {
+    link_map* map = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_ld == nullptr) {
+        return false;
+    }
+    BuildIdSearch search;
+    search.dynamic = reinterpret_cast<std::uintptr_t>(map->l_ld);
+    dl_iterate_phdr(ReadBuildId, &search);
+    return search.builtModule;
+}
+
 // The folder of the running executable, with a trailing slash; empty when the
 // system will not say.
 std::string ExecutableFolder() {
@@ -271,10 +348,6 @@ bool ModuleLibrary::Open(const std::optional<std::string>& path, std::string& er
         error = Quoted(path_) + ": not a loadable library (" + why + ")";
         return false;
     }
-    Sha256 digest;
-    digest.Update(bytes.data(), bytes.size());
-    builtModule_ = kBuiltModuleSha256[0] != '\0' && digest.HexDigest() == kBuiltModuleSha256;
-
     // The file just read and checked, not whatever the name leads to by now;
     // without /proc, the name. A name without a slash would send dlopen
     // searching the library path; the user meant this file.
@@ -293,7 +366,6 @@ bool ModuleLibrary::Open(const std::optional<std::string>& path, std::string& er
             why.erase(0, prefix.size());
         }
         error = Quoted(path_) + ": not a loadable library (" + ShownName(why) + ")";
-        builtModule_ = false;
         return false;
     }
 
@@ -306,6 +378,7 @@ bool ModuleLibrary::Open(const std::optional<std::string>& path, std::string& er
     }
     static_assert(sizeof getClass_ == sizeof symbol);
     std::memcpy(&getClass_, &symbol, sizeof getClass_);
+    builtModule_ = IsBuiltModule(handle_);
     return true;
 }
 
