@@ -74,9 +74,8 @@ class ModuleIdentityTest : public ::testing::Test {
 
     // In the build's own folder, one per test: the tests run side by side.
     const fs::path scratch =
-        fs::current_path() /
-        (std::string("identity_") +
-         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::current_path() / (std::string("identity_") +
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::string module;
     std::size_t at = 0;
 };
@@ -99,8 +98,8 @@ TEST_F(ModuleIdentityTest, OnlyTheModuleHoweverStrippedIsTheBuiltOne) {
         {"the module as built", fs::absolute(TERRAINVIEW_MODULE), true},
         {"stripped of everything it can lose (strip --strip-all)",
          fs::absolute(STRIPPED_ALL_MODULE), true},
-        {"stripped of debug information (strip --strip-debug)",
-         fs::absolute(STRIPPED_DEBUG_MODULE), true},
+        {"stripped of debug information (strip --strip-debug)", fs::absolute(STRIPPED_DEBUG_MODULE),
+         true},
         {"another build identity", Altered(std::string("other_id_") + MODULE_NAME, at, otherId),
          false},
         {"no build identity (its marker overwritten)",

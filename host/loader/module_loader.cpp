@@ -10,8 +10,7 @@
 namespace flyover {
 
 bool IsBuiltModuleId(const unsigned char* id, std::size_t size) {
-    return size != 0 && size == kBuiltModuleIdSize &&
-           std::memcmp(id, kBuiltModuleId, size) == 0;
+    return size != 0 && size == kBuiltModuleIdSize && std::memcmp(id, kBuiltModuleId, size) == 0;
 }
 
 std::string ModuleLibrary::Quoted(const std::string& path) {

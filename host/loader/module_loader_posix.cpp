@@ -220,7 +220,7 @@ struct BuildIdSearch {
 int ReadBuildId(dl_phdr_info* info, std::size_t /*size*/, void* data) {
     auto& search = *static_cast<BuildIdSearch*>(data);
     const ElfW(Phdr)* const headers = info->dlpi_phdr;
-    const auto isSearched = [&](const ElfW(Phdr)& h) {
+    const auto isSearched = [&](const ElfW(Phdr) & h) {
         return h.p_type == PT_DYNAMIC && info->dlpi_addr + h.p_vaddr == search.dynamic;
     };
     if (std::none_of(headers, headers + info->dlpi_phnum, isSearched)) {
@@ -230,15 +230,18 @@ int ReadBuildId(dl_phdr_info* info, std::size_t /*size*/, void* data) {
         if (note->p_type != PT_NOTE) {
             continue;
         }
-        const auto holdsNote = [note](const ElfW(Phdr)& h) {
+        const auto holdsNote = [note](const ElfW(Phdr) & h) {
             return h.p_type == PT_LOAD && (h.p_flags & PF_R) != 0 && note->p_vaddr >= h.p_vaddr &&
                    note->p_memsz <= h.p_filesz &&
                    note->p_vaddr - h.p_vaddr <= h.p_filesz - note->p_memsz;
         };
-        if (std::any_of(headers, headers + info->dlpi_phnum, holdsNote) &&
-            NotesNameBuiltModule(
-                reinterpret_cast<const unsigned char*>(info->dlpi_addr + note->p_vaddr),
-                note->p_memsz, note->p_align == 8 ? 8 : 4)) {
+        if (!std::any_of(headers, headers + info->dlpi_phnum, holdsNote)) {
+            continue;
+        }
+        // The system's loader gives the library's place as a number.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
+        const auto* notes = reinterpret_cast<const unsigned char*>(info->dlpi_addr + note->p_vaddr);
+        if (NotesNameBuiltModule(notes, note->p_memsz, note->p_align == 8 ? 8 : 4)) {
             search.builtModule = true;
             break;
         }
