@@ -21,7 +21,9 @@
 // the view's members past ViewObject's through the published layout
 // (terrainview/view_state.h), which another module's object need not have.
 // The identity is read from the library's image as loaded, not from its file,
-// so another library cannot pass for it by name.
+// so what is checked is what runs. It keeps flyover from misreading another
+// module's objects; it is no defence against a hostile library, which could
+// carry a copy of the identity but, once loaded, could do anything anyway.
 //
 // Views come from the library's code, so every view must be deleted before
 // the ModuleLibrary that made it is destroyed (which unloads the library).

@@ -47,10 +47,14 @@ struct Descriptor {
     ~Descriptor() { close(fd); }
 };
 
-bool ReadAll(int fd, std::string& bytes) {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
+// Reads on until `bytes` holds the file's first `count` bytes or the file
+// ends; false with errno when reading fails.
+bool ReadUpTo(int fd, std::uint64_t count, std::string& bytes) {
+    char buffer[4096];
+    while (bytes.size() < count) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, count - bytes.size()));
+        const ssize_t n = read(fd, buffer, want);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -62,6 +66,7 @@ bool ReadAll(int fd, std::string& bytes) {
         }
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
+    return true;
 }
 
 std::string SignalName(int signal) {
@@ -129,18 +134,30 @@ ElfIdentity OwnIdentity() {
     return identity;
 }
 
-// The parts of an ELF file that the system's loader maps, which must lie in
-// the file: a file cut short would be mapped past its end, and touching that
-// memory kills the process (SIGBUS).
+// Where the program header table of an ELF file ends, read from its header
+// (`bytes`, the file's first bytes); 0 when they hold no whole header.
 template <class Header, class ProgramHeader>
-bool SegmentsInFile(const std::string& bytes, std::string& why) {
+std::uint64_t ProgramTableEnd(const std::string& bytes) {
     if (bytes.size() < sizeof(Header)) {
-        why = "the file is cut short: " + std::to_string(bytes.size()) + " bytes";
+        return 0;
+    }
+    const auto header = At<Header>(bytes, 0);
+    return std::uint64_t{header.e_phoff} + std::uint64_t{header.e_phnum} * sizeof(ProgramHeader);
+}
+
+// The parts of an ELF file of `fileSize` bytes that the system's loader
+// maps, which must lie in the file: a file cut short would be mapped past its
+// end, and touching that memory kills the process (SIGBUS). `bytes` are the
+// file's first bytes, through its program header table where the file holds
+// it.
+template <class Header, class ProgramHeader>
+bool SegmentsInFile(const std::string& bytes, std::uint64_t fileSize, std::string& why) {
+    if (bytes.size() < sizeof(Header)) {
+        why = "the file is cut short: " + std::to_string(fileSize) + " bytes";
         return false;
     }
     const auto header = At<Header>(bytes, 0);
-    const std::uint64_t tableEnd =
-        std::uint64_t{header.e_phoff} + std::uint64_t{header.e_phnum} * sizeof(ProgramHeader);
+    const std::uint64_t tableEnd = ProgramTableEnd<Header, ProgramHeader>(bytes);
     std::uint64_t needed = tableEnd;
     if (header.e_phentsize == sizeof(ProgramHeader) && tableEnd <= bytes.size()) {
         for (unsigned i = 0; i < header.e_phnum; ++i) {
@@ -152,17 +169,36 @@ bool SegmentsInFile(const std::string& bytes, std::string& why) {
             }
         }
     }
-    if (needed > bytes.size()) {
-        why = "the file is cut short: " + std::to_string(bytes.size()) +
+    if (needed > fileSize) {
+        why = "the file is cut short: " + std::to_string(fileSize) +
               " bytes, where its contents reach to byte " + std::to_string(needed);
         return false;
     }
     return true;
 }
 
-// Whether the system's loader can load this ELF file into this program
-// without harm; files that are not ELF are left to the loader to refuse.
-bool LoadableHere(const std::string& bytes, std::string& why) {
+// The first bytes of a file that LoadableHere needs: an ELF file's header
+// and program header table (where the file holds it), or of any other file
+// enough to tell that it is none. Not the whole file: the system's loader
+// reads the rest.
+bool ReadHeaders(int fd, std::uint64_t fileSize, std::string& bytes) {
+    if (!ReadUpTo(fd, sizeof(Elf64_Ehdr), bytes)) {
+        return false;
+    }
+    ElfIdentity file;
+    if (!IdentityOf(bytes, file)) {
+        return true;
+    }
+    const std::uint64_t tableEnd = file.elfClass == ELFCLASS64
+                                       ? ProgramTableEnd<Elf64_Ehdr, Elf64_Phdr>(bytes)
+                                       : ProgramTableEnd<Elf32_Ehdr, Elf32_Phdr>(bytes);
+    return tableEnd > fileSize || ReadUpTo(fd, tableEnd, bytes);
+}
+
+// Whether the system's loader can load this ELF file of `fileSize` bytes,
+// whose first bytes ReadHeaders read, into this program without harm; files
+// that are not ELF are left to the loader to refuse.
+bool LoadableHere(const std::string& bytes, std::uint64_t fileSize, std::string& why) {
     ElfIdentity file;
     if (!IdentityOf(bytes, file)) {
         return true;
@@ -175,10 +211,10 @@ bool LoadableHere(const std::string& bytes, std::string& why) {
         return false;
     }
     if (file.elfClass == ELFCLASS64) {
-        return SegmentsInFile<Elf64_Ehdr, Elf64_Phdr>(bytes, why);
+        return SegmentsInFile<Elf64_Ehdr, Elf64_Phdr>(bytes, fileSize, why);
     }
     if (file.elfClass == ELFCLASS32) {
-        return SegmentsInFile<Elf32_Ehdr, Elf32_Phdr>(bytes, why);
+        return SegmentsInFile<Elf32_Ehdr, Elf32_Phdr>(bytes, fileSize, why);
     }
     why = "an ELF file of unknown class";
     return false;
@@ -341,13 +377,14 @@ bool ModuleLibrary::Open(const std::optional<std::string>& path, std::string& er
         error = Quoted(path_) + ": not a regular file, so not a library";
         return false;
     }
+    const auto fileSize = static_cast<std::uint64_t>(info.st_size);
     std::string bytes;
-    if (!ReadAll(fd, bytes)) {
+    if (!ReadHeaders(fd, fileSize, bytes)) {
         error = Quoted(path_) + ": cannot read it: " + std::strerror(errno);
         return false;
     }
     std::string why;
-    if (!LoadableHere(bytes, why)) {
+    if (!LoadableHere(bytes, fileSize, why)) {
         error = Quoted(path_) + ": not a loadable library (" + why + ")";
         return false;
     }
