@@ -2,9 +2,16 @@
 // module_loader_posix.cpp and module_loader_windows.cpp.
 #include "loader/module_loader.h"
 
+#include <cstring>
+
+#include "loader/built_module.h"
 #include "text/text_scanner.h"
 
 namespace flyover {
+
+bool IsBuiltModuleId(const unsigned char* id, std::size_t size) {
+    return size != 0 && size == kBuiltModuleIdSize && std::memcmp(id, kBuiltModuleId, size) == 0;
+}
 
 std::string ModuleLibrary::Quoted(const std::string& path) {
     return "module " + QuotedName(path);

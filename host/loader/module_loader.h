@@ -15,13 +15,15 @@
 // flyover down. On Windows that trial is not made: a GetClass that crashes
 // ends flyover, one that throws a C++ exception is reported.
 //
-// builtModule() says whether the library is, byte for byte, the terrain
-// module built together with this flyover (its SHA-256, taken when it was
-// built, is compiled in): only then may the host read the view's members past
-// ViewObject's through the published layout (terrainview/view_state.h), which
-// another module's object need not have. The bytes compared are those of
-// the file that is loaded (on Linux the very file opened, through
-// /proc/self/fd), so another library cannot pass for it.
+// builtModule() says whether the library is the terrain module built together
+// with this flyover, known by the build identity its linker wrote
+// (loader/built_module.h), which stripping keeps: only then may the host read
+// the view's members past ViewObject's through the published layout
+// (terrainview/view_state.h), which another module's object need not have.
+// The identity is read from the library's image as loaded, not from its file,
+// so what is checked is what runs. It keeps flyover from misreading another
+// module's objects; it is no defence against a hostile library, which could
+// carry a copy of the identity but, once loaded, could do anything anyway.
 //
 // Views come from the library's code, so every view must be deleted before
 // the ModuleLibrary that made it is destroyed (which unloads the library).

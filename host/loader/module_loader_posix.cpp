@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,7 +19,6 @@
 #include "loader/built_module.h"
 #include "loader/module_loader.h"
 #include "loader/program_part.h"
-#include "loader/sha256.h"
 #include "text/text_scanner.h"
 
 namespace flyover {
@@ -46,10 +47,14 @@ struct Descriptor {
     ~Descriptor() { close(fd); }
 };
 
-bool ReadAll(int fd, std::string& bytes) {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
+// Reads on until `bytes` holds the file's first `count` bytes or the file
+// ends; false with errno when reading fails.
+bool ReadUpTo(int fd, std::uint64_t count, std::string& bytes) {
+    char buffer[4096];
+    while (bytes.size() < count) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, count - bytes.size()));
+        const ssize_t n = read(fd, buffer, want);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -61,6 +66,7 @@ bool ReadAll(int fd, std::string& bytes) {
         }
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
+    return true;
 }
 
 std::string SignalName(int signal) {
@@ -128,18 +134,30 @@ ElfIdentity OwnIdentity() {
     return identity;
 }
 
-// The parts of an ELF file that the system's loader maps, which must lie in
-// the file: a file cut short would be mapped past its end, and touching that
-// memory kills the process (SIGBUS).
+// Where the program header table of an ELF file ends, read from its header
+// (`bytes`, the file's first bytes); 0 when they hold no whole header.
 template <class Header, class ProgramHeader>
-bool SegmentsInFile(const std::string& bytes, std::string& why) {
+std::uint64_t ProgramTableEnd(const std::string& bytes) {
     if (bytes.size() < sizeof(Header)) {
-        why = "the file is cut short: " + std::to_string(bytes.size()) + " bytes";
+        return 0;
+    }
+    const auto header = At<Header>(bytes, 0);
+    return std::uint64_t{header.e_phoff} + std::uint64_t{header.e_phnum} * sizeof(ProgramHeader);
+}
+
+// The parts of an ELF file of `fileSize` bytes that the system's loader
+// maps, which must lie in the file: a file cut short would be mapped past its
+// end, and touching that memory kills the process (SIGBUS). `bytes` are the
+// file's first bytes, through its program header table where the file holds
+// it.
+template <class Header, class ProgramHeader>
+bool SegmentsInFile(const std::string& bytes, std::uint64_t fileSize, std::string& why) {
+    if (bytes.size() < sizeof(Header)) {
+        why = "the file is cut short: " + std::to_string(fileSize) + " bytes";
         return false;
     }
     const auto header = At<Header>(bytes, 0);
-    const std::uint64_t tableEnd =
-        std::uint64_t{header.e_phoff} + std::uint64_t{header.e_phnum} * sizeof(ProgramHeader);
+    const std::uint64_t tableEnd = ProgramTableEnd<Header, ProgramHeader>(bytes);
     std::uint64_t needed = tableEnd;
     if (header.e_phentsize == sizeof(ProgramHeader) && tableEnd <= bytes.size()) {
         for (unsigned i = 0; i < header.e_phnum; ++i) {
@@ -151,17 +169,36 @@ bool SegmentsInFile(const std::string& bytes, std::string& why) {
             }
         }
     }
-    if (needed > bytes.size()) {
-        why = "the file is cut short: " + std::to_string(bytes.size()) +
+    if (needed > fileSize) {
+        why = "the file is cut short: " + std::to_string(fileSize) +
               " bytes, where its contents reach to byte " + std::to_string(needed);
         return false;
     }
     return true;
 }
 
-// Whether the system's loader can load this ELF file into this program
-// without harm; files that are not ELF are left to the loader to refuse.
-bool LoadableHere(const std::string& bytes, std::string& why) {
+// The first bytes of a file that LoadableHere needs: an ELF file's header
+// and program header table (where the file holds it), or of any other file
+// enough to tell that it is none. Not the whole file: the system's loader
+// reads the rest.
+bool ReadHeaders(int fd, std::uint64_t fileSize, std::string& bytes) {
+    if (!ReadUpTo(fd, sizeof(Elf64_Ehdr), bytes)) {
+        return false;
+    }
+    ElfIdentity file;
+    if (!IdentityOf(bytes, file)) {
+        return true;
+    }
+    const std::uint64_t tableEnd = file.elfClass == ELFCLASS64
+                                       ? ProgramTableEnd<Elf64_Ehdr, Elf64_Phdr>(bytes)
+                                       : ProgramTableEnd<Elf32_Ehdr, Elf32_Phdr>(bytes);
+    return tableEnd > fileSize || ReadUpTo(fd, tableEnd, bytes);
+}
+
+// Whether the system's loader can load this ELF file of `fileSize` bytes,
+// whose first bytes ReadHeaders read, into this program without harm; files
+// that are not ELF are left to the loader to refuse.
+bool LoadableHere(const std::string& bytes, std::uint64_t fileSize, std::string& why) {
     ElfIdentity file;
     if (!IdentityOf(bytes, file)) {
         return true;
@@ -174,13 +211,92 @@ bool LoadableHere(const std::string& bytes, std::string& why) {
         return false;
     }
     if (file.elfClass == ELFCLASS64) {
-        return SegmentsInFile<Elf64_Ehdr, Elf64_Phdr>(bytes, why);
+        return SegmentsInFile<Elf64_Ehdr, Elf64_Phdr>(bytes, fileSize, why);
     }
     if (file.elfClass == ELFCLASS32) {
-        return SegmentsInFile<Elf32_Ehdr, Elf32_Phdr>(bytes, why);
+        return SegmentsInFile<Elf32_Ehdr, Elf32_Phdr>(bytes, fileSize, why);
     }
     why = "an ELF file of unknown class";
     return false;
+}
+
+// Whether the notes in `size` bytes at `notes`, each padded to `pad` bytes,
+// hold a GNU build-id that is the built module's.
+bool NotesNameBuiltModule(const unsigned char* notes, std::uint64_t size, std::uint64_t pad) {
+    constexpr std::uint64_t kHeader = 12;  // namesz, descsz, type
+    std::uint64_t at = 0;
+    while (size - at >= kHeader) {
+        std::uint32_t word[3];
+        std::memcpy(word, notes + at, sizeof word);
+        const std::uint64_t name = (std::uint64_t{word[0]} + pad - 1) / pad * pad;
+        const std::uint64_t desc = (std::uint64_t{word[1]} + pad - 1) / pad * pad;
+        const std::uint64_t left = size - at - kHeader;
+        if (name > left || desc > left - name) {
+            return false;
+        }
+        const unsigned char* nameBytes = notes + at + kHeader;
+        if (word[2] == NT_GNU_BUILD_ID && word[0] == 4 && std::memcmp(nameBytes, "GNU", 4) == 0) {
+            return IsBuiltModuleId(nameBytes + name, word[1]);
+        }
+        at += kHeader + name + desc;
+    }
+    return false;
+}
+
+// What the search of the loaded objects looks for, and what it found.
+struct BuildIdSearch {
+    std::uintptr_t dynamic = 0;  // the library's dynamic section: tells it from the others
+    bool builtModule = false;
+};
+
+// For dl_iterate_phdr: on the library searched for, reads its build-id note
+// where the system's loader mapped it. A note is read only where it lies
+// inside a readable segment's bytes from the file, which the loader maps (a
+// PT_NOTE header alone could point anywhere).
+int ReadBuildId(dl_phdr_info* info, std::size_t /*size*/, void* data) {
+    auto& search = *static_cast<BuildIdSearch*>(data);
+    const ElfW(Phdr)* const headers = info->dlpi_phdr;
+    const auto isSearched = [&](const ElfW(Phdr) & h) {
+        return h.p_type == PT_DYNAMIC && info->dlpi_addr + h.p_vaddr == search.dynamic;
+    };
+    if (std::none_of(headers, headers + info->dlpi_phnum, isSearched)) {
+        return 0;
+    }
+    for (const ElfW(Phdr)* note = headers; note != headers + info->dlpi_phnum; ++note) {
+        if (note->p_type != PT_NOTE) {
+            continue;
+        }
+        const auto holdsNote = [note](const ElfW(Phdr) & h) {
+            return h.p_type == PT_LOAD && (h.p_flags & PF_R) != 0 && note->p_vaddr >= h.p_vaddr &&
+                   note->p_memsz <= h.p_filesz &&
+                   note->p_vaddr - h.p_vaddr <= h.p_filesz - note->p_memsz;
+        };
+        if (!std::any_of(headers, headers + info->dlpi_phnum, holdsNote)) {
+            continue;
+        }
+        // The system's loader gives the library's place as a number.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
+        const auto* notes = reinterpret_cast<const unsigned char*>(info->dlpi_addr + note->p_vaddr);
+        if (NotesNameBuiltModule(notes, note->p_memsz, note->p_align == 8 ? 8 : 4)) {
+            search.builtModule = true;
+            break;
+        }
+    }
+    return 1;
+}
+
+// Whether the library that `handle` holds is the module built with this
+// flyover, by the build-id in its loaded image: the bytes that run, with no
+// file read again.
+bool IsBuiltModule(void* handle) {
+    link_map* map = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_ld == nullptr) {
+        return false;
+    }
+    BuildIdSearch search;
+    search.dynamic = reinterpret_cast<std::uintptr_t>(map->l_ld);
+    dl_iterate_phdr(ReadBuildId, &search);
+    return search.builtModule;
 }
 
 // The folder of the running executable, with a trailing slash; empty when the
@@ -261,20 +377,17 @@ bool ModuleLibrary::Open(const std::optional<std::string>& path, std::string& er
         error = Quoted(path_) + ": not a regular file, so not a library";
         return false;
     }
+    const auto fileSize = static_cast<std::uint64_t>(info.st_size);
     std::string bytes;
-    if (!ReadAll(fd, bytes)) {
+    if (!ReadHeaders(fd, fileSize, bytes)) {
         error = Quoted(path_) + ": cannot read it: " + std::strerror(errno);
         return false;
     }
     std::string why;
-    if (!LoadableHere(bytes, why)) {
+    if (!LoadableHere(bytes, fileSize, why)) {
         error = Quoted(path_) + ": not a loadable library (" + why + ")";
         return false;
     }
-    Sha256 digest;
-    digest.Update(bytes.data(), bytes.size());
-    builtModule_ = kBuiltModuleSha256[0] != '\0' && digest.HexDigest() == kBuiltModuleSha256;
-
     // The file just read and checked, not whatever the name leads to by now;
     // without /proc, the name. A name without a slash would send dlopen
     // searching the library path; the user meant this file.
@@ -293,7 +406,6 @@ bool ModuleLibrary::Open(const std::optional<std::string>& path, std::string& er
             why.erase(0, prefix.size());
         }
         error = Quoted(path_) + ": not a loadable library (" + ShownName(why) + ")";
-        builtModule_ = false;
         return false;
     }
 
@@ -306,6 +418,7 @@ bool ModuleLibrary::Open(const std::optional<std::string>& path, std::string& er
     }
     static_assert(sizeof getClass_ == sizeof symbol);
     std::memcpy(&getClass_, &symbol, sizeof getClass_);
+    builtModule_ = IsBuiltModule(handle_);
     return true;
 }
 

@@ -1,12 +1,12 @@
 #include <windows.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "loader/built_module.h"
 #include "loader/module_loader.h"
-#include "loader/sha256.h"
 
 namespace flyover {
 namespace {
@@ -72,21 +72,63 @@ void ModuleLibrary::Close() {
 
 namespace {
 
-// The digest of the file's bytes; empty when it cannot be read.
-std::string DigestOf(const std::wstring& path) {
-    std::FILE* file = _wfopen(path.c_str(), L"rb");
-    if (file == nullptr) {
-        return {};
+// Whether `size` bytes at `rva` lie inside the image's headers or the file's
+// bytes of one of its readable sections, which the system's loader maps: a
+// debug directory could point anywhere.
+bool InImage(const IMAGE_NT_HEADERS* nt, DWORD rva, DWORD size) {
+    const auto fits = [rva, size](DWORD start, DWORD length) {
+        return rva >= start && size <= length && rva - start <= length - size;
+    };
+    if (fits(0, nt->OptionalHeader.SizeOfHeaders)) {
+        return true;
     }
-    Sha256 digest;
-    char buffer[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        digest.Update(buffer, n);
+    IMAGE_SECTION_HEADER section{};
+    const unsigned char* table = reinterpret_cast<const unsigned char*>(&nt->OptionalHeader) +
+                                 nt->FileHeader.SizeOfOptionalHeader;
+    for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
+        std::memcpy(&section, table + std::size_t{i} * sizeof section, sizeof section);
+        if ((section.Characteristics & IMAGE_SCN_MEM_READ) != 0 &&
+            fits(section.VirtualAddress,
+                 std::min(section.Misc.VirtualSize, section.SizeOfRawData))) {
+            return true;
+        }
     }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    return failed ? std::string() : digest.HexDigest();
+    return false;
+}
+
+// Whether the loaded DLL is the module built with this flyover, by the
+// CodeView record of its debug directory (written by the linker's
+// --build-id): read from the image the system mapped, the bytes that run,
+// with no file read again.
+bool IsBuiltModule(HMODULE module) {
+    const auto* base = reinterpret_cast<const unsigned char*>(module);
+    IMAGE_DOS_HEADER dos{};
+    std::memcpy(&dos, base, sizeof dos);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos.e_lfanew);
+    const IMAGE_OPTIONAL_HEADER& optional = nt->OptionalHeader;
+    if (optional.NumberOfRvaAndSizes <= IMAGE_DIRECTORY_ENTRY_DEBUG) {
+        return false;
+    }
+    const IMAGE_DATA_DIRECTORY debug = optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_DEBUG];
+    if (!InImage(nt, debug.VirtualAddress, debug.Size)) {
+        return false;
+    }
+    // "RSDS", then the signature (16 bytes) and age (4) that make the identity.
+    constexpr DWORD kRecordHead = 4;
+    constexpr DWORD kIdentity = 20;
+    for (DWORD at = 0; debug.Size - at >= sizeof(IMAGE_DEBUG_DIRECTORY);
+         at += sizeof(IMAGE_DEBUG_DIRECTORY)) {
+        IMAGE_DEBUG_DIRECTORY entry{};
+        std::memcpy(&entry, base + debug.VirtualAddress + at, sizeof entry);
+        if (entry.Type == IMAGE_DEBUG_TYPE_CODEVIEW && entry.AddressOfRawData != 0 &&
+            entry.SizeOfData >= kRecordHead + kIdentity &&
+            InImage(nt, entry.AddressOfRawData, kRecordHead + kIdentity)) {
+            const unsigned char* record = base + entry.AddressOfRawData;
+            return std::memcmp(record, "RSDS", kRecordHead) == 0 &&
+                   IsBuiltModuleId(record + kRecordHead, kIdentity);
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -137,11 +179,6 @@ bool ModuleLibrary::Open(const std::optional<std::string>& path, std::string& er
         error = Quoted(path_) + ": not a regular file, so not a library";
         return false;
     }
-    // Read before it is loaded; a file changed in between is the user's own
-    // doing, as on any system.
-    const std::string digest = DigestOf(widePath);
-    builtModule_ = kBuiltModuleSha256[0] != '\0' && digest == kBuiltModuleSha256;
-
     // No system dialog box for a bad file: the error line says it all.
     const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     HMODULE module = LoadLibraryExW(widePath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
@@ -163,6 +200,7 @@ bool ModuleLibrary::Open(const std::optional<std::string>& path, std::string& er
         return false;
     }
     getClass_ = reinterpret_cast<GetClassFn>(reinterpret_cast<void*>(symbol));
+    builtModule_ = IsBuiltModule(module);
     return true;
 }
 

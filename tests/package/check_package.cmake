@@ -154,3 +154,5 @@ if(BUILD_DIR)
   endif()
   message(STATUS "cmake --install: the tree works after a move")
 endif()
+# The packaged module is stripped; flyover must still know it as its own.
+run(${CMAKE_COMMAND} -DROOT=${WORK_DIR}/root -P ${CMAKE_CURRENT_LIST_DIR}/check_module_identity.cmake)
