@@ -28,8 +28,9 @@ if(MODE STREQUAL "tables")
     endif()
   endforeach()
   win32_pe_system_imports("${dump}" "${EXE}" dlls)
-  # The window draws with GDI and reads the keys as the module does.
-  foreach(needed "user32.dll|GetAsyncKeyState" "gdi32.dll|StretchDIBits")
+  # The window is the system's own and draws with GDI; its keys come in its
+  # messages, carried to the module in each step.
+  foreach(needed "user32.dll|CreateWindowExW" "gdi32.dll|StretchDIBits")
     string(REPLACE "|" ";" needed "${needed}")
     list(GET needed 0 dll)
     list(GET needed 1 function)
