@@ -1,13 +1,16 @@
-# flyover on a Linux desktop: its menu entry (data/flyover.desktop), its icon
-# in the hicolor theme (drawn by cmake/icons.cmake from data/icons/flyover.svg,
-# which goes in as the scalable size) and the MIME type of its flight scripts,
-# application/x-flyover-flight for *.flight (data/mime/flyover.xml), which the
-# entry opens with `flyover play FILE`. All in the flyover package's component.
+# flyover on a Linux desktop: its menu entry (data/flyover.desktop, which
+# opens the window), its icon in the hicolor theme (drawn by cmake/icons.cmake
+# from data/icons/flyover.svg, which goes in as the scalable size) and the MIME
+# type of its flight scripts, application/x-flyover-flight for *.flight
+# (data/mime/flyover.xml), which a second entry, kept out of the menu, opens
+# with `flyover play FILE` (data/flyover-play.desktop). Two entries because a
+# menu entry starts without a file, and `flyover play` without one is an
+# error. All in the flyover package's component.
 if(NOT TARGET flyover OR NOT TARGET flyover_icons)
   return()
 endif()
 
-install(FILES ${PROJECT_SOURCE_DIR}/data/flyover.desktop
+install(FILES ${PROJECT_SOURCE_DIR}/data/flyover.desktop ${PROJECT_SOURCE_DIR}/data/flyover-play.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT flyover)
 install(FILES ${PROJECT_SOURCE_DIR}/data/mime/flyover.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages COMPONENT flyover)

@@ -1,5 +1,7 @@
 # Checks flyover's desktop files and icons, and fails unless
-#   MODE=entry  data/flyover.desktop passes desktop-file-validate, opens the
+#   MODE=entry  data/flyover.desktop and data/flyover-play.desktop pass
+#               desktop-file-validate; the first, in the menu, runs flyover
+#               alone (the window); the second, out of the menu, opens the
 #               MIME type that data/mime/flyover.xml declares, and its Exec
 #               line is a flyover command that takes a file
 #               (FLYOVER play --help answers);
@@ -12,7 +14,8 @@
 #   cmake -DMODE=... -DDATA=data -DICONS=build/icons -DSIZES=... -DWINDOWS_SIZES=...
 #         -DFLYOVER=build/bin/flyover -DWORK_DIR=... -P check_desktop_files.cmake
 cmake_policy(SET CMP0057 NEW)
-set(entry_file ${DATA}/flyover.desktop)
+set(menu_file ${DATA}/flyover.desktop)
+set(entry_file ${DATA}/flyover-play.desktop)
 set(mime_file ${DATA}/mime/flyover.xml)
 
 file(READ "${mime_file}" mime_xml)
@@ -21,13 +24,15 @@ if(NOT mime_xml MATCHES "<mime-type type=\"([^\"]+)\">")
 endif()
 set(flight_type "${CMAKE_MATCH_1}")
 
-# The value of KEY in the [Desktop Entry] group.
-function(entry_value text key out)
+# The value of KEY in the [Desktop Entry] group of FILE; empty without one.
+function(entry_value file key out)
+  file(READ "${file}" text)
   string(REGEX MATCH "\\[Desktop Entry\\]\n([^[]*)" group "${text}")
-  if(NOT group MATCHES "(^|\n)${key}=([^\n]*)")
-    message(FATAL_ERROR "${entry_file} has no ${key}= line")
+  set(value "")
+  if(group MATCHES "(^|\n)${key}=([^\n]*)")
+    set(value "${CMAKE_MATCH_2}")
   endif()
-  set(${out} "${CMAKE_MATCH_2}" PARENT_SCOPE)
+  set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
 # The unsigned big-endian number of 4 bytes at OFFSET of FILE.
@@ -55,29 +60,37 @@ if(MODE STREQUAL "entry")
     message("SKIPPED: desktop-file-validate not found (Debian package desktop-file-utils)")
     return()
   endif()
-  execute_process(COMMAND ${VALIDATE} "${entry_file}" RESULT_VARIABLE rc
+  execute_process(COMMAND ${VALIDATE} "${menu_file}" "${entry_file}" RESULT_VARIABLE rc
     OUTPUT_VARIABLE out ERROR_VARIABLE out)
   # It prints hints too; anything at all is something to fix.
   if(NOT rc EQUAL 0 OR NOT out STREQUAL "")
-    message(FATAL_ERROR "desktop-file-validate ${entry_file} (exit ${rc}):\n${out}")
+    message(FATAL_ERROR "desktop-file-validate (exit ${rc}):\n${out}")
   endif()
-  file(READ "${entry_file}" entry)
-  entry_value("${entry}" MimeType types)
+  entry_value("${menu_file}" Exec menu_exec)
+  entry_value("${menu_file}" NoDisplay menu_hidden)
+  entry_value("${menu_file}" Icon menu_icon)
+  if(NOT menu_exec STREQUAL "flyover" OR menu_hidden STREQUAL "true" OR NOT menu_icon STREQUAL "flyover")
+    message(FATAL_ERROR "${menu_file}: Exec=${menu_exec} (want flyover), NoDisplay=${menu_hidden} "
+      "(want it in the menu), Icon=${menu_icon} (want flyover)")
+  endif()
+  entry_value("${entry_file}" MimeType types)
   if(NOT flight_type IN_LIST types)
     message(FATAL_ERROR "MimeType=${types} does not name ${flight_type}, the type of ${mime_file}")
   endif()
-  entry_value("${entry}" Icon icon)
-  entry_value("${entry}" Exec exec)
-  if(NOT icon STREQUAL "flyover" OR NOT exec MATCHES "^flyover ([a-z]+) %f$")
-    message(FATAL_ERROR "Icon=${icon} (want flyover), Exec=${exec} (want 'flyover COMMAND %f')")
+  entry_value("${entry_file}" NoDisplay hidden)
+  entry_value("${entry_file}" Icon icon)
+  entry_value("${entry_file}" Exec exec)
+  if(NOT hidden STREQUAL "true" OR NOT icon STREQUAL "flyover" OR NOT exec MATCHES "^flyover ([a-z]+) %f$")
+    message(FATAL_ERROR "${entry_file}: NoDisplay=${hidden} (want true), Icon=${icon} (want flyover), "
+      "Exec=${exec} (want 'flyover COMMAND %f')")
   endif()
-  set(command "${CMAKE_MATCH_1}")
+  string(REGEX REPLACE "^flyover ([a-z]+) %f$" "\\1" command "${exec}")
   execute_process(COMMAND "${FLYOVER}" ${command} --help RESULT_VARIABLE rc OUTPUT_VARIABLE out
     ERROR_VARIABLE err)
   if(NOT rc EQUAL 0 OR NOT out MATCHES "flyover ${command} FILE")
     message(FATAL_ERROR "Exec=${exec}: 'flyover ${command} --help' (exit ${rc}) does not take a FILE:\n${out}${err}")
   endif()
-  message(STATUS "valid; opens ${flight_type} with '${exec}'")
+  message(STATUS "valid; the menu runs flyover, ${flight_type} opens with '${exec}'")
 elseif(MODE STREQUAL "mime")
   find_program(XMLLINT xmllint)
   find_program(UPDATE_MIME update-mime-database)
