@@ -80,6 +80,8 @@ install(FILES ${CMAKE_BINARY_DIR}/terrainviewConfig.cmake
 # `make package`: build/terrainview_VERSION_ARCH.deb, installed under /usr, its
 # dependencies read off the shared libraries its programs link
 # (dpkg-shlibdeps, from dpkg-dev).
+include(cmake/desktop.cmake OPTIONAL)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME terrainview)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "cli/command_line.h"
+#include "console/console.h"
 #include "cli/help_text.h"
 #include "console/messages.h"
 #include "jobs/bench.h"
@@ -54,10 +55,13 @@ int Run(int argc, char** argv) {
 
 // NOLINTNEXTLINE(bugprone-exception-escape): only the printing could throw.
 int main(int argc, char** argv) {
+    flyover::KeepUnseenMessages();
+    int exitCode = 1;
     try {
-        return Run(argc, argv);
+        exitCode = Run(argc, argv);
     } catch (const std::bad_alloc&) {
         std::fputs("flyover: out of memory\n", stderr);
-        return 1;
     }
+    flyover::ShowUnseenMessages(exitCode);
+    return exitCode;
 }

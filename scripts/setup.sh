@@ -10,13 +10,16 @@
 set -euo pipefail
 
 job=${1:-run}
+# librsvg2-bin: rsvg-convert draws flyover's icons from data/icons/flyover.svg.
 run=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libgif-dev libpng-dev
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev librsvg2-bin)
 web=(cmake make emscripten)
-win32=(cmake make g++-mingw-w64-i686 googletest)
+win32=(cmake make g++-mingw-w64-i686 googletest librsvg2-bin)
 package=("${run[@]}" dpkg-dev fakeroot lintian devscripts desktop-file-utils)
 test_extra=(clang libclang-rt-14-dev clang-format clang-tidy valgrind libmpfr-dev xvfb xdotool x11-apps imagemagick
   googletest wine wine32:i386 lld llvm chromium man-db groff-base mandoc shellcheck)
+# The desktop files' checks: xmllint and update-mime-database.
+test_extra+=(libxml2-utils shared-mime-info)
 # host_bench compares flyover's GIF coder with libcgif's where it is installed.
 test_extra+=(libcgif-dev)
 

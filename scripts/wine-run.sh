@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs one 32-bit Windows program under wine, quietly and without a display:
 #   scripts/wine-run.sh program.exe [arguments...]
+#   scripts/wine-run.sh cmd /c LINE          (wine's own console shell)
 # The program's exit status is this script's. TV_WINE_DISPLAY=:N gives it
 # that X display (the window's tests); otherwise it has none.
 #
@@ -16,7 +17,7 @@ if [ $# -lt 1 ]; then
     echo "usage: $0 program.exe [arguments...]" >&2
     exit 2
 fi
-if [ ! -f "$1" ]; then
+if [ "$1" != cmd ] && [ ! -f "$1" ]; then
     echo "wine-run: no such program: $1" >&2
     exit 2
 fi

@@ -20,6 +20,14 @@
 // fails the write (EFBIG, EPIPE), which the recording reports as any write
 // error. Crashes (SIGSEGV, SIGBUS, ...) and SIGKILL end the process as usual
 // and may leave a temporary (see files/atomic_file.h).
+//
+// KeepUnseenMessages, first thing in main, and ShowUnseenMessages(exitCode),
+// last thing, are for a windowed program started without a console (on
+// Windows, flyover.exe from the Explorer or a file's "Open with"), whose
+// stderr goes nowhere: there, stderr goes to a temporary file in the
+// meantime, and when the run fails its last lines are shown in a message box;
+// the file is removed either way. Where stderr reaches something (a console,
+// a redirection, a terminal under wine), and on POSIX, both do nothing.
 #pragma once
 
 namespace flyover {
@@ -29,5 +37,8 @@ bool InterruptRequested();
 int InterruptExitCode();
 
 bool StderrIsTerminal();
+
+void KeepUnseenMessages();
+void ShowUnseenMessages(int exitCode);
 
 }  // namespace flyover

@@ -93,4 +93,9 @@ bool StderrIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
 }
 
+// Whoever starts a program here gives it a stderr.
+void KeepUnseenMessages() {}
+
+void ShowUnseenMessages(int /*exitCode*/) {}
+
 }  // namespace flyover

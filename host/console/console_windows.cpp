@@ -2,7 +2,9 @@
 #include <windows.h>
 
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "console/console.h"
 
@@ -12,6 +14,11 @@ namespace {
 // 0 while nothing came; else the exit code that the request calls for.
 volatile std::sig_atomic_t requestedExit = 0;
 void (*removeTemporaries)() = nullptr;
+
+// Where stderr went for want of a console; empty when it has one.
+std::wstring unseenMessagesPath;
+// A message box shows this much of the end: the failure is the last line.
+constexpr long kShownBytes = 2048;
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     // A second request ends the run: what is unfinished goes.
@@ -45,6 +52,49 @@ int InterruptExitCode() {
 
 bool StderrIsTerminal() {
     return _isatty(_fileno(stderr)) != 0;
+}
+
+void KeepUnseenMessages() {
+    const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+        return;
+    }
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    wchar_t path[MAX_PATH];
+    if (length == 0 || length > MAX_PATH || GetTempFileNameW(folder, L"fly", 0, path) == 0) {
+        return;
+    }
+    if (_wfreopen(path, L"w+", stderr) == nullptr) {
+        DeleteFileW(path);
+        return;
+    }
+    unseenMessagesPath = path;
+}
+
+void ShowUnseenMessages(int exitCode) {
+    if (unseenMessagesPath.empty()) {
+        return;
+    }
+    std::string text;
+    if (exitCode != 0 && std::fflush(stderr) == 0) {
+        const long end = std::ftell(stderr);
+        const long start = end > kShownBytes ? end - kShownBytes : 0;
+        if (end > 0 && std::fseek(stderr, start, SEEK_SET) == 0) {
+            text.resize(static_cast<std::size_t>(end - start));
+            text.resize(std::fread(text.data(), 1, text.size(), stderr));
+        }
+    }
+    std::fclose(stderr);
+    DeleteFileW(unseenMessagesPath.c_str());
+    const int size = static_cast<int>(text.size());
+    const int wideSize = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+    if (wideSize <= 0) {
+        return;
+    }
+    std::wstring wide(static_cast<std::size_t>(wideSize), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), wideSize);
+    MessageBoxW(nullptr, wide.c_str(), L"flyover", MB_OK | MB_ICONERROR);
 }
 
 }  // namespace flyover

@@ -121,7 +121,11 @@ TEST_F(ModuleIdentityTest, StrippedCopiesAreSmallerButKeepTheIdentity) {
         EXPECT_LE(stripped.size(), module.size());
         EXPECT_NE(IdentityAt(stripped), std::string::npos);
     }
+#ifndef _WIN32
+    // The Windows build strips its DLL as it links it, so there the module
+    // itself is the stripped case; here the copy must have lost something.
     EXPECT_LT(ReadBytes(STRIPPED_ALL_MODULE).size(), module.size());
+#endif
 }
 
 }  // namespace

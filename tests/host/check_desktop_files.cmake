@@ -1,0 +1,195 @@
+# Checks flyover's desktop files and icons, and fails unless
+#   MODE=entry  data/flyover.desktop and data/flyover-play.desktop pass
+#               desktop-file-validate; the first, in the menu, runs flyover
+#               alone (the window); the second, out of the menu, opens the
+#               MIME type that data/mime/flyover.xml declares, and its Exec
+#               line is a flyover command that takes a file
+#               (FLYOVER play --help answers);
+#   MODE=mime   data/mime/flyover.xml is well-formed XML (xmllint) and
+#               update-mime-database, given it in a scratch database, maps
+#               *.flight and a recorded flight's first line to the type;
+#   MODE=icons  each hicolor PNG the build drew is as large as its folder
+#               says, and icons/flyover.ico holds WINDOWS_SIZES as PNGs.
+# Prints "SKIPPED: ..." when a tool it needs is missing.
+#   cmake -DMODE=... -DDATA=data -DICONS=build/icons -DSIZES=... -DWINDOWS_SIZES=...
+#         -DFLYOVER=build/bin/flyover -DWORK_DIR=... -P check_desktop_files.cmake
+cmake_policy(SET CMP0057 NEW)
+set(menu_file ${DATA}/flyover.desktop)
+set(entry_file ${DATA}/flyover-play.desktop)
+set(mime_file ${DATA}/mime/flyover.xml)
+
+file(READ "${mime_file}" mime_xml)
+if(NOT mime_xml MATCHES "<mime-type type=\"([^\"]+)\">")
+  message(FATAL_ERROR "${mime_file} declares no MIME type")
+endif()
+set(flight_type "${CMAKE_MATCH_1}")
+
+# The value of KEY in the [Desktop Entry] group of FILE; empty without one.
+function(entry_value file key out)
+  file(READ "${file}" text)
+  string(REGEX MATCH "\\[Desktop Entry\\]\n([^[]*)" group "${text}")
+  set(value "")
+  if(group MATCHES "(^|\n)${key}=([^\n]*)")
+    set(value "${CMAKE_MATCH_2}")
+  endif()
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+# The unsigned big-endian number of 4 bytes at OFFSET of FILE.
+function(read_be32 file offset out)
+  file(READ "${file}" hex OFFSET ${offset} LIMIT 4 HEX)
+  math(EXPR value "0x${hex}")
+  set(${out} ${value} PARENT_SCOPE)
+endfunction()
+
+# The unsigned little-endian number of BYTES bytes at OFFSET in HEX (a file as hex).
+function(hex_le hex offset bytes out)
+  set(value 0)
+  math(EXPR last "${bytes} - 1")
+  foreach(i RANGE ${last} 0 -1)
+    math(EXPR at "(${offset} + ${i}) * 2")
+    string(SUBSTRING "${hex}" ${at} 2 byte)
+    math(EXPR value "${value} * 256 + 0x${byte}")
+  endforeach()
+  set(${out} ${value} PARENT_SCOPE)
+endfunction()
+
+if(MODE STREQUAL "entry")
+  find_program(VALIDATE desktop-file-validate)
+  if(NOT VALIDATE)
+    message("SKIPPED: desktop-file-validate not found (Debian package desktop-file-utils)")
+    return()
+  endif()
+  execute_process(COMMAND ${VALIDATE} "${menu_file}" "${entry_file}" RESULT_VARIABLE rc
+    OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  # It prints hints too; anything at all is something to fix.
+  if(NOT rc EQUAL 0 OR NOT out STREQUAL "")
+    message(FATAL_ERROR "desktop-file-validate (exit ${rc}):\n${out}")
+  endif()
+  entry_value("${menu_file}" Exec menu_exec)
+  entry_value("${menu_file}" NoDisplay menu_hidden)
+  entry_value("${menu_file}" Icon menu_icon)
+  if(NOT menu_exec STREQUAL "flyover" OR menu_hidden STREQUAL "true" OR NOT menu_icon STREQUAL "flyover")
+    message(FATAL_ERROR "${menu_file}: Exec=${menu_exec} (want flyover), NoDisplay=${menu_hidden} "
+      "(want it in the menu), Icon=${menu_icon} (want flyover)")
+  endif()
+  entry_value("${entry_file}" MimeType types)
+  if(NOT flight_type IN_LIST types)
+    message(FATAL_ERROR "MimeType=${types} does not name ${flight_type}, the type of ${mime_file}")
+  endif()
+  entry_value("${entry_file}" NoDisplay hidden)
+  entry_value("${entry_file}" Icon icon)
+  entry_value("${entry_file}" Exec exec)
+  if(NOT hidden STREQUAL "true" OR NOT icon STREQUAL "flyover" OR NOT exec MATCHES "^flyover ([a-z]+) %f$")
+    message(FATAL_ERROR "${entry_file}: NoDisplay=${hidden} (want true), Icon=${icon} (want flyover), "
+      "Exec=${exec} (want 'flyover COMMAND %f')")
+  endif()
+  string(REGEX REPLACE "^flyover ([a-z]+) %f$" "\\1" command "${exec}")
+  execute_process(COMMAND "${FLYOVER}" ${command} --help RESULT_VARIABLE rc OUTPUT_VARIABLE out
+    ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "flyover ${command} FILE")
+    message(FATAL_ERROR "Exec=${exec}: 'flyover ${command} --help' (exit ${rc}) does not take a FILE:\n${out}${err}")
+  endif()
+  message(STATUS "valid; the menu runs flyover, ${flight_type} opens with '${exec}'")
+elseif(MODE STREQUAL "mime")
+  find_program(XMLLINT xmllint)
+  find_program(UPDATE_MIME update-mime-database)
+  if(NOT XMLLINT OR NOT UPDATE_MIME)
+    message("SKIPPED: xmllint or update-mime-database not found "
+      "(Debian packages libxml2-utils and shared-mime-info)")
+    return()
+  endif()
+  execute_process(COMMAND ${XMLLINT} --noout "${mime_file}" RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${mime_file} is not well-formed XML:\n${err}")
+  endif()
+  file(REMOVE_RECURSE "${WORK_DIR}")
+  file(MAKE_DIRECTORY "${WORK_DIR}/mime/packages")
+  file(COPY "${mime_file}" DESTINATION "${WORK_DIR}/mime/packages")
+  # With the scratch database in the search path it has nothing to note.
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env XDG_DATA_HOME=${WORK_DIR} XDG_DATA_DIRS=${WORK_DIR}
+    ${UPDATE_MIME} "${WORK_DIR}/mime" RESULT_VARIABLE rc
+    OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT err STREQUAL "")
+    message(FATAL_ERROR "update-mime-database does not take ${mime_file} (exit ${rc}):\n${out}${err}")
+  endif()
+  file(STRINGS "${WORK_DIR}/mime/globs2" globs)
+  # The magic file is binary: its printable runs are enough.
+  file(STRINGS "${WORK_DIR}/mime/magic" magic)
+  if(NOT "50:${flight_type}:*.flight" IN_LIST globs OR NOT magic MATCHES "${flight_type}")
+    message(FATAL_ERROR "the database does not map *.flight to ${flight_type} (globs2: ${globs}), "
+      "or has no magic for it")
+  endif()
+  # A recorded flight's first line is the magic.
+  if(NOT magic MATCHES "# flyover flight")
+    message(FATAL_ERROR "the magic of ${flight_type} does not match a recorded flight's first line")
+  endif()
+  file(REMOVE_RECURSE "${WORK_DIR}")
+  message(STATUS "${flight_type}: *.flight and the recorded header")
+elseif(MODE STREQUAL "icons")
+  foreach(size IN LISTS SIZES)
+    set(png "${ICONS}/hicolor/${size}x${size}/apps/flyover.png")
+    if(NOT EXISTS "${png}")
+      message(FATAL_ERROR "${png} is not built")
+    endif()
+    read_be32("${png}" 16 width)
+    read_be32("${png}" 20 height)
+    if(NOT width EQUAL size OR NOT height EQUAL size)
+      message(FATAL_ERROR "${png} is ${width}x${height}, not ${size}x${size}")
+    endif()
+  endforeach()
+  # An icon file: a 6-byte header (0, 1, count), then 16 bytes for each entry
+  # (width and height, 0 meaning 256; ...; the image's size and offset).
+  set(ico "${ICONS}/flyover.ico")
+  file(READ "${ico}" hex HEX)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR file_size "${hex_length} / 2")
+  string(SUBSTRING "${hex}" 0 8 header)
+  hex_le("${hex}" 4 2 count)
+  list(LENGTH WINDOWS_SIZES want_count)
+  if(NOT header STREQUAL "00000100" OR NOT count EQUAL want_count)
+    message(FATAL_ERROR "${ico}: header ${header}, ${count} images; want an icon of ${want_count}")
+  endif()
+  set(found "")
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    math(EXPR entry "6 + 16 * ${i}")
+    hex_le("${hex}" ${entry} 1 width)
+    math(EXPR at "${entry} + 1")
+    hex_le("${hex}" ${at} 1 height)
+    math(EXPR at "${entry} + 8")
+    hex_le("${hex}" ${at} 4 bytes)
+    math(EXPR at "${entry} + 12")
+    hex_le("${hex}" ${at} 4 offset)
+    if(width EQUAL 0)
+      set(width 256)
+    endif()
+    if(height EQUAL 0)
+      set(height 256)
+    endif()
+    math(EXPR end "${offset} + ${bytes}")
+    math(EXPR at "${offset} * 2")
+    if(end GREATER file_size)
+      message(FATAL_ERROR "${ico}: image ${i} ends at ${end}, past the file's ${file_size} bytes")
+    endif()
+    string(SUBSTRING "${hex}" ${at} 16 signature)
+    math(EXPR at "(${offset} + 16) * 2")
+    string(SUBSTRING "${hex}" ${at} 16 ihdr_size)
+    if(NOT signature STREQUAL "89504e470d0a1a0a" OR NOT width EQUAL height)
+      message(FATAL_ERROR "${ico}: image ${i} (${width}x${height}) is not a square PNG")
+    endif()
+    # The entry's size is the PNG's own.
+    string(SUBSTRING "${ihdr_size}" 0 8 png_width)
+    math(EXPR png_width "0x${png_width}")
+    if(NOT png_width EQUAL width)
+      message(FATAL_ERROR "${ico}: image ${i} says ${width} but its PNG is ${png_width} wide")
+    endif()
+    list(APPEND found ${width})
+  endforeach()
+  if(NOT found STREQUAL WINDOWS_SIZES)
+    message(FATAL_ERROR "${ico} holds the sizes ${found}; want ${WINDOWS_SIZES}")
+  endif()
+  message(STATUS "hicolor ${SIZES}; flyover.ico ${found}")
+else()
+  message(FATAL_ERROR "MODE must be entry, mime or icons")
+endif()
