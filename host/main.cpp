@@ -6,8 +6,8 @@
 #include <variant>
 
 #include "cli/command_line.h"
-#include "console/console.h"
 #include "cli/help_text.h"
+#include "console/console.h"
 #include "console/messages.h"
 #include "jobs/bench.h"
 #include "jobs/palette_command.h"
