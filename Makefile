@@ -72,11 +72,14 @@ install: build
 # build/terrainview_VERSION_ARCH.deb, by CPack (dpkg-shlibdeps from dpkg-dev
 # for its dependencies).
 # The archives' members take their modes from the files CPack writes, so it
-# runs under the umask that Debian's own tools set (dpkg-buildpackage does);
-# packages of an earlier run are removed first, so build/*.deb are this one's.
+# runs under the umask that Debian's own tools set (dpkg-buildpackage does),
+# and their times from SOURCE_DATE_EPOCH: the last commit's unless set
+# (cmake/source_date_epoch.cmake; the build's CPack settings say the same).
+# Packages of an earlier run are removed first, so build/*.deb are this one's.
 package: setup-package build
 	rm -f build/*.deb
-	umask 022 && cmake --build --preset default --target package -j $(JOBS)
+	umask 022 && SOURCE_DATE_EPOCH=$$(cmake -P cmake/source_date_epoch.cmake) \
+	  cmake --build --preset default --target package -j $(JOBS)
 
 # The package unpacked into a scratch root and the example hosts built
 # against it, through pkg-config and through find_package; and an install

@@ -6,8 +6,8 @@
 #   scripts/setup.sh web       what the web page needs, and nothing else
 #   scripts/setup.sh win32     what the 32-bit Windows cross build needs
 #   scripts/setup.sh package   what making and checking the Debian packages needs
-#   scripts/setup.sh dist      what `make dist` needs: the packages, the page,
-#                              the Windows build, and git and zip for the archives
+#   scripts/setup.sh dist      what `make dist` and its checks need: the packages,
+#                              the page, the Windows build, git, zip and unzip
 #   scripts/setup.sh test      all of these, plus everything the test suite uses
 set -euo pipefail
 
@@ -17,9 +17,9 @@ run=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libgif-
 web=(cmake make emscripten)
 win32=(cmake make g++-mingw-w64-i686 googletest)
 package=("${run[@]}" dpkg-dev fakeroot lintian devscripts desktop-file-utils)
-dist=("${package[@]}" "${web[@]}" "${win32[@]}" git zip)
+dist=("${package[@]}" "${web[@]}" "${win32[@]}" git zip unzip)
 test_extra=(clang libclang-rt-14-dev clang-format clang-tidy valgrind libmpfr-dev xvfb xdotool x11-apps imagemagick
-  googletest wine wine32:i386 lld llvm chromium man-db groff-base mandoc shellcheck unzip)
+  googletest wine wine32:i386 lld llvm chromium man-db groff-base mandoc shellcheck)
 # host_bench compares flyover's GIF coder with libcgif's where it is installed.
 test_extra+=(libcgif-dev)
 

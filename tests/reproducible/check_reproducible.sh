@@ -16,6 +16,9 @@ unset SOURCE_DATE_EPOCH
 # The builds run make of their own, not as part of the make that runs this.
 unset MAKEFLAGS MFLAGS MAKELEVEL
 
+if [ -n "$(git -C "$root" status --porcelain --untracked-files=no)" ]; then
+  echo "reproducible: note: HEAD is built; uncommitted changes are not" >&2
+fi
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/terrainview-reproducible.XXXXXX")
 if [ "${KEEP:-0}" = 1 ]; then
   trap 'echo "reproducible: the builds are in $scratch"' EXIT
