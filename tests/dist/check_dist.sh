@@ -75,18 +75,18 @@ same_list "$source.tar.gz's files" \
   "$(tar -tzf "$dist/$source.tar.gz" | grep -v '/$' | sed "s|^$source/||" | sort)" \
   "$(git ls-tree -r --name-only HEAD | sort)"
 check_tar_members "$source.tar.gz"
-tar -xzf "$dist/$source.tar.gz" -C "$scratch"
+tar -xzf "$dist/$source.tar.gz" -C "$scratch" || fault "$source.tar.gz does not unpack"
 unpacked=$(cmake -P "$scratch/$source/cmake/source_date_epoch.cmake")
 [ "$unpacked" = "$epoch" ] || fault "the unpacked source's time is $unpacked, not the commit's $epoch"
 
 # The page: the site and LICENSE, in sorted order.
 web=terrainview-web-$version
-listed=$(tar -tzf "$dist/$web.tar.gz")
+listed=$(tar -tzf "$dist/$web.tar.gz") || fault "$web.tar.gz does not unpack"
 same_list "$web.tar.gz's files" "$(echo "$listed" | grep -v '/$')" \
   "$(printf "$web/%s\n" LICENSE favicon.svg flights/keys.txt flyover-simd.wasm flyover.js flyover.wasm index.html)"
 same_list "$web.tar.gz's order" "$listed" "$(echo "$listed" | sort)"
 check_tar_members "$web.tar.gz"
-tar -xzf "$dist/$web.tar.gz" -C "$scratch"
+tar -xzf "$dist/$web.tar.gz" -C "$scratch" || fault "$web.tar.gz does not unpack"
 cmp -s "$scratch/$web/LICENSE" LICENSE || fault "$web.tar.gz's LICENSE is not LICENSE"
 if [ -d build-web/site ] && ! diff -r build-web/site "$scratch/$web" -x LICENSE >/dev/null; then
   fault "$web.tar.gz's page differs from build-web/site/"
@@ -94,7 +94,7 @@ fi
 
 # Windows: the programs, the public headers, README.md, LICENSE.
 windows=terrainview-win32-$version
-listed=$(unzip -Z1 "$dist/$windows.zip")
+listed=$(unzip -Z1 "$dist/$windows.zip") || fault "$windows.zip does not unpack"
 wanted=$(
   printf "$windows/%s\n" LICENSE README.md flyover.exe terrainview.dll
   git ls-files include/terrainview | sed "s|^|$windows/|"
@@ -110,7 +110,7 @@ all_members "$windows.zip: members not at $stamp" " $stamp " \
 if zipinfo -v "$dist/$windows.zip" | grep 'length of extra field' | grep -qv ' 0 bytes'; then
   fault "$windows.zip keeps extra fields (owners, more times)"
 fi
-unzip -q "$dist/$windows.zip" -d "$scratch"
+unzip -q "$dist/$windows.zip" -d "$scratch" || fault "$windows.zip does not unpack"
 for file in LICENSE README.md; do
   cmp -s "$scratch/$windows/$file" "$file" || fault "$windows.zip's $file is not $file"
 done
