@@ -68,12 +68,13 @@ tar --format=gnu --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoc
   -C "$staging" -cf - "$web" | gzip -9n >"$out/$web.tar.gz"
 
 windows=terrainview-win32-$version
-mkdir -p "$staging/$windows/include"
+mkdir "$staging/$windows"
 cp "$win/terrainview.dll" "$win/flyover.exe" "$staging/$windows/"
 if [ -f "$win/flyover.com" ]; then
   cp "$win/flyover.com" "$staging/$windows/"
 fi
-cp -R include/terrainview "$staging/$windows/include/"
+# The public headers that are committed, not whatever else lies beside them.
+git ls-files -z include/terrainview | xargs -0 cp --parents -t "$staging/$windows/"
 cp README.md LICENSE "$staging/$windows/"
 normalize "$staging/$windows" 644
 (cd "$staging" && find "$windows" -type f | sort | zip -q -X -9 -@ "$out/$windows.zip")
