@@ -2,7 +2,7 @@
 # the presets together.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build build-win32 web run test test-native test-win32 test-web test-asan test-fuzz lint setup setup-test setup-web setup-win32 setup-package clean install package test-package
+.PHONY: all build build-win32 web run test test-native test-win32 test-web test-asan test-fuzz lint setup setup-test setup-web setup-win32 setup-package setup-dist clean install package test-package dist test-dist test-reproducible
 
 all: build
 
@@ -20,6 +20,9 @@ setup-win32:
 
 setup-package:
 	@scripts/setup.sh package
+
+setup-dist:
+	@scripts/setup.sh dist
 
 build: setup
 	cmake --preset default >/dev/null
@@ -68,8 +71,15 @@ install: build
 
 # build/terrainview_VERSION_ARCH.deb, by CPack (dpkg-shlibdeps from dpkg-dev
 # for its dependencies).
+# The archives' members take their modes from the files CPack writes, so it
+# runs under the umask that Debian's own tools set (dpkg-buildpackage does),
+# and their times from SOURCE_DATE_EPOCH: the last commit's unless set
+# (cmake/source_date_epoch.cmake; the build's CPack settings say the same).
+# Packages of an earlier run are removed first, so build/*.deb are this one's.
 package: setup-package build
-	cmake --build --preset default --target package -j $(JOBS)
+	rm -f build/*.deb
+	umask 022 && SOURCE_DATE_EPOCH=$$(cmake -P cmake/source_date_epoch.cmake) \
+	  cmake --build --preset default --target package -j $(JOBS)
 
 # The package unpacked into a scratch root and the example hosts built
 # against it, through pkg-config and through find_package; and an install
@@ -80,6 +90,21 @@ test-package: setup-package package
 	      -DVERSION=$${version} -DEXAMPLES=$(CURDIR)/examples \
 	      -DWORK_DIR=$(CURDIR)/build/package-test -DBUILD_DIR=$(CURDIR)/build \
 	      -P tests/package/check_package.cmake
+
+# The release files in dist/ (scripts/dist.sh): the source as `git archive`
+# of HEAD, the Debian packages, the page, the Windows programs as a zip, and
+# SHA256SUMS.
+dist: setup-dist package web build-win32
+	scripts/dist.sh
+
+# dist/ as made: its checksums, and what each archive holds.
+test-dist: dist
+	tests/dist/check_dist.sh dist
+
+# Two clean clones of HEAD in different folders, built at different times,
+# with different time zones and umasks, give the same bytes.
+test-reproducible: setup-dist
+	JOBS=$(JOBS) tests/reproducible/check_reproducible.sh
 
 test-asan: setup-test
 	cmake --preset asan >/dev/null
@@ -102,8 +127,10 @@ test: setup-test
 	$(MAKE) lint
 	$(MAKE) test-win32
 	$(MAKE) test-web
+	$(MAKE) test-dist
+	$(MAKE) test-reproducible
 	$(MAKE) test-asan
 	$(MAKE) test-fuzz
 
 clean:
-	rm -rf build build-debug build-asan build-fuzz build-win32 build-web
+	rm -rf build build-debug build-asan build-fuzz build-win32 build-web dist

@@ -8,12 +8,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
-sources=$(git ls-files 'common/*.cpp' 'terrain/*.cpp' 'render/*.cpp' 'flight/*.cpp' 'module/*.cpp' \
+mapfile -t sources < <(git ls-files 'common/*.cpp' 'terrain/*.cpp' 'render/*.cpp' 'flight/*.cpp' 'module/*.cpp' \
   'platform/platform_posix.cpp' 'host/*.cpp' | grep -v -e '_windows\.cpp$' -e 'win32_window\.cpp$' -e 'image_output_stub\.cpp$' -e 'video_output_stub\.cpp$')
 report=$(mktemp)
 trap 'rm -f "$report"' EXIT
 status=0
-printf '%s\n' $sources | xargs -P "$jobs" -n 4 clang-tidy -p build --quiet >"$report" 2>&1 || status=$?
+printf '%s\n' "${sources[@]}" | xargs -P "$jobs" -n 4 clang-tidy -p build --quiet >"$report" 2>&1 || status=$?
 grep -v 'warnings generated' "$report" || true
 if [ "$status" != 0 ]; then
   echo "lint: clang-tidy found problems in the module or the host" >&2

@@ -6,6 +6,8 @@
 #   scripts/setup.sh web       what the web page needs, and nothing else
 #   scripts/setup.sh win32     what the 32-bit Windows cross build needs
 #   scripts/setup.sh package   what making and checking the Debian packages needs
+#   scripts/setup.sh dist      what `make dist` and its checks need: the packages,
+#                              the page, the Windows build, git, zip and unzip
 #   scripts/setup.sh test      all of these, plus everything the test suite uses
 set -euo pipefail
 
@@ -16,6 +18,7 @@ run=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libgif-
 web=(cmake make emscripten)
 win32=(cmake make g++-mingw-w64-i686 googletest librsvg2-bin)
 package=("${run[@]}" dpkg-dev fakeroot lintian devscripts desktop-file-utils)
+dist=("${package[@]}" "${web[@]}" "${win32[@]}" git zip unzip)
 test_extra=(clang libclang-rt-14-dev clang-format clang-tidy valgrind libmpfr-dev xvfb xdotool x11-apps imagemagick
   googletest wine wine32:i386 lld llvm chromium man-db groff-base mandoc shellcheck)
 # The desktop files' checks: xmllint and update-mime-database.
@@ -28,9 +31,10 @@ case "$job" in
   web) packages=("${web[@]}") ;;
   win32) packages=("${win32[@]}") ;;
   package) packages=("${package[@]}") ;;
-  test) packages=("${package[@]}" "${web[@]}" "${win32[@]}" "${test_extra[@]}") ;;
+  dist) packages=("${dist[@]}") ;;
+  test) packages=("${dist[@]}" "${test_extra[@]}") ;;
   *)
-    echo "setup: unknown job '$job' (run, web, win32, package or test)" >&2
+    echo "setup: unknown job '$job' (run, web, win32, package, dist or test)" >&2
     exit 2
     ;;
 esac

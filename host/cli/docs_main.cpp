@@ -1,7 +1,7 @@
 // flyover_docs: writes what the build installs beside flyover, from the same
 // flag tables as its help (cli/help_text.h):
 //
-//   flyover_docs man FILE          the manual page, flyover.1
+//   flyover_docs man FILE [DATE]   the manual page, flyover.1, dated DATE
 //   flyover_docs completion FILE   the bash completion script
 //
 // Exit code 0, or 1 when FILE cannot be written, 2 on a bad command line.
@@ -14,14 +14,14 @@
 
 // NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fputs("usage: flyover_docs man|completion FILE\n", stderr);
+    const std::string_view what = argc > 1 ? argv[1] : "";
+    if (argc != 3 && !(argc == 4 && what == "man")) {
+        std::fputs("usage: flyover_docs man FILE [YYYY-MM-DD] | completion FILE\n", stderr);
         return 2;
     }
-    const std::string_view what = argv[1];
     std::string text;
     if (what == "man") {
-        text = flyover::ManPageText();
+        text = flyover::ManPageText(argc == 4 ? argv[3] : "");
     } else if (what == "completion") {
         text = flyover::BashCompletionText();
     } else {

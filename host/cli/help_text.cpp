@@ -196,10 +196,12 @@ std::string HelpText(const std::string& command) {
     return HelpText();
 }
 
-std::string ManPageText() {
+std::string ManPageText(std::string_view date) {
     std::string page =
         ".\\\" Written by flyover_docs from flyover's flag tables; edit those, not this.\n"
-        ".TH FLYOVER 1 \"\" \"flyover\" \"User Commands\"\n"
+        ".TH FLYOVER 1 \"" +
+        std::string(date) +
+        "\" \"flyover\" \"User Commands\"\n"
         ".nh\n"
         ".ad l\n"
         ".SH NAME\n"

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace flyover {
 
@@ -18,7 +19,10 @@ std::string HelpText();
 // a word that names no command of this build.
 std::string HelpText(const std::string& command);
 
-std::string ManPageText();
+// The manual page, dated `date` (YYYY-MM-DD; the build gives the last
+// commit's day, so that two builds of one commit write the same page), or
+// undated when it is empty.
+std::string ManPageText(std::string_view date = {});
 std::string BashCompletionText();
 
 }  // namespace flyover

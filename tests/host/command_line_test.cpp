@@ -1482,16 +1482,17 @@ TEST(FlyoverHelpTest, ManualPageSaysWhatTheHelpSays) {
     EXPECT_EQ(man.exitCodes, help.exitCodes);
 }
 
-// The page that the build writes is the one shown by `man ./flyover.1`,
-// and groff finds nothing in it to warn about.
+// The page that the build writes, dated with the day of the build's source
+// time, is the one shown by `man ./flyover.1`, and groff finds nothing in it
+// to warn about.
 TEST(FlyoverHelpTest, BuiltManualPageShowsWithMan) {
     const std::string page = hosttest::ReadFile(FLYOVER_MAN_PAGE);
-    EXPECT_EQ(page, flyover::ManPageText());
+    EXPECT_EQ(page, flyover::ManPageText(FLYOVER_MAN_DATE));
     const std::string folder = std::filesystem::path(FLYOVER_MAN_PAGE).parent_path().string();
     const RunResult man = hosttest::Run({"/usr/bin/man", "-P", "cat", "./flyover.1"}, {folder, -1});
     ASSERT_EQ(man.exitCode, 0) << man.err;
     for (const char* words : {"FLYOVER(1)", "flyover record [--seed N]", "--png-frames A-B",
-                              "EXIT STATUS", "hung up"}) {
+                              "EXIT STATUS", "hung up", FLYOVER_MAN_DATE}) {
         EXPECT_NE(man.out.find(words), std::string::npos) << words;
     }
     const RunResult groff =

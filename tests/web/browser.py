@@ -33,17 +33,23 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 
 class FileServer:
     """Serves one folder on 127.0.0.1, on a free port, from a thread, and
-    keeps the paths asked for in `requests`."""
+    keeps the paths asked for in `requests` and each answer, as (path, HTTP
+    status), in `answers`."""
 
     def __init__(self, folder):
         self.folder = folder
         self.requests = []
+        self.answers = []
         log = self.requests
+        answers = self.answers
 
         class Handler(QuietHandler):
             def do_GET(self):
                 log.append(self.path.split("?")[0])
                 super().do_GET()
+
+            def log_request(self, code="-", size="-"):
+                answers.append((self.path.split("?")[0], int(code)))
 
         handler = functools.partial(Handler, directory=folder)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)

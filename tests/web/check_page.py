@@ -3,11 +3,16 @@
 
     check_page.py BUILD_WEB FLYOVER FLIGHTS
 
-BUILD_WEB is the built page (index.html, flyover.js, flyover.wasm,
-flyover-simd.wasm), FLYOVER the native flyover, FLIGHTS tests/flights/.
+BUILD_WEB is the web build's folder, whose site/ is the page as deployed
+(index.html, flyover.js, flyover.wasm, flyover-simd.wasm, favicon.svg and
+flights/keys.txt), FLYOVER the native flyover, FLIGHTS tests/flights/.
 Serves the page and the flights on 127.0.0.1 and drives Debian's headless
 Chromium:
 
+- the site: site/ holds those files and nothing else; served as it is, as
+  README.md says, README's check-mode example gives flyover's frames, and no
+  request of the page's is answered with an error (no /favicon.ico); the
+  picture has an accessible name;
 - exactness: the check mode's CRC-32 of every frame, for several seeds and
   flights, in the scalar and the SIMD build, against the CRC-32s (zlib's) of
   `flyover record --raw` of the same flights; the page's palette against the
@@ -24,6 +29,7 @@ Chromium:
 import gzip
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -37,6 +43,10 @@ from browser import Chromium, FileServer  # noqa: E402
 
 FRAME_BYTES = 64000
 PAGE_FILES = ["index.html", "flyover.js", "flyover.wasm", "flyover-simd.wasm"]
+# What `make web` puts in site/: the page, its icon, and the flight that
+# README's check-mode example flies.
+SITE_FILES = sorted(PAGE_FILES + ["favicon.svg", "flights/keys.txt"])
+REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 MAX_GZIP_BYTES = 150 * 1024
 
 failures = []
@@ -357,11 +367,12 @@ def check_interactive(browser, server, flyover, build_web):
     browser.call("Network.disable")
     fetched = sorted(set(url[len(server.url) - 1:].split("?")[0] for url in browser.requested_urls
                          if url.startswith(server.url)))
-    fetched = [p for p in fetched if p != "/favicon.ico"]
     if any(not url.startswith(server.url) for url in browser.requested_urls):
         fail("the page asked for files elsewhere: %s" % browser.requested_urls)
+    # The icon may be asked for late, or not at all by a headless browser.
+    page_files = [p for p in fetched if p != "/favicon.svg"]
     allowed = {"/index.html", "/flyover.js", "/flyover.wasm", "/flyover-simd.wasm"}
-    if not set(fetched) <= allowed or len(fetched) != 3:
+    if not set(page_files) <= allowed or len(page_files) != 3:
         fail("the page fetched %s" % fetched)
 
     # Record: R starts the flight again from the seed's first landscape.
@@ -462,17 +473,90 @@ def check_interactive(browser, server, flyover, build_web):
        + path)
 
 
+def site_files(site):
+    found = []
+    for folder, _, names in os.walk(site):
+        found += [os.path.relpath(os.path.join(folder, name), site) for name in names]
+    return sorted(found)
+
+
+def readme_example(readme):
+    """README's serving command's folder and its check-mode address."""
+    text = open(readme, encoding="utf-8").read()
+    served = re.search(r"python3 -m http\.server -d (\S+)", text)
+    address = re.search(r"`index\.html#([^`\s]*\bcheck\b[^`\s]*)`", text)
+    return served and served.group(1), address and address.group(1)
+
+
+def check_site(browser, site, flyover, readme):
+    """site/ as deployed: only the page's files; served as README says, its
+    check-mode example works as written and no request fails."""
+    before = len(failures)
+    found = site_files(site)
+    if found != SITE_FILES:
+        fail("site/ holds %s, not %s (missing %s, more %s)" % (
+            found, SITE_FILES, sorted(set(SITE_FILES) - set(found)),
+            sorted(set(found) - set(SITE_FILES))))
+    served, address = readme_example(readme)
+    if served is None or not os.path.isdir(os.path.join(REPOSITORY, served)) or \
+            not os.path.samefile(os.path.join(REPOSITORY, served), site):
+        fail("README.md serves %r, not the site folder %s" % (served, site))
+    if address is None:
+        fail("README.md has no check-mode example (index.html#...check)")
+        return
+    settings = dict(part.partition("=")[::2] for part in address.split("&"))
+    server = FileServer(site)
+    try:
+        native = native_crcs(flyover, int(settings.get("seed", "0")),
+                             int(settings.get("frames", "1")),
+                             os.path.join(site, settings["flight"]) if "flight" in settings else None,
+                             site)
+        # Exactly as written in README: no query to force a reload, so this
+        # is the first page the tab shows.
+        browser.navigate(server.url + "index.html#" + address)
+        title = browser.wait_for(
+            '["done", "error"].includes(document.title) ? document.title : ""', timeout=60)
+        if title != "done":
+            fail("README's example index.html#%s: the page says %r" % (
+                address, browser.evaluate('document.getElementById("message").textContent')))
+        else:
+            crcs = browser.evaluate('document.getElementById("frame-crcs").textContent').split()
+            compare_frames("README's example index.html#" + address, crcs, native)
+        # The flying page at the folder's address, as README says to open it.
+        browser.navigate(server.url)
+        browser.wait_for("window.flyoverPage && flyoverPage.frames > 5 ? 1 : 0")
+        deadline = time.monotonic() + 3
+        while "/favicon.svg" not in server.requests and time.monotonic() < deadline:
+            time.sleep(0.05)
+        refused = sorted(set((path, code) for path, code in server.answers if code >= 400))
+        if refused:
+            fail("requests of the page answered with errors: %s" % refused)
+        if "/favicon.ico" in server.requests:
+            fail("the browser asked for /favicon.ico: the page names no icon")
+        tree = browser.call("Accessibility.getFullAXTree")["nodes"]
+        pictures = [node.get("name", {}).get("value", "") for node in tree
+                    if node.get("role", {}).get("value") in ("img", "image")]
+        if not any(pictures):
+            fail("the picture has no accessible name (images: %r)" % pictures)
+    finally:
+        server.close()
+    ok(before, "site/ holds the page alone; README's example %s works as written, "
+       "with no failed request" % address)
+
+
 def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__)
     build_web, flyover, flights = (os.path.abspath(a) for a in sys.argv[1:])
+    site = os.path.join(build_web, "site")
     sizes = {}
-    with tempfile.TemporaryDirectory(prefix="flyover-page-") as serve:
-        for name in PAGE_FILES:
-            shutil.copy(os.path.join(build_web, name), serve)
-            sizes[name] = len(gzip.compress(open(os.path.join(serve, name), "rb").read(), 9))
+    for name in PAGE_FILES:
+        sizes[name] = len(gzip.compress(open(os.path.join(site, name), "rb").read(), 9))
+    # The other checks serve a copy of the site with the test's flights added.
+    with tempfile.TemporaryDirectory(prefix="flyover-page-") as scratch:
+        serve = os.path.join(scratch, "site")
+        shutil.copytree(site, serve)
         serve_flights = os.path.join(serve, "flights")
-        os.mkdir(serve_flights)
         for name in os.listdir(flights):
             shutil.copy(os.path.join(flights, name), serve_flights)
         for name, text in list(ODD_SCRIPTS.items()) + list(BAD_SCRIPTS.items()):
@@ -482,6 +566,7 @@ def main():
         try:
             with Chromium(width=960, height=720,
                           extra_flags=["--allow-file-access-from-files"]) as browser:
+                check_site(browser, site, flyover, os.path.join(REPOSITORY, "README.md"))
                 check_exactness(browser, server, flyover, serve_flights)
                 check_scripts(browser, server, flyover, serve_flights)
                 check_palette(browser, server, flyover)
