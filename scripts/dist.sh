@@ -4,10 +4,9 @@
 #   terrainview-VERSION.tar.gz          the source, `git archive` of HEAD
 #   *.deb                               the Debian packages, from build/
 #   terrainview-web-VERSION.tar.gz      the page (build-web/site/) and LICENSE
-#   terrainview-win32-VERSION.zip       terrainview.dll, flyover.exe (and its
-#                                       console twin flyover.com where the
-#                                       build makes one), the public headers,
-#                                       README.md and LICENSE
+#   terrainview-win32-VERSION.zip       terrainview.dll, flyover.exe and its
+#                                       console twin flyover.com, the public
+#                                       headers, README.md and LICENSE
 #   SHA256SUMS                          for `sha256sum -c SHA256SUMS`
 # Every archive lists its files sorted, owned by 0, with one mode per kind and
 # the time of the last commit (cmake/source_date_epoch.cmake), so that two
@@ -35,7 +34,7 @@ win=build-win32/bin
 debs=(build/*.deb)
 [ -e "${debs[0]}" ] || fail "no Debian package in build/ (make package)"
 [ -f "$site/index.html" ] || fail "no page in $site/ (make web)"
-for file in "$win/terrainview.dll" "$win/flyover.exe" LICENSE README.md; do
+for file in "$win/terrainview.dll" "$win/flyover.exe" "$win/flyover.com" LICENSE README.md; do
   [ -f "$file" ] || fail "$file is missing (make build-win32)"
 done
 
@@ -69,10 +68,7 @@ tar --format=gnu --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoc
 
 windows=terrainview-win32-$version
 mkdir "$staging/$windows"
-cp "$win/terrainview.dll" "$win/flyover.exe" "$staging/$windows/"
-if [ -f "$win/flyover.com" ]; then
-  cp "$win/flyover.com" "$staging/$windows/"
-fi
+cp "$win/terrainview.dll" "$win/flyover.exe" "$win/flyover.com" "$staging/$windows/"
 # The public headers that are committed, not whatever else lies beside them.
 git ls-files -z include/terrainview | xargs -0 cp --parents -t "$staging/$windows/"
 cp README.md LICENSE "$staging/$windows/"

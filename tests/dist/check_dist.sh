@@ -96,12 +96,9 @@ fi
 windows=terrainview-win32-$version
 listed=$(unzip -Z1 "$dist/$windows.zip") || fault "$windows.zip does not unpack"
 wanted=$(
-  printf "$windows/%s\n" LICENSE README.md flyover.exe terrainview.dll
+  printf "$windows/%s\n" LICENSE README.md flyover.com flyover.exe terrainview.dll
   git ls-files include/terrainview | sed "s|^|$windows/|"
 )
-if echo "$listed" | grep -qx "$windows/flyover.com"; then
-  wanted=$(printf '%s\n' "$wanted" "$windows/flyover.com")
-fi
 same_list "$windows.zip's files" "$listed" "$(echo "$wanted" | sort)"
 # zip keeps local times to two seconds, rounded up: the commit's, in UTC.
 stamp=$(date -u -d "@$((epoch + epoch % 2))" '+%Y%m%d.%H%M%S')
