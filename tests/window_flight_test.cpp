@@ -75,7 +75,7 @@ class WindowFlightTest : public ::testing::Test {
     }
     void TearDown() override {
         systemRight = false;
-        (void)chdir("/");
+        EXPECT_EQ(chdir("/"), 0);
     }
 
     float TurnRate() { return ReadFlightState(session_.view()).turnRate; }

@@ -5,7 +5,8 @@
 // (record, bench, demo, help) start without them.
 //
 // A part calls back into the executable for everything else flyover does
-// (the executable holds all of flyover_core and exports its symbols), so a
+// (the executable holds all of flyover_core and exports what the window
+// part calls, host/window/window_part_imports.cmake), so a
 // part and its executable must come from the same build. The loading itself
 // lives with the module's in loader/module_loader_posix.cpp; Windows builds
 // have no parts.
