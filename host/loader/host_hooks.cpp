@@ -15,16 +15,30 @@
 #endif
 
 namespace flyover {
+
+struct InputState {
+    std::optional<std::uint32_t> constructionTime;
+    KeySet heldKeys;
+    bool (*keyReader)(int virtualKey) = nullptr;
+};
+
 namespace {
 
-std::optional<std::uint32_t> constructionTime;
-KeySet heldKeys;
-bool (*keyReader)(int virtualKey) = nullptr;
+InputState ownState;
+InputState* state = &ownState;
 
 }  // namespace
 
+InputState& OwnInputState() {
+    return ownState;
+}
+
+void UseInputState(InputState& other) {
+    state = &other;
+}
+
 void SetConstructionTime(std::optional<std::uint32_t> seconds) {
-    constructionTime = seconds;
+    state->constructionTime = seconds;
 }
 
 std::uint32_t RealCalendarSeconds() {
@@ -33,24 +47,25 @@ std::uint32_t RealCalendarSeconds() {
 }
 
 void SetHeldKeys(KeySet keys) {
-    heldKeys = keys;
+    state->heldKeys = keys;
 }
 
 void SetKeyReader(bool (*reader)(int virtualKey)) {
-    keyReader = reader;
+    state->keyReader = reader;
 }
 
 }  // namespace flyover
 
 FLYOVER_HOOK std::uint32_t TerrainViewHostTime() {
-    return flyover::constructionTime.value_or(flyover::RealCalendarSeconds());
+    return flyover::state->constructionTime.value_or(flyover::RealCalendarSeconds());
 }
 
 FLYOVER_HOOK int TerrainViewHostKeyHeld(int virtualKey) {
-    if (flyover::keyReader != nullptr) {
-        return flyover::keyReader(virtualKey) ? 1 : 0;
+    const flyover::InputState& state = *flyover::state;
+    if (state.keyReader != nullptr) {
+        return state.keyReader(virtualKey) ? 1 : 0;
     }
-    const flyover::KeySet& keys = flyover::heldKeys;
+    const flyover::KeySet& keys = state.heldKeys;
     switch (virtualKey) {
         case tv::kKeyLeft:
             return keys.left ? 1 : 0;

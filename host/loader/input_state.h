@@ -38,4 +38,13 @@ void SetHeldKeys(KeySet keys);
 // reads the system keyboard itself. Null returns to the held keys.
 void SetKeyReader(bool (*reader)(int virtualKey));
 
+// The state behind the hooks must be one per process: the executable's,
+// whose hooks the module finds. A program part (loader/program_part.h)
+// carries a copy of this code of its own; it is handed the executable's
+// state at its entry and keeps that in place of its own copy's, so that what
+// the part sets is what the module is told.
+struct InputState;
+InputState& OwnInputState();
+void UseInputState(InputState& state);
+
 }  // namespace flyover
