@@ -33,8 +33,8 @@ InputState& OwnInputState() {
     return ownState;
 }
 
-void UseInputState(InputState& other) {
-    state = &other;
+void UseInputState(InputState& shared) {
+    state = &shared;
 }
 
 void SetConstructionTime(std::optional<std::uint32_t> seconds) {

@@ -45,6 +45,6 @@ void SetKeyReader(bool (*reader)(int virtualKey));
 // the part sets is what the module is told.
 struct InputState;
 InputState& OwnInputState();
-void UseInputState(InputState& state);
+void UseInputState(InputState& shared);
 
 }  // namespace flyover
