@@ -8,9 +8,20 @@
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(epoch "$ENV{SOURCE_DATE_EPOCH}")
 else()
-  execute_process(COMMAND git -C "${SOURCE_DIR}" log -1 --format=%ct
-    RESULT_VARIABLE rc OUTPUT_VARIABLE epoch ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT rc EQUAL 0 OR NOT epoch MATCHES "^[0-9]+$")
+  # Only the sources' own clone: a tarball unpacked inside some other clone
+  # must not take that one's date.
+  execute_process(COMMAND git -C "${SOURCE_DIR}" rev-parse --show-toplevel
+    RESULT_VARIABLE rc OUTPUT_VARIABLE top ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(epoch "")
+  if(rc EQUAL 0 AND EXISTS "${top}")
+    file(REAL_PATH "${top}" top)
+    file(REAL_PATH "${SOURCE_DIR}" source)
+    if(top STREQUAL source)
+      execute_process(COMMAND git -C "${SOURCE_DIR}" log -1 --format=%ct
+        OUTPUT_VARIABLE epoch ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+    endif()
+  endif()
+  if(NOT epoch MATCHES "^[0-9]+$")
     file(TIMESTAMP "${SOURCE_DIR}/CHANGELOG.md" epoch "%s" UTC)
   endif()
 endif()
