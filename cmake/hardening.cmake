@@ -14,7 +14,8 @@ include(CheckPIESupported)
 # just compiled as such.
 check_pie_supported(LANGUAGES C CXX)
 
-add_compile_options(-g -fstack-protector-strong -Wformat -Werror=format-security)
+# TV_HARDENING_FLAGS: what every compile command carries (the tests check).
+set(TV_HARDENING_FLAGS -fstack-protector-strong -Wformat -Werror=format-security)
 # Fortify needs the optimiser to see buffer sizes (glibc warns without it, so
 # not for Debug), and the sanitizers' presets leave it out: their own checks
 # of memcpy and friends see through the checked variants that fortify calls.
@@ -26,7 +27,8 @@ foreach(flag -fstack-clash-protection -fcf-protection)
   string(MAKE_C_IDENTIFIER "TV_HAS${flag}" has_flag)
   check_compiler_flag(CXX ${flag} ${has_flag})
   if(${has_flag})
-    add_compile_options(${flag})
+    list(APPEND TV_HARDENING_FLAGS ${flag})
   endif()
 endforeach()
+add_compile_options(-g ${TV_HARDENING_FLAGS})
 add_link_options(LINKER:-z,relro LINKER:-z,now)

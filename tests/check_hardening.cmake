@@ -6,8 +6,27 @@
 # binaries are built with them, but hardening-check cannot always see them,
 # for the reasons in docs/hardening.md, which also says why the examples are
 # not in STACK_PROTECTED.
-#   cmake "-DSTACK_PROTECTED=a;b" "-DOTHERS=c;d" -P check_hardening.cmake
+# With COMPILE_COMMANDS (a compile_commands.json) and FLAGS, also fails
+# unless every compile command in it carries each of FLAGS.
+#   cmake "-DSTACK_PROTECTED=a;b" "-DOTHERS=c;d" [-DCOMPILE_COMMANDS=... "-DFLAGS=..."]
+#         -P check_hardening.cmake
 cmake_minimum_required(VERSION 3.25)
+if(COMPILE_COMMANDS)
+  file(STRINGS "${COMPILE_COMMANDS}" commands REGEX "\"command\": ")
+  list(LENGTH commands count)
+  if(count EQUAL 0)
+    message(FATAL_ERROR "no compile commands in ${COMPILE_COMMANDS}")
+  endif()
+  foreach(command IN LISTS commands)
+    foreach(flag IN LISTS FLAGS)
+      string(FIND "${command}" " ${flag} " at)
+      if(at EQUAL -1)
+        message(FATAL_ERROR "a compile command lacks ${flag}:\n${command}")
+      endif()
+    endforeach()
+  endforeach()
+  message(STATUS "${count} compile commands carry ${FLAGS}")
+endif()
 find_program(HARDENING_CHECK hardening-check)
 if(NOT HARDENING_CHECK)
   message("SKIPPED: hardening-check is not installed (Debian package devscripts)")
