@@ -69,24 +69,27 @@ PREFIX ?= /usr/local
 install: build
 	cmake --install build --prefix $(PREFIX)
 
-# build/terrainview_VERSION_ARCH.deb, by CPack (dpkg-shlibdeps from dpkg-dev
-# for its dependencies).
-# The archives' members take their modes from the files CPack writes, so it
-# runs under the umask that Debian's own tools set (dpkg-buildpackage does),
-# and their times from SOURCE_DATE_EPOCH: the last commit's unless set
+# build/libterrainview1_VERSION_ARCH.deb, build/libterrainview-dev_... and
+# build/flyover_..., by CPack (cmake/debian_packages.cmake; dpkg-shlibdeps
+# from dpkg-dev for their dependencies). The archives' members take their
+# modes from the files CPack writes, so it runs under the umask that Debian's
+# own tools set (dpkg-buildpackage does), and their times from
+# SOURCE_DATE_EPOCH: the last commit's unless set
 # (cmake/source_date_epoch.cmake; the build's CPack settings say the same).
-# Packages of an earlier run are removed first, so build/*.deb are this one's.
+# Packages of an earlier run or an older layout are removed first, so that
+# build/*.deb are this run's.
 package: setup-package build
 	rm -f build/*.deb
 	umask 022 && SOURCE_DATE_EPOCH=$$(cmake -P cmake/source_date_epoch.cmake) \
 	  cmake --build --preset default --target package -j $(JOBS)
 
-# The package unpacked into a scratch root and the example hosts built
-# against it, through pkg-config and through find_package; and an install
-# with --prefix, moved, still working (tests/package/).
+# The packages checked as Debian wants them (lintian among others), unpacked
+# together into one scratch root (build/package-test/root) and the example
+# hosts built against it, through pkg-config and through find_package; and
+# an install with --prefix, moved, still working (tests/package/).
 test-package: setup-package package
 	version=$$(build/bin/flyover --version | cut -d' ' -f2) && \
-	cmake -DDEB=$(CURDIR)/build/terrainview_$${version}_$$(dpkg --print-architecture).deb \
+	cmake -DPACKAGE_DIR=$(CURDIR)/build \
 	      -DVERSION=$${version} -DEXAMPLES=$(CURDIR)/examples \
 	      -DWORK_DIR=$(CURDIR)/build/package-test -DBUILD_DIR=$(CURDIR)/build \
 	      -P tests/package/check_package.cmake

@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!TerrainViewHostHooksExported()) {
-        fprintf(stderr, "c_host: the hooks are not exported (link with -rdynamic)\n");
+        fprintf(stderr,
+                "c_host: the hooks are not exported (link with pkg-config --libs terrainview)\n");
         return 1;
     }
     module_t module = LOAD(argv[1]);

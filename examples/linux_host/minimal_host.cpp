@@ -9,7 +9,7 @@
 
 #include "terrainview/terrainview.h"
 
-// The seed: exported (-rdynamic), so that the module finds it.
+// The seed: exported (--export-dynamic-symbol), so that the module finds it.
 extern "C" std::uint32_t TerrainViewHostTime() {
     return 1;
 }
@@ -23,7 +23,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!TerrainViewHostHooksExported()) {
-        std::fprintf(stderr, "minimal_host: the hooks are not exported; link with -rdynamic\n");
+        std::fprintf(
+            stderr,
+            "minimal_host: the hooks are not exported; link with pkg-config --libs terrainview\n");
         return 1;
     }
     void* module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);

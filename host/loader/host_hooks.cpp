@@ -15,15 +15,29 @@
 #endif
 
 namespace flyover {
+
+struct InputState {
+    std::optional<std::uint32_t> constructionTime;
+    KeySet heldKeys;
+};
+
 namespace {
 
-std::optional<std::uint32_t> constructionTime;
-KeySet heldKeys;
+InputState ownState;
+InputState* state = &ownState;
 
 }  // namespace
 
+InputState& OwnInputState() {
+    return ownState;
+}
+
+void UseInputState(InputState& shared) {
+    state = &shared;
+}
+
 void SetConstructionTime(std::optional<std::uint32_t> seconds) {
-    constructionTime = seconds;
+    state->constructionTime = seconds;
 }
 
 std::uint32_t RealCalendarSeconds() {
@@ -32,17 +46,17 @@ std::uint32_t RealCalendarSeconds() {
 }
 
 void SetHeldKeys(KeySet keys) {
-    heldKeys = keys;
+    state->heldKeys = keys;
 }
 
 }  // namespace flyover
 
 FLYOVER_HOOK std::uint32_t TerrainViewHostTime() {
-    return flyover::constructionTime.value_or(flyover::RealCalendarSeconds());
+    return flyover::state->constructionTime.value_or(flyover::RealCalendarSeconds());
 }
 
 FLYOVER_HOOK int TerrainViewHostKeyHeld(int virtualKey) {
-    const flyover::KeySet& keys = flyover::heldKeys;
+    const flyover::KeySet& keys = flyover::state->heldKeys;
     switch (virtualKey) {
         case tv::kKeyLeft:
             return keys.left ? 1 : 0;

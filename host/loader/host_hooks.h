@@ -33,4 +33,13 @@ std::uint32_t RealCalendarSeconds();
 // The keys the module finds held from now on, until the next call.
 void SetHeldKeys(KeySet keys);
 
+// The state behind the hooks must be one per process: the executable's,
+// whose hooks the module finds. A program part (loader/program_part.h)
+// carries a copy of this code of its own; it is handed the executable's
+// state at its entry and keeps that in place of its own copy's, so that what
+// the part sets is what the module is told.
+struct InputState;
+InputState& OwnInputState();
+void UseInputState(InputState& shared);
+
 }  // namespace flyover

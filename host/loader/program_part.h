@@ -4,11 +4,13 @@
 // input), load only when the window opens, so that the headless commands
 // (record, bench, demo, help) start without them.
 //
-// A part calls back into the executable for everything else flyover does
-// (the executable holds all of flyover_core and exports its symbols), so a
-// part and its executable must come from the same build. The loading itself
-// lives with the module's in loader/module_loader_posix.cpp; Windows builds
-// have no parts.
+// A part carries its own copy of the rest of flyover that it calls, so that
+// the executable exports nothing for it (only the two host hooks); what must
+// be one per process, the hooks' state (loader/host_hooks.h), the
+// executable hands it at its entry. The entry's arguments are the
+// executable's own types, so a part and its executable must come from the
+// same build. The loading itself lives with the module's in
+// loader/module_loader_posix.cpp; Windows builds have no parts.
 #pragma once
 
 #include <string>
@@ -16,12 +18,14 @@
 namespace flyover {
 
 struct InteractiveOptions;
+struct InputState;
 
-// The window part and its one export.
+// The window part and its one export: runs the window with `options`,
+// keeping the hooks' state in `inputState`, the executable's.
 inline constexpr const char* kWindowPartFileName = "libflyover_window.so";
 inline constexpr const char* kWindowPartEntry = "FlyoverRunWindow";
 extern "C" {
-using WindowPartEntry = int (*)(const InteractiveOptions* options);
+using WindowPartEntry = int (*)(const InteractiveOptions* options, InputState* inputState);
 }
 
 // Loads `fileName` from the running executable's folder (or, in an installed

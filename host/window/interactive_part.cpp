@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/messages.h"
+#include "loader/host_hooks.h"
 #include "loader/program_part.h"
 #include "window/interactive.h"
 
@@ -20,7 +21,7 @@ int RunInteractive(const InteractiveOptions& options) {
     WindowPartEntry run = nullptr;
     static_assert(sizeof run == sizeof entry);
     std::memcpy(&run, &entry, sizeof run);
-    return run(&options);
+    return run(&options, &OwnInputState());
 }
 
 }  // namespace flyover

@@ -28,6 +28,7 @@
 #include "files/atomic_file.h"
 #include "flights/flight_playback.h"
 #include "flights/flight_session.h"
+#include "loader/host_hooks.h"
 #include "loader/program_part.h"
 #include "picture/palette.h"
 #include "window/interactive.h"
@@ -276,9 +277,13 @@ int RunWindow(const InteractiveOptions& options) {
 }  // namespace flyover
 
 // The window part's entry point (loader/program_part.h), its one export: the
-// executable's RunInteractive loads the part and calls it.
+// executable's RunInteractive loads the part and calls it. The part's own
+// copies of the executable's settings are set here: the hooks' state is the
+// executable's, and --quiet as the executable was told.
 extern "C" __attribute__((visibility("default"))) int FlyoverRunWindow(
-    const flyover::InteractiveOptions* options) {
+    const flyover::InteractiveOptions* options, flyover::InputState* inputState) {
+    flyover::UseInputState(*inputState);
+    flyover::SetQuiet(options->quiet);
     return flyover::RunWindow(*options);
 }
 static_assert(std::is_same_v<decltype(&FlyoverRunWindow), flyover::WindowPartEntry>);

@@ -6,9 +6,9 @@
 // not found, and nothing says so: the module falls back to the real clock and
 // keyboard, a seed the host meant to fix is ignored, and the frames are not
 // the ones the host expects. On Linux that is an executable linked without
-// -rdynamic (CMake: ENABLE_EXPORTS, or link terrainview::terrainview; pkg-config:
-// `pkg-config --libs terrainview`); on Windows one whose hooks lack
-// __declspec(dllexport).
+// exporting them (-Wl,--export-dynamic-symbol=NAME for each, or -rdynamic;
+// CMake: link terrainview::terrainview; pkg-config: `pkg-config --libs
+// terrainview`); on Windows one whose hooks lack __declspec(dllexport).
 //
 //   TerrainViewHostHookExported(name)  non-zero when the function `name`
 //                                      ("TerrainViewHostTime" or

@@ -16,8 +16,10 @@
 //                            kKeyLeft, kKeyRight, kKeyUp, kKeyDown below
 //                            (0x25, 0x27, 0x26, 0x28): non-zero when held.
 //
-// On Linux link the host with -rdynamic (CMake: ENABLE_EXPORTS) so that the
-// executable's functions are visible to dlsym; on Windows mark them
+// On Linux link the host with -Wl,--export-dynamic-symbol=TerrainViewHostTime
+// and -Wl,--export-dynamic-symbol=TerrainViewHostKeyHeld (what pkg-config and
+// the CMake package give) so that these two functions, and nothing else of
+// the executable, are visible to dlsym; on Windows mark them
 // __declspec(dllexport).
 #pragma once
 

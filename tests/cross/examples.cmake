@@ -8,17 +8,23 @@ set(TV_WIN32_BINARY_DIR ${PROJECT_SOURCE_DIR}/build-win32 CACHE PATH
   "Build folder of the win32 preset, whose module the native tests check")
 add_executable(c_host ${examples}/c_host/c_host.c)
 target_link_libraries(c_host PRIVATE terrainview_public ${CMAKE_DL_LIBS})
-set_target_properties(c_host PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF
-  ENABLE_EXPORTS ON)
 add_dependencies(c_host terrainview)
 if(WIN32)
+  set_target_properties(c_host PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF
+    ENABLE_EXPORTS ON)
   return()
 endif()
+set_target_properties(c_host PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
 
 add_executable(minimal_host ${examples}/linux_host/minimal_host.cpp)
 target_link_libraries(minimal_host PRIVATE terrainview_public ${CMAKE_DL_LIBS})
-set_target_properties(minimal_host PROPERTIES CXX_STANDARD 17 ENABLE_EXPORTS ON)
+set_target_properties(minimal_host PROPERTIES CXX_STANDARD 17)
 add_dependencies(minimal_host terrainview)
+# The two hooks exported, as pkg-config and the CMake package give hosts.
+foreach(host c_host minimal_host)
+  target_link_options(${host} PRIVATE LINKER:--export-dynamic-symbol=TerrainViewHostTime
+    LINKER:--export-dynamic-symbol=TerrainViewHostKeyHeld)
+endforeach()
 # The same host linked without exporting its hooks: its check must stop it.
 add_executable(minimal_host_unexported ${examples}/linux_host/minimal_host.cpp)
 target_link_libraries(minimal_host_unexported PRIVATE terrainview_public ${CMAKE_DL_LIBS})

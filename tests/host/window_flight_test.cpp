@@ -66,7 +66,7 @@ class WindowFlightTest : public ::testing::Test {
         std::string error;
         ASSERT_TRUE(session_.Open(hosttest::ModulePath(), 7, error)) << error;
     }
-    void TearDown() override { (void)chdir("/"); }
+    void TearDown() override { EXPECT_EQ(chdir("/"), 0); }
 
     float TurnRate() { return ReadFlightState(session_.view()).turnRate; }
 

@@ -1,15 +1,19 @@
-# The Debian package as a host author meets it: unpacked into a scratch root
-# (dpkg -x, so nothing is installed on the machine), its files where they
-# belong, its dependencies read off its programs' libraries, its flyover
-# running from where it was unpacked, and the example hosts built out of tree
-# against the unpacked files, once through pkg-config (the compiler alone) and
-# once through find_package, each flown against the unpacked flyover's
-# recording of the same flight.
+# The Debian packages as a packager and a host author meet them: each made
+# the Debian way (its name, fields, dependencies, control files, copyright
+# and changelog, files owned by root, and nothing for lintian to report),
+# then the three unpacked together into one scratch root, WORK_DIR/root
+# (dpkg -x, so nothing is installed on the machine), their files where they
+# belong, the binaries hardened, the unpacked flyover running from where it
+# was unpacked, and the example hosts built out of tree against the unpacked
+# files, once through pkg-config (the compiler alone) and once through
+# find_package, each flown against the unpacked flyover's recording of the
+# same flight.
 # With BUILD_DIR, also installs that build with `cmake --install --prefix`,
 # moves the installed tree elsewhere and checks that flyover and pkg-config
 # still find everything from where it now is.
-#   cmake -DDEB=build/terrainview_1.0.0_amd64.deb -DVERSION=1.0.0 -DEXAMPLES=examples
+#   cmake -DPACKAGE_DIR=build -DVERSION=1.0.0 -DEXAMPLES=examples
 #         -DWORK_DIR=build/package-test [-DBUILD_DIR=build] -P check_package.cmake
+cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../cross/example_frames.cmake)
 
 function(run)
@@ -22,29 +26,119 @@ function(run)
   set(output "${out}" PARENT_SCOPE)
 endfunction()
 
-if(NOT EXISTS "${DEB}")
-  message(FATAL_ERROR "${DEB} is not built (make package builds it)")
-endif()
-get_filename_component(deb_name "${DEB}" NAME)
+function(expect_in text what)
+  foreach(expected IN LISTS ARGN)
+    string(FIND "${text}" "${expected}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${what} lacks '${expected}':\n${text}")
+    endif()
+  endforeach()
+endfunction()
+
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE arch OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(NOT deb_name STREQUAL "terrainview_${VERSION}_${arch}.deb")
-  message(FATAL_ERROR "the package is named ${deb_name}, not terrainview_${VERSION}_${arch}.deb")
+string(REGEX MATCH "^[0-9]+" major "${VERSION}")
+set(lib_package libterrainview${major})
+set(packages ${lib_package} libterrainview-dev flyover)
+set(debs "")
+foreach(package IN LISTS packages)
+  set(deb "${PACKAGE_DIR}/${package}_${VERSION}_${arch}.deb")
+  if(NOT EXISTS "${deb}")
+    message(FATAL_ERROR "${deb} is not built (make package builds it)")
+  endif()
+  list(APPEND debs "${deb}")
+  set(deb_${package} "${deb}")
+endforeach()
+file(GLOB stray "${PACKAGE_DIR}/*.deb")
+list(REMOVE_ITEM stray ${debs})
+if(stray)
+  message(FATAL_ERROR "packages that make package does not make: ${stray}")
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
-# Its dependencies come from the libraries flyover and its parts link.
-run(dpkg-deb --field "${DEB}" Package Version Depends)
-foreach(expected "Package: terrainview" "Version: ${VERSION}" "libc6" "libsdl2" "libpng" "libavcodec")
-  string(FIND "${output}" "${expected}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "the package's control fields lack '${expected}':\n${output}")
+# The fields: the library needs the C and C++ run-times alone, the others
+# that very library (flyover knows the module it was built with), flyover
+# the libraries its parts link too.
+set(exact_module "${lib_package} (= ${VERSION})")
+set(expected_${lib_package} "Package: ${lib_package}" "Section: libs" "libc6")
+set(expected_libterrainview-dev "Package: libterrainview-dev" "Section: libdevel"
+  "Depends: ${exact_module}")
+set(expected_flyover "Package: flyover" "Depends: ${exact_module}" "libc6" "libsdl2"
+  "libpng" "libavcodec")
+foreach(package IN LISTS packages)
+  set(deb "${deb_${package}}")
+  run(dpkg-deb --field "${deb}" Package Version Section Architecture Depends Source Description)
+  expect_in("${output}" "${package}'s control fields" "Version: ${VERSION}"
+    "Architecture: ${arch}" "Source: terrainview" ${expected_${package}})
+  # Every file is root's.
+  run(dpkg-deb --contents "${deb}")
+  string(REGEX MATCHALL "[^\n]+" entries "${output}")
+  foreach(entry IN LISTS entries)
+    if(NOT entry MATCHES "^[-dlrwxs]+ root/root ")
+      message(FATAL_ERROR "${package}: not owned by root: ${entry}")
+    endif()
+  endforeach()
+  # No maintainer scripts: the library's ldconfig runs from its trigger.
+  set(control "${WORK_DIR}/control/${package}")
+  file(MAKE_DIRECTORY "${WORK_DIR}/control")
+  run(dpkg-deb --control "${deb}" "${control}")
+  foreach(script preinst postinst prerm postrm)
+    if(EXISTS "${control}/${script}")
+      file(READ "${control}/${script}" text)
+      message(FATAL_ERROR "${package} has a ${script}:\n${text}")
+    endif()
+  endforeach()
+endforeach()
+set(control "${WORK_DIR}/control/${lib_package}")
+foreach(file triggers shlibs)
+  if(NOT EXISTS "${control}/${file}")
+    message(FATAL_ERROR "${lib_package} has no ${file} file")
+  endif()
+endforeach()
+file(READ "${control}/triggers" triggers)
+if(NOT triggers STREQUAL "activate-noawait ldconfig\n")
+  message(FATAL_ERROR "${lib_package}'s triggers are '${triggers}', not the ldconfig trigger")
+endif()
+file(READ "${control}/shlibs" shlibs)
+if(NOT shlibs STREQUAL "libterrainview ${major} ${lib_package} (>= ${VERSION})\n")
+  message(FATAL_ERROR "${lib_package}'s shlibs are '${shlibs}'")
+endif()
+
+# Nothing for lintian to report: no error, no warning (its overrides, if
+# any, are in the packages, each with its reason).
+find_program(LINTIAN lintian REQUIRED)
+execute_process(COMMAND ${LINTIAN} ${debs} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(REGEX MATCHALL "(^|\n)[EW]: [^\n]*" complaints "${out}")
+if(complaints OR rc GREATER 1)
+  message(FATAL_ERROR "lintian (${rc}):\n${out}${err}")
+endif()
+message(STATUS "lintian: nothing to report on ${packages}")
+
+set(root "${WORK_DIR}/root")
+foreach(deb IN LISTS debs)
+  run(dpkg -x "${deb}" "${root}")
+endforeach()
+set(usr "${root}/usr")
+
+# Each package's copyright (machine-readable, the licence) and changelog.
+file(READ "${CMAKE_CURRENT_LIST_DIR}/../../LICENSE" licence)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" licence_line "${licence}")
+set(holder "${CMAKE_MATCH_1}")
+foreach(package IN LISTS packages)
+  set(doc "${usr}/share/doc/${package}")
+  if(NOT EXISTS "${doc}/copyright" OR NOT EXISTS "${doc}/changelog.gz")
+    message(FATAL_ERROR "${package} lacks its copyright or changelog.gz in ${doc}")
+  endif()
+  file(READ "${doc}/copyright" copyright)
+  expect_in("${copyright}" "${package}'s copyright"
+    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+    "Copyright: ${holder}\n" "License: Expat\n" " Permission is hereby granted")
+  run(gzip -dc "${doc}/changelog.gz")
+  if(NOT output MATCHES "^terrainview \\(${VERSION}\\) ")
+    message(FATAL_ERROR "${package}'s changelog does not begin with version ${VERSION}:\n${output}")
   endif()
 endforeach()
 
-set(root "${WORK_DIR}/root")
-run(dpkg -x "${DEB}" "${root}")
-set(usr "${root}/usr")
 file(GLOB_RECURSE pc_files "${usr}/*/terrainview.pc")
 file(GLOB_RECURSE config_files "${usr}/*/terrainviewConfig.cmake")
 file(GLOB_RECURSE module_files "${usr}/lib*/libterrainview.so.*")
@@ -56,16 +150,26 @@ if(NOT pc_count EQUAL 1 OR NOT config_count EQUAL 1 OR NOT module_files)
 endif()
 get_filename_component(libdir "${pc_files}" DIRECTORY)
 get_filename_component(libdir "${libdir}" DIRECTORY)
+execute_process(COMMAND dpkg-architecture -qDEB_HOST_MULTIARCH OUTPUT_VARIABLE multiarch
+  OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT libdir STREQUAL "${usr}/lib/${multiarch}")
+  message(FATAL_ERROR "the libraries are in ${libdir}, not the multiarch folder lib/${multiarch}")
+endif()
 foreach(file IN ITEMS
     "${usr}/bin/flyover" "${libdir}/libterrainview.so.${VERSION}" "${libdir}/libterrainview.so"
     "${libdir}/flyover/libflyover_window.so" "${libdir}/flyover/libflyover_video.so"
     "${usr}/include/terrainview/terrainview.h" "${usr}/include/terrainview/view_c.h"
-    "${usr}/share/terrainview/palettes/terrainview.gpl" "${usr}/share/doc/terrainview/README.md"
-    "${usr}/share/doc/terrainview/CHANGELOG.md" "${usr}/share/doc/terrainview/examples/CMakeLists.txt")
+    "${usr}/share/terrainview/palettes/terrainview.gpl" "${usr}/share/doc/flyover/README.md"
+    "${usr}/share/doc/flyover/CHANGELOG.md" "${usr}/share/man/man1/flyover.1.gz"
+    "${usr}/share/bash-completion/completions/flyover"
+    "${usr}/share/doc/libterrainview-dev/examples/CMakeLists.txt")
   if(NOT EXISTS "${file}")
-    message(FATAL_ERROR "the package lacks ${file}")
+    message(FATAL_ERROR "the packages lack ${file}")
   endif()
 endforeach()
+# The manual page, compressed, still reads.
+run(gzip -dc "${usr}/share/man/man1/flyover.1.gz")
+expect_in("${output}" "the manual page" ".TH FLYOVER 1")
 string(REGEX REPLACE "\\.[0-9]+\\.[0-9]+$" "" soname_file "libterrainview.so.${VERSION}")
 run(objdump -p "${libdir}/libterrainview.so.${VERSION}")
 if(NOT output MATCHES "SONAME +${soname_file}\n")
@@ -129,7 +233,15 @@ foreach(host IN ITEMS minimal_host_pc c_host_pc examples/minimal_host examples/c
   expect_example_picture("${WORK_DIR}/${picture}.pgm" "${WORK_DIR}" "${host}")
   message(STATUS "${host}: the same frame as the unpacked flyover's")
 endforeach()
-message(STATUS "${deb_name}: unpacked, built against and flown")
+message(STATUS "${packages}: unpacked together, built against and flown")
+
+# The packaged (stripped) binaries keep their hardening.
+file(GLOB parts "${libdir}/flyover/*.so")
+execute_process(COMMAND ${CMAKE_COMMAND} "-DSTACK_PROTECTED=${flyover};${libdir}/libterrainview.so.${VERSION};${parts}"
+  -P "${CMAKE_CURRENT_LIST_DIR}/../check_hardening.cmake" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the packaged binaries are not hardened")
+endif()
 
 if(BUILD_DIR)
   set(ENV{DESTDIR} "")
