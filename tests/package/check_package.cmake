@@ -238,7 +238,7 @@ message(STATUS "${packages}: unpacked together, built against and flown")
 # The packaged (stripped) binaries keep their hardening.
 file(GLOB parts "${libdir}/flyover/*.so")
 execute_process(COMMAND ${CMAKE_COMMAND} "-DSTACK_PROTECTED=${flyover};${libdir}/libterrainview.so.${VERSION};${parts}"
-  -P "${CMAKE_CURRENT_LIST_DIR}/../check_hardening.cmake" RESULT_VARIABLE rc)
+  -P "${CMAKE_CURRENT_LIST_DIR}/../cross/check_hardening.cmake" RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the packaged binaries are not hardened")
 endif()
