@@ -19,14 +19,16 @@ if ! echo 'int main() {}' | g++ -m32 -x c++ -o /dev/null - 2>/dev/null; then
   exit 2
 fi
 mkdir -p "$out"
+# The default preset's configuration writes the list of the core's draw paths
+# (module/CMakeLists.txt), the same as the Windows build's.
+cmake --preset default >/dev/null
 sources=(bench/frame_driver.cpp bench/scene.cpp bench/baseline/plain_renderer.cpp
   common/*.cpp terrain/*.cpp render/*.cpp flight/*.cpp platform/platform_posix.cpp
   module/terrain_view.cpp module/terrain_view_table.cpp module/get_class.cpp)
 # The flags of the Windows build's module; no position independence, so the
 # counted function has one address.
 g++ -std=c++20 -O3 -DNDEBUG -ffp-contract=off -m32 -msse2 -mfpmath=sse -no-pie \
-  -I. -Iinclude -o "$out/frame_driver" "${sources[@]}" -ldl
-cmake --preset default >/dev/null
+  -I. -Iinclude -Ibuild/module/terrainview_core_draw_paths -o "$out/frame_driver" "${sources[@]}" -ldl
 cmake --build --preset default -j "$(nproc)" --target step_counter >/dev/null
 entry=$(nm "$out/frame_driver" | awk '$3 == "CountedWork" { print $1 }')
 total=$(build/bin/step_counter "$entry" "$out/frame_driver" module flight "$frames" "$path" \

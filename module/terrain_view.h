@@ -80,57 +80,31 @@ class TerrainView : public ViewObject {
 const ViewTable* TerrainViewTable();
 #endif
 
-#if UINTPTR_MAX == 0xFFFFFFFFu
-// On 32-bit platforms the view's own members follow the base members in the
-// order declared, each a 4-byte word at natural alignment (see view_object.h
-// for why offsetof is fine here).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(offsetof(TerrainView, speed) == 24);
-static_assert(offsetof(TerrainView, turnRate) == 28);
-static_assert(offsetof(TerrainView, heading) == 32);
-static_assert(offsetof(TerrainView, thrust) == 36);
-static_assert(offsetof(TerrainView, posX) == 40);
-static_assert(offsetof(TerrainView, posY) == 44);
-static_assert(offsetof(TerrainView, frameSize) == 48);
-static_assert(offsetof(TerrainView, frameStart) == 52);
-static_assert(offsetof(TerrainView, columnTop) == 56);
-static_assert(offsetof(TerrainView, columnShade) == 60);
-static_assert(offsetof(TerrainView, heightMap) == 64);
-static_assert(offsetof(TerrainView, shadeMap) == 68);
-static_assert(offsetof(TerrainView, frameLast) == 72);
-static_assert(offsetof(TerrainView, paletteBase) == 76);
-#pragma GCC diagnostic pop
-#endif
-
-// Every build: the class is laid out as the published description says
-// (terrainview/view_state.h), which is how hosts read it.
+// Every build: the class is laid out as the terrain view's layout says
+// (terrainview/view_state.h), which is how hosts read it; on 32-bit platforms
+// that gives the boundary's offsets.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(kTerrainViewLayoutVersion == 1, "check the members below against the new layout");
-#define TV_PUBLISHED_AS(member)                                                           \
-    static_assert(offsetof(TerrainView, member) == offsetof(TerrainViewLayout, member) && \
-                  sizeof(TerrainView::member) == sizeof(TerrainViewLayout::member))
-TV_PUBLISHED_AS(stamp);
-TV_PUBLISHED_AS(frame);
-TV_PUBLISHED_AS(extra);
-TV_PUBLISHED_AS(parameter);
-TV_PUBLISHED_AS(ready);
-TV_PUBLISHED_AS(speed);
-TV_PUBLISHED_AS(turnRate);
-TV_PUBLISHED_AS(heading);
-TV_PUBLISHED_AS(thrust);
-TV_PUBLISHED_AS(posX);
-TV_PUBLISHED_AS(posY);
-TV_PUBLISHED_AS(frameSize);
-TV_PUBLISHED_AS(frameStart);
-TV_PUBLISHED_AS(columnTop);
-TV_PUBLISHED_AS(columnShade);
-TV_PUBLISHED_AS(heightMap);
-TV_PUBLISHED_AS(shadeMap);
-TV_PUBLISHED_AS(frameLast);
-TV_PUBLISHED_AS(paletteBase);
-#undef TV_PUBLISHED_AS
+static_assert(TV_LAYOUT_MEMBER_MATCHES(TerrainView, stamp));
+static_assert(TV_LAYOUT_MEMBER_MATCHES(TerrainView, frame));
+static_assert(TV_LAYOUT_MEMBER_MATCHES(TerrainView, extra));
+static_assert(TV_LAYOUT_MEMBER_MATCHES(TerrainView, parameter));
+static_assert(TV_LAYOUT_MEMBER_MATCHES(TerrainView, ready));
+static_assert(TV_LAYOUT_MEMBER_MATCHES(TerrainView, speed));
+static_assert(TV_LAYOUT_MEMBER_MATCHES(TerrainView, turnRate));
+static_assert(TV_LAYOUT_MEMBER_MATCHES(TerrainView, heading));
+static_assert(TV_LAYOUT_MEMBER_MATCHES(TerrainView, thrust));
+static_assert(TV_LAYOUT_MEMBER_MATCHES(TerrainView, posX));
+static_assert(TV_LAYOUT_MEMBER_MATCHES(TerrainView, posY));
+static_assert(TV_LAYOUT_MEMBER_MATCHES(TerrainView, frameSize));
+static_assert(TV_LAYOUT_MEMBER_MATCHES(TerrainView, frameStart));
+static_assert(TV_LAYOUT_MEMBER_MATCHES(TerrainView, columnTop));
+static_assert(TV_LAYOUT_MEMBER_MATCHES(TerrainView, columnShade));
+static_assert(TV_LAYOUT_MEMBER_MATCHES(TerrainView, heightMap));
+static_assert(TV_LAYOUT_MEMBER_MATCHES(TerrainView, shadeMap));
+static_assert(TV_LAYOUT_MEMBER_MATCHES(TerrainView, frameLast));
+static_assert(TV_LAYOUT_MEMBER_MATCHES(TerrainView, paletteBase));
 #pragma GCC diagnostic pop
 
 }  // namespace tv

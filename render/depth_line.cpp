@@ -1,5 +1,7 @@
 #include "render/depth_line.h"
 
+#include <bit>
+
 #include "render/depth_line_lanes.h"
 #include "terrain/map_sampling.h"
 
@@ -64,10 +66,25 @@ void DrawDepthLineScalar(const RenderTarget& target, MapPosition x0, MapPosition
     }
 }
 
-}  // namespace
+// The scalar path's row: the drawer above leaves no group out.
+void DrawLineScalar(const RenderTarget& target, GroupSkips& skips, MapPosition x0, MapPosition y0,
+                    std::int32_t stepX, std::int32_t stepY, std::int32_t eyeLevel,
+                    std::int32_t scale) {
+    DrawDepthLineScalar(target, x0, y0, stepX, stepY, eyeLevel, scale);
+    EndGroupLine(skips, kAllGroups, x0, y0, stepX, stepY);
+}
 
-// The write-out one byte at a time, for the scalar path.
-void FinishColumnFrameScalar(const RenderTarget& target) {
+void StoreLastShadesScalar(const RenderTarget& target, const GroupSkips& skips, int group) {
+    for (int i = 8 * group; i < 8 * group + 8; ++i) {
+        const auto along = static_cast<std::uint32_t>(i);
+        const MapPosition x = WrapAdd(skips.lastX0, WrapTimes(skips.lastStepX, along));
+        const MapPosition y = WrapAdd(skips.lastY0, WrapTimes(skips.lastStepY, along));
+        target.columnShade[i] = SampleShade(target.shadeMap, x, y);
+    }
+}
+
+// The write-out one byte at a time.
+void WriteColumnFrameScalar(const RenderTarget& target) {
     const std::uint8_t* const cells = ColumnScratchCells(target.columnScratch) + kColumnScratchPad;
     for (int l = 0; l < kScreenHeight; ++l) {
         std::uint8_t* const row = target.frameLast - (kScreenWidth - 1) - kScreenWidth * l;
@@ -78,51 +95,61 @@ void FinishColumnFrameScalar(const RenderTarget& target) {
     }
 }
 
+// The shades of the groups the last line skipped, into columnShade.
+void SettleShades(const RenderTarget& target, GroupSkips& skips, const DrawPathFunctions& path) {
+    for (int base = 0; base < kColumnGroups; base += 32) {
+        for (auto rest = static_cast<std::uint32_t>(skips.staleShades >> base); rest != 0;
+             rest &= rest - 1) {
+            path.storeLastShades(target, skips, base + std::countr_zero(rest));
+        }
+    }
+    skips.staleShades = 0;
+}
+
+}  // namespace
+
+extern const DrawPathFunctions kScalarDrawPath = {
+    .path = DrawPath::kScalar,
+    .runsHere = [] { return true; },
+    .drawLine = DrawLineScalar,
+    .storeLastShades = StoreLastShadesScalar,
+    .finishFrame = WriteColumnFrameScalar,
+};
+
 bool PaintsThroughColumns(const RenderTarget& target, std::int32_t eyeLevel,
                           std::int32_t largestScale) {
-    const DrawPath path = SupportedDrawPath(target.path);
     return target.columnScratch != nullptr && target.cornerMap != nullptr &&
-           FitsLanes(eyeLevel, largestScale) &&
-           (path == DrawPath::kAvx2 || path == DrawPath::kSse2);
+           FitsLanes(eyeLevel, largestScale) && SupportedDrawPath(target.path) != DrawPath::kScalar;
 }
 
 void FinishColumnFrame(const RenderTarget& target) {
-#if defined(__SSE2__)
-    switch (SupportedDrawPath(target.path)) {
-        case DrawPath::kAvx2:
-            FinishColumnFrameAvx2(target);
-            return;
-        case DrawPath::kSse2:
-            FinishColumnFrameSse2(target);
-            return;
-        default:
-            break;
+    const DrawPathFunctions& path = DrawPathFunctionsOf(target.path);
+    // The frame ends with the shades its last line left unsampled.
+    if (target.skips != nullptr) {
+        SettleShades(target, *target.skips, path);
     }
-#endif
-    FinishColumnFrameScalar(target);
+    path.finishFrame(target);
 }
 
 void DrawDepthLine(const RenderTarget& target, MapPosition x0, MapPosition y0, MapPosition x1,
                    MapPosition y1, std::int32_t eyeLevel, std::int32_t scale) {
     const std::int32_t stepX = WrapSub(x1, x0) / kScreenWidth;
     const std::int32_t stepY = WrapSub(y1, y0) / kScreenWidth;
-    const DrawPath path = target.cornerMap != nullptr && FitsLanes(eyeLevel, scale)
-                              ? SupportedDrawPath(target.path)
-                              : DrawPath::kScalar;
-
-    switch (path) {
-#if defined(__SSE2__)
-        case DrawPath::kAvx2:
-            DrawDepthLineAvx2(target, x0, y0, stepX, stepY, eyeLevel, scale);
-            return;
-        case DrawPath::kSse2:
-            DrawDepthLineSse2(target, x0, y0, stepX, stepY, eyeLevel, scale);
-            return;
-#endif
-        default:
-            DrawDepthLineScalar(target, x0, y0, stepX, stepY, eyeLevel, scale);
-            return;
+    const DrawPathFunctions& path = target.cornerMap != nullptr && FitsLanes(eyeLevel, scale)
+                                        ? DrawPathFunctionsOf(target.path)
+                                        : kScalarDrawPath;
+    // A line of a frame carries on with the frame's skips. A line on its own
+    // takes a fresh state, which assumes no more than the drawer's invariant
+    // (no top above 200), and the shades of the groups it skips are sampled
+    // before it returns.
+    if (target.skips != nullptr) {
+        path.drawLine(target, *target.skips, x0, y0, stepX, stepY, eyeLevel, scale);
+        return;
     }
+    GroupSkips line{};
+    StartGroupSkips(line);
+    path.drawLine(target, line, x0, y0, stepX, stepY, eyeLevel, scale);
+    SettleShades(target, line, path);
 }
 
 }  // namespace tv

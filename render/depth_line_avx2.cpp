@@ -13,19 +13,19 @@
 // scratch, eight levels of all eight columns per round, each column's eight
 // bytes one store; otherwise into the frame row by row, eight bytes a row.
 // Compiled for AVX2 by attribute, so the rest of the module stays generic and
-// DrawDepthLine chooses this only where the processor has AVX2.
-#include "render/depth_line.h"
-#include "render/depth_line_lanes.h"
-#include "render/gradient_step.h"
-#include "terrain/corner_map.h"
-
-#if defined(__SSE2__)
-
+// its row of the draw paths runs only where the processor has AVX2; built
+// only for x86.
 #include <immintrin.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+
+#include "render/depth_line.h"
+#include "render/depth_line_lanes.h"
+#include "render/draw_path.h"
+#include "render/gradient_step.h"
+#include "terrain/corner_map.h"
 
 #define TV_AVX2 __attribute__((target("avx2")))
 
@@ -107,10 +107,6 @@ TV_AVX2 inline __m256i LoadCorners(const std::uint8_t* cells, std::uint32_t a, s
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + a));
     return _mm256_inserti128_si256(_mm256_castsi128_si256(low),
                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + b)), 1);
-}
-
-constexpr std::int32_t WrapTimes(std::int32_t v, std::uint32_t k) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) * k);
 }
 
 // Paints the spans of one group: in each lane the levels top - 1 down to
@@ -516,20 +512,7 @@ TV_AVX2 void StoreShadesOnLastLine(const RenderTarget& target, const GroupSkips&
                         ShadesOnLastLine(cells, skips, group));
 }
 
-}  // namespace
-
-TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPosition y0,
-                               std::int32_t stepX, std::int32_t stepY, std::int32_t eyeLevel,
-                               std::int32_t scale) {
-    DrawLineOfTarget(target, DrawLine, StoreShadesOnLastLine, x0, y0, stepX, stepY, eyeLevel,
-                     scale);
-}
-
-TV_AVX2 void FinishColumnFrameAvx2(const RenderTarget& target) {
-    // The frame ends with the shades its last line left unsampled.
-    if (target.skips != nullptr) {
-        SettleShades(target, *target.skips, StoreShadesOnLastLine);
-    }
+TV_AVX2 void WriteColumnFrame(const RenderTarget& target) {
     const std::uint8_t* const cells = ColumnScratchCells(target.columnScratch) + kColumnScratchPad;
     // Buffer row 199 - l holds level l.
     std::uint8_t* const levelZero = target.frameLast - (kScreenWidth - 1);
@@ -603,6 +586,28 @@ TV_AVX2 void FinishColumnFrameAvx2(const RenderTarget& target) {
     }
 }
 
-}  // namespace tv
+// -1 until the processor has been asked. A plain variable, not a guarded
+// static: the module takes no locks and is used from one thread.
+int avx2Known = -1;
 
-#endif  // __SSE2__
+bool ProcessorHasAvx2() {
+    if (avx2Known < 0) {
+        __builtin_cpu_init();
+        // The run-time library checks that the operating system saves the
+        // wide registers before it reports AVX2.
+        avx2Known = __builtin_cpu_supports("avx2") ? 1 : 0;
+    }
+    return avx2Known == 1;
+}
+
+}  // namespace
+
+extern const DrawPathFunctions kAvx2DrawPath = {
+    .path = DrawPath::kAvx2,
+    .runsHere = ProcessorHasAvx2,
+    .drawLine = DrawLine,
+    .storeLastShades = StoreShadesOnLastLine,
+    .finishFrame = WriteColumnFrame,
+};
+
+}  // namespace tv

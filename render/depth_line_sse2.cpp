@@ -7,20 +7,20 @@
 // compare and mask, the one full 32-bit product per group from two unsigned
 // 32 x 32-bit multiplies, four columns per round of the column scratch (four
 // bytes per row of a span when painting straight into the frame), and byte
-// transpositions by unpacking alone. Every x86 build of the module has SSE2.
-#include "render/depth_line.h"
-#include "render/depth_line_lanes.h"
-#include "render/gradient_step.h"
-#include "terrain/corner_map.h"
-
-#if defined(__SSE2__)
-
+// transpositions by unpacking alone. Every x86 build of the module has SSE2;
+// the page's SIMD build compiles it to WebAssembly SIMD.
 #include <emmintrin.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
+
+#include "render/depth_line.h"
+#include "render/depth_line_lanes.h"
+#include "render/draw_path.h"
+#include "render/gradient_step.h"
+#include "terrain/corner_map.h"
 
 namespace tv {
 namespace {
@@ -107,10 +107,6 @@ inline __m128i MultiplyLow(__m128i a, __m128i b) {
     const __m128i even = _mm_mul_epu32(a, b);
     const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
     return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
-}
-
-constexpr std::int32_t WrapTimes(std::int32_t v, std::uint32_t k) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) * k);
 }
 
 // The corners of one sample: the corner-map cell at byte offset at.
@@ -520,20 +516,7 @@ __attribute__((noinline)) void DrawLine(const RenderTarget& target, GroupSkips& 
     EndGroupLine(skips, toSample, x0, y0, stepX, stepY);
 }
 
-}  // namespace
-
-void DrawDepthLineSse2(const RenderTarget& target, MapPosition x0, MapPosition y0,
-                       std::int32_t stepX, std::int32_t stepY, std::int32_t eyeLevel,
-                       std::int32_t scale) {
-    DrawLineOfTarget(target, DrawLine, StoreShadesOnLastLine, x0, y0, stepX, stepY, eyeLevel,
-                     scale);
-}
-
-void FinishColumnFrameSse2(const RenderTarget& target) {
-    // The frame ends with the shades its last line left unsampled.
-    if (target.skips != nullptr) {
-        SettleShades(target, *target.skips, StoreShadesOnLastLine);
-    }
+void WriteColumnFrame(const RenderTarget& target) {
     const std::uint8_t* const cells = ColumnScratchCells(target.columnScratch) + kColumnScratchPad;
     // Buffer row 199 - l holds level l.
     std::uint8_t* const levelZero = target.frameLast - (kScreenWidth - 1);
@@ -595,6 +578,15 @@ void FinishColumnFrameSse2(const RenderTarget& target) {
     }
 }
 
-}  // namespace tv
+}  // namespace
 
-#endif  // __SSE2__
+// Wherever this file is built, the processor has SSE2.
+extern const DrawPathFunctions kSse2DrawPath = {
+    .path = DrawPath::kSse2,
+    .runsHere = [] { return true; },
+    .drawLine = DrawLine,
+    .storeLastShades = StoreShadesOnLastLine,
+    .finishFrame = WriteColumnFrame,
+};
+
+}  // namespace tv

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "terrainview/hook_check.h"
 #include "terrainview/terrainview.h"
 
 // The seed: exported (--export-dynamic-symbol), so that the module finds it.

@@ -18,8 +18,9 @@
 //   4. delete the view through its virtual destructor, before the library is
 //      unloaded.
 // A host that answers the hooks (host_hooks.h) checks first, with
-// TerrainViewHostHooksExported() (hook_check.h), that the module will find
-// them: a hook the executable does not export is silently not used.
+// TerrainViewHostHooksExported() (hook_check.h, included on its own), that
+// the module will find them: a hook the executable does not export is
+// silently not used.
 // Every call comes from one thread; the random source is shared by all views.
 //
 // The headers, each with its contract at the top:
@@ -28,12 +29,15 @@
 //   get_class.h    GetClass and the type a host looks it up as
 //   host_hooks.h   how a host supplies the clock and the arrow keys, and the
 //                  key codes it is asked about
-//   hook_check.h   whether the executable exports the hooks, as the module
-//                  will look for them (C and C++)
-//   view_state.h   the terrain view's published layout: its camera and
+//   view_state.h   the terrain view's layout, written once: its camera and
 //                  palette band, read with ReadFlightState
+// and two not included here, which a host includes where it wants them:
+//   hook_check.h   whether the executable exports the hooks, as the module
+//                  will look for them (C and C++; it asks the operating
+//                  system, so it brings <dlfcn.h> or <windows.h> with it)
 //   view_c.h       for hosts in C: the view object and its operation table
-//                  as C structs (not included here)
+//                  as C structs
+// Nothing included here includes an operating-system header.
 // The version of the module these headers describe is the project's, e.g.
 // `pkg-config --modversion terrainview`; the major number is the library's
 // SONAME, raised whenever a host built for the old one would break.
@@ -41,7 +45,6 @@
 
 #include "terrainview/frame.h"
 #include "terrainview/get_class.h"
-#include "terrainview/hook_check.h"
 #include "terrainview/host_hooks.h"
 #include "terrainview/view_object.h"
 #include "terrainview/view_state.h"

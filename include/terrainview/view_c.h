@@ -1,10 +1,11 @@
 // The view object for hosts written in C: the operation table as a C struct.
 //
 // What GetClass returns, spelled out as plain C data: at offset 0 the address
-// of the operation table, then the base members (terrainview/view_object.h
-// has their meaning), each at its natural alignment:
-//   table, stamp (0x0F0F0F0F), frame, extra, parameter, ready (one byte)
-// On 32-bit platforms these sit at offsets 0, 4, 8, 12, 16 and 20.
+// of the operation table, then the base members stamp (0x0F0F0F0F), frame,
+// extra, parameter and ready (one byte), laid out as the terrain view's
+// layout says (TerrainViewLayout in terrainview/view_state.h, which has their
+// meaning and offsets); a test checks struct tv_view against it member for
+// member.
 //
 // The table differs by platform, as the C++ class it belongs to does:
 //   32-bit Windows   the platform's own seven slots (terrainview/view_table.h),
@@ -86,19 +87,6 @@ struct tv_view {
     int32_t parameter;
     uint8_t ready;
 };
-
-#if UINTPTR_MAX == 0xFFFFFFFFu
-#ifdef __cplusplus
-#define TV_C_ASSERT(condition) static_assert(condition, #condition)
-#else
-#define TV_C_ASSERT(condition) _Static_assert(condition, #condition)
-#endif
-TV_C_ASSERT(offsetof(struct tv_view, stamp) == 4);
-TV_C_ASSERT(offsetof(struct tv_view, frame) == 8);
-TV_C_ASSERT(offsetof(struct tv_view, extra) == 12);
-TV_C_ASSERT(offsetof(struct tv_view, parameter) == 16);
-TV_C_ASSERT(offsetof(struct tv_view, ready) == 20);
-#endif
 
 // GetClass, as a host looks it up: a new view, or null when memory is short.
 typedef struct tv_view* (*tv_get_class_fn)(void);

@@ -5,13 +5,10 @@
 // Step, StepIdle, Start, Notify. All calls come from one thread. The host owns
 // the object and deletes it (`delete view`) through the destructor's slot.
 //
-// Layout after the operation-table pointer, part of the boundary: on 32-bit
-// platforms these are little-endian words at natural alignment,
-//   offset  4  stamp      0x0F0F0F0F, set once by the constructor
-//   offset  8  frame      frame address, set only by the base Start
-//   offset 12  extra      0, untouched after construction
-//   offset 16  parameter  set by SetParameter, read by nobody in the module
-//   offset 20  ready      one byte, 1 once a terrain view has been started
+// After the operation-table pointer come the base members stamp, frame,
+// extra, parameter and ready, part of the boundary: their layout, with their
+// offsets, is written in terrainview/view_state.h (TerrainViewLayout), which
+// checks this class against it.
 // On 32-bit Windows the operation table is the platform's own seven-slot
 // layout, spelled out in terrainview/view_table.h, and ViewObject is the class
 // declared there, which calls through it; elsewhere it is the abstract class
@@ -21,7 +18,6 @@
 // The frame buffer given to Start is laid out as terrainview/frame.h says.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "terrainview/frame.h"
@@ -72,18 +68,5 @@ inline void DeleteView(ViewObject* view) {
 struct ViewDeleter {
     void operator()(ViewObject* view) const { DeleteView(view); }
 };
-
-#if UINTPTR_MAX == 0xFFFFFFFFu
-// Where the class is polymorphic offsetof is only conditionally supported;
-// the compilers we build with support it and these checks pin the boundary.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(offsetof(ViewObject, stamp) == 4);
-static_assert(offsetof(ViewObject, frame) == 8);
-static_assert(offsetof(ViewObject, extra) == 12);
-static_assert(offsetof(ViewObject, parameter) == 16);
-static_assert(offsetof(ViewObject, ready) == 20);
-#pragma GCC diagnostic pop
-#endif
 
 }  // namespace tv

@@ -5,12 +5,9 @@
 // platform's own C++ compiler lays out a class with virtual functions, single
 // inheritance and no virtual base, so that a host built with that compiler,
 // declaring ViewObject as an abstract class, drives it as its own:
-//   offset  0  table      address of the seven-slot operation table below
-//   offset  4  stamp      0x0F0F0F0F
-//   offset  8  frame      frame address, set only by the base Start
-//   offset 12  extra      0
-//   offset 16  parameter  set by SetParameter
-//   offset 20  ready      one byte, 1 once started
+//   offset 0   table      address of the seven-slot operation table below
+//   then       the base members, as terrainview/view_state.h lays them out
+//              (stamp at 4 ... ready at 20), where the class is checked
 // Every slot is called __thiscall: `this` in ECX, the arguments on the stack
 // from right to left, popped by the callee. The word before slot 0 is where
 // that compiler's run-time looks for type information; it is 0: dynamic_cast

@@ -80,7 +80,7 @@ namespace {
 // The members a host reads, in the order of the 32-bit boundary: each at the
 // end of the one before, at its natural alignment. On 32-bit platforms every
 // one is a 4-byte word and the absolute offsets are the boundary's own
-// (view_object.h, terrain_view.h); elsewhere pointers are wider, so the
+// (terrainview/view_state.h); elsewhere pointers are wider, so the
 // order and the packing are what is checked, which still catches two members
 // swapped or one inserted.
 #pragma GCC diagnostic push
@@ -126,6 +126,14 @@ TEST(ModuleTest, MembersFollowInBoundaryOrder) {
         }
         end = m.offset + m.size;
     }
+}
+
+// A view draws on the fastest path this build and processor support
+// (render_test.cpp checks which that is).
+TEST(ModuleTest, ViewDrawsOnTheFastestPath) {
+    std::unique_ptr<ViewObject> view(GetClass());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(static_cast<TerrainView*>(view.get())->drawPath, FastestDrawPath());
 }
 
 TEST(ModuleTest, FreshObjectShowsBaseMembers) {

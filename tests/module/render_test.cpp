@@ -110,6 +110,36 @@ TEST(GradientStepTest, ReciprocalIsExactForEveryNumeratorAndDivisor) {
     }
 }
 
+// ---------------------------------------------------------------- draw paths
+
+// The best path for this processor, from its own answer, asked apart from the
+// module: every x86 build has the SSE2 and AVX2 lanes, other builds the
+// scalar drawer alone.
+DrawPath BestPathForThisProcessor() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? DrawPath::kAvx2 : DrawPath::kSse2;
+#else
+    return DrawPath::kScalar;
+#endif
+}
+
+TEST(DrawPathTest, FastestIsTheBestThisProcessorRuns) {
+    EXPECT_EQ(FastestDrawPath(), BestPathForThisProcessor());
+    EXPECT_TRUE(DrawPathSupported(FastestDrawPath()));
+}
+
+TEST(DrawPathTest, UnsupportedPathFallsToTheFastestBelowIt) {
+    const DrawPath best = BestPathForThisProcessor();
+    for (const DrawPath wanted : {DrawPath::kScalar, DrawPath::kSse2, DrawPath::kAvx2}) {
+        SCOPED_TRACE(static_cast<int>(wanted));
+        const DrawPath got = SupportedDrawPath(wanted);
+        EXPECT_EQ(got, wanted <= best ? wanted : best);
+        EXPECT_EQ(DrawPathSupported(wanted), got == wanted);
+        EXPECT_EQ(DrawPathFunctionsOf(wanted).path, got);
+    }
+}
+
 // ---------------------------------------------------------------- drawer
 
 // The draw path the canvases of the running test draw on; the drawer and
