@@ -216,15 +216,15 @@ def check_drop(browser, server):
     message = browser.wait_for("document.getElementById('message').textContent")
     if message != "bad.flight:3: KEYS 'Q' holds 'Q'; expected the letters L R U D, or - for none":
         fail("a bad dropped flight says %r" % message)
-    if browser.evaluate("flyoverPage.seed") != 3 or browser.evaluate("flyoverPage.replay") is not None:
+    if browser.evaluate("flyoverPage.seed") != 3 or browser.evaluate("flyoverPage.replaying"):
         fail("a bad dropped flight changed the flight")
     script = "# seed 8\n" + "0 0 U\n" * 20 + "0 0 R\n" * 20
     browser.evaluate("(%s)(%s, 'good.flight')" % (drop, json.dumps(script)))
-    browser.wait_for("flyoverPage.seed === 8 && flyoverPage.replay !== null ? 1 : 0", timeout=5)
+    browser.wait_for("flyoverPage.seed === 8 && flyoverPage.replaying ? 1 : 0", timeout=5)
     message = browser.evaluate("document.getElementById('message').textContent")
     if message != "replaying good.flight on seed 8":
         fail("a dropped flight says %r" % message)
-    browser.wait_for("flyoverPage.replay === null ? 1 : 0", timeout=10)
+    browser.wait_for("flyoverPage.replaying ? 0 : 1", timeout=10)
     ok(before, "dropped flights replay, and a bad one is refused")
 
 
@@ -366,7 +366,7 @@ def check_interactive(browser, server, flyover, build_web):
 
     # Record: R starts the flight again from the seed's first landscape.
     press("r")
-    browser.wait_for("flyoverPage.recording !== null ? 1 : 0")
+    browser.wait_for("flyoverPage.recording ? 1 : 0")
     press("ArrowUp", 0.25)
     time.sleep(0.1)
     press("ArrowRight", 0.05)
@@ -387,7 +387,7 @@ def check_interactive(browser, server, flyover, build_web):
     press("ArrowLeft", 0.05)
     time.sleep(0.2)
     press("r")
-    text = browser.wait_for("flyoverPage.recording === null && flyoverPage.lastRecording")
+    text = browser.wait_for("!flyoverPage.recording && flyoverPage.lastRecording")
     lines = text.splitlines()
     steps = [line for line in lines if not line.startswith("#")]
     if "# seed 9" not in lines:
