@@ -245,6 +245,7 @@ bool Page::LoadScript(std::size_t textSize, std::size_t nameSize, bool seedGiven
     checkScript_.reset();
     check_.reset();
     script_.swap(input_);
+    std::string().swap(input_);
     scriptLoaded_ = true;
     scriptName_ = std::move(name);
     scriptMarked_ = marked;

@@ -12,8 +12,9 @@ Chromium:
   flights, in the scalar and the SIMD build, against the CRC-32s (zlib's) of
   `flyover record --raw` of the same flights; the page's palette against the
   one in flyover's PNG;
-- the flight script reader: odd but valid scripts fly the same frames, and
-  bad ones are refused with flyover's own error line;
+- the flight script reader, flyover's own compiled to WebAssembly: odd but
+  valid scripts fly the same frames, and bad ones are refused with flyover's
+  own error line, so the WebAssembly build reads as the native one does;
 - the page: only its own files are fetched; arrow keys, Space, N, R and the
   mouse act as in flyover's window; a recorded flight replays to the same
   frames in flyover; a bad seed gives a visible message; the picture is 4:3
