@@ -114,6 +114,14 @@ std::uint64_t Ticks(double microseconds) {
     return static_cast<std::uint64_t>(microseconds < kMax ? microseconds : kMax);
 }
 
+// Wheel notches added up, held to the 32-bit range (AnalogSteering holds
+// their sum there too).
+int AddNotches(int owed, int more) {
+    constexpr std::int64_t kLimit = 2147483647;
+    const std::int64_t sum = std::int64_t{owed} + more;
+    return static_cast<int>(sum > kLimit ? kLimit : sum < -kLimit ? -kLimit : sum);
+}
+
 flyover::KeySet KeysOf(int bits) {
     return {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0};
 }
@@ -319,8 +327,8 @@ void Page::Steer(int keys, bool steering, double x, double y, int speedNotches, 
     steering_ = steering;
     pointerX_ = x;
     pointerY_ = y;
-    speedNotches_ += speedNotches;
-    turnNotches_ += turnNotches;
+    speedNotches_ = AddNotches(speedNotches_, speedNotches);
+    turnNotches_ = AddNotches(turnNotches_, turnNotches);
 }
 
 void Page::RestartClock(double now, bool render) {

@@ -226,6 +226,14 @@ def check_drop(browser, server):
     if message != "replaying good.flight on seed 8":
         fail("a dropped flight says %r" % message)
     browser.wait_for("flyoverPage.replaying ? 0 : 1", timeout=10)
+    # A saved session: the steps before its start marker (a new landscape
+    # among them) are flown before the replay shows anything.
+    script = "# seed 6\n0 0 U\nnew\nstart\n" + "0 0 R\n" * 70
+    browser.evaluate("(%s)(%s, 'session.flight')" % (drop, json.dumps(script)))
+    state = browser.wait_for("flyoverPage.seed === 6 && flyoverPage.replaying ?"
+                             " flyoverPage.landscape : 0", timeout=5)
+    if state != 2:
+        fail("a dropped session replays on landscape %r, not 2" % state)
     ok(before, "dropped flights replay, and a bad one is refused")
 
 
