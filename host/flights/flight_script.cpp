@@ -1,8 +1,8 @@
 #include "flights/flight_script.h"
 
-#include <cerrno>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "text/text_scanner.h"
 
@@ -197,23 +197,14 @@ std::string FormatFlightStep(const FlightStep& step) {
 
 FlightScriptReader::FlightScriptReader() : buffer_(kBufferBytes) {}
 
-FlightScriptReader::~FlightScriptReader() {
-    if (ownedFile_ != nullptr) {
-        std::fclose(ownedFile_);
-    }
-}
+FlightScriptReader::~FlightScriptReader() = default;
 
-void FlightScriptReader::Reset(std::string name) {
-    if (ownedFile_ != nullptr) {
-        std::fclose(ownedFile_);
-    }
-    ownedFile_ = nullptr;
-    stream_ = nullptr;
-    text_ = {};
+void FlightScriptReader::Reset(std::string name, std::unique_ptr<ScriptSource> source) {
+    source_ = std::move(source);
     name_ = std::move(name);
     begin_ = 0;
     end_ = 0;
-    atEof_ = false;
+    atEof_ = source_ == nullptr;
     failed_ = false;
     started_ = false;
     failure_.clear();
@@ -221,31 +212,23 @@ void FlightScriptReader::Reset(std::string name) {
     startChecked_ = false;
 }
 
-bool FlightScriptReader::Open(const std::string& path, std::string& error) {
-    if (path == kStandardInput) {
-        OpenStream(stdin, "standard input");
-        return true;
-    }
-    Reset(path);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        error = "script " + QuotedName(path) + ": " + std::strerror(errno);
-        atEof_ = true;
-        return false;
-    }
-    ownedFile_ = file;
-    stream_ = file;
-    return true;
-}
-
-void FlightScriptReader::OpenStream(std::FILE* stream, std::string name) {
-    Reset(std::move(name));
-    stream_ = stream;
-}
-
 void FlightScriptReader::OpenText(std::string_view text, std::string name) {
-    Reset(std::move(name));
-    text_ = text;
+    class TextSource final : public ScriptSource {
+      public:
+        explicit TextSource(std::string_view text) : text_(text) {}
+        bool Read(char* into, std::size_t room, std::size_t& got, bool& atEnd,
+                  std::string& /*what*/) override {
+            got = text_.size() < room ? text_.size() : room;
+            std::memcpy(into, text_.data(), got);
+            text_.remove_prefix(got);
+            atEnd = text_.empty();
+            return true;
+        }
+
+      private:
+        std::string_view text_;
+    };
+    Reset(std::move(name), std::make_unique<TextSource>(text));
 }
 
 bool FlightScriptReader::Refill(std::string& what) {
@@ -254,22 +237,11 @@ bool FlightScriptReader::Refill(std::string& what) {
         end_ -= begin_;
         begin_ = 0;
     }
-    const std::size_t room = buffer_.size() - end_;
     std::size_t got = 0;
-    if (stream_ != nullptr) {
-        got = std::fread(buffer_.data() + end_, 1, room, stream_);
-        if (got < room) {
-            if (std::ferror(stream_)) {
-                what = std::string("cannot read: ") + std::strerror(errno);
-                return false;
-            }
-            atEof_ = true;
-        }
-    } else {
-        got = text_.size() < room ? text_.size() : room;
-        std::memcpy(buffer_.data() + end_, text_.data(), got);
-        text_.remove_prefix(got);
-        atEof_ = text_.empty();
+    if (source_ == nullptr) {
+        atEof_ = true;
+    } else if (!source_->Read(buffer_.data() + end_, buffer_.size() - end_, got, atEof_, what)) {
+        return false;
     }
     end_ += got;
     // A byte-order mark is not part of the first line, as in palettes.

@@ -30,10 +30,15 @@
 // the script, and yields one step per Next. Errors are one line:
 // "FILE:LINE: what is wrong". FlightScriptWriter writes the same format
 // through a ByteSink, so that what it writes reads back as the same steps.
+//
+// The reader takes its bytes from a ScriptSource: text in memory here, files
+// and streams in flights/flight_script_file.cpp, so that this file needs no
+// file system and the web page compiles it as it is.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,6 +89,16 @@ ScriptLine ParseFlightScriptLine(std::string_view line, FlightStep& step, std::s
 // "idle", "new".
 std::string FormatFlightStep(const FlightStep& step);
 
+// Where a reader's bytes come from.
+class ScriptSource {
+  public:
+    virtual ~ScriptSource() = default;
+    // Up to `room` bytes into `into`, `got` of them; `atEnd` once none are
+    // left. False with `what` when reading fails.
+    virtual bool Read(char* into, std::size_t room, std::size_t& got, bool& atEnd,
+                      std::string& what) = 0;
+};
+
 class FlightScriptReader {
   public:
     enum class Status { kStep, kStart, kEnd, kError };
@@ -95,10 +110,11 @@ class FlightScriptReader {
 
     // Reads the file at `path`, or standard input for "-" (a pipe will do:
     // the script is read once, front to back). False with `error` set when
-    // it cannot be opened.
+    // it cannot be opened. (flights/flight_script_file.cpp)
     bool Open(const std::string& path, std::string& error);
     static constexpr const char* kStandardInput = "-";
     // Reads a stream that the caller opened and closes; `name` is for errors.
+    // (flights/flight_script_file.cpp)
     void OpenStream(std::FILE* stream, std::string name);
     // Reads text in memory that outlives the reader; `name` is for errors.
     void OpenText(std::string_view text, std::string name);
@@ -121,11 +137,9 @@ class FlightScriptReader {
   private:
     bool FindLine(std::string_view& line, std::string& what);
     bool Refill(std::string& what);
-    void Reset(std::string name);
+    void Reset(std::string name, std::unique_ptr<ScriptSource> source);
 
-    std::FILE* ownedFile_ = nullptr;
-    std::FILE* stream_ = nullptr;
-    std::string_view text_;
+    std::unique_ptr<ScriptSource> source_;
     std::string name_;
     std::vector<char> buffer_;
     std::size_t begin_ = 0;

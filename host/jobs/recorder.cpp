@@ -14,6 +14,8 @@
 #include "flights/demo_flight.h"
 #include "flights/flight_script.h"
 #include "flights/flight_session.h"
+#include "flights/scripted_flight.h"
+#include "loader/host_hooks.h"
 #include "output/recording_output.h"
 #include "picture/palette.h"
 #include "text/text_scanner.h"
@@ -103,28 +105,14 @@ class Outputs {
 // Whether the script has a start marker, found by reading it through once
 // before anything is flown (so a bad line is also reported before any output
 // exists). The reader streams, so this costs time, not memory.
-bool HasStartMarker(const RecordOptions& options, bool& marked, std::string& error) {
+bool ScriptHasStartMarker(const RecordOptions& options, bool& marked, std::string& error) {
     FlightScriptReader reader;
     if (options.scriptText != nullptr) {
         reader.OpenText(*options.scriptText, options.scriptName);
     } else if (!reader.Open(*options.scriptPath, error)) {
         return false;
     }
-    marked = false;
-    for (;;) {
-        FlightStep step;
-        switch (reader.Next(step, error)) {
-            case FlightScriptReader::Status::kStep:
-                break;
-            case FlightScriptReader::Status::kStart:
-                marked = true;
-                break;
-            case FlightScriptReader::Status::kEnd:
-                return true;
-            case FlightScriptReader::Status::kError:
-                return false;
-        }
-    }
+    return HasStartMarker(reader, marked, error);
 }
 
 }  // namespace
@@ -167,14 +155,15 @@ int RunRecord(const RecordOptions& given) {
 
     // Without --seed, a script's seed header (as the window writes it) picks
     // the landscape that its flight was flown over.
-    std::optional<std::uint32_t> seed = options.seed;
-    if (hasScript && !seed && !script.ReadSeedHeader(seed, error)) {
+    std::uint32_t seed = 0;
+    if (!ChooseSeed(options.seed, hasScript ? &script : nullptr, RealCalendarSeconds(), seed,
+                    error)) {
         PrintMessage(error);
         return 1;
     }
 
     bool marked = false;
-    if (hasScript && !HasStartMarker(options, marked, error)) {
+    if (hasScript && !ScriptHasStartMarker(options, marked, error)) {
         PrintMessage(error);
         return 1;
     }
@@ -212,51 +201,25 @@ int RunRecord(const RecordOptions& given) {
         return outputs.Fail(progress, error);
     }
 
-    // A script with a start marker is recorded from there: the steps before
-    // it are flown unseen, and without a frame count the recording ends on
-    // the frame after the last step, the one on show when it was made.
-    bool recording = !marked;
+    ScriptedFlight flight(session, hasScript ? &script : nullptr, marked, total);
     std::int64_t frames = 0;
-    bool scriptOpen = hasScript;
-    while (total == 0 || frames < total) {
+    for (;;) {
         if (InterruptRequested()) {
+            flight.Finish();
             break;
         }
-        FlightStep step;
-        if (scriptOpen) {
-            const FlightScriptReader::Status status = script.Next(step, error);
-            if (status == FlightScriptReader::Status::kError) {
-                return outputs.Fail(progress, error);
-            }
-            if (status == FlightScriptReader::Status::kStart) {
-                recording = true;
-                continue;
-            }
-            if (status == FlightScriptReader::Status::kEnd) {
-                scriptOpen = false;
-                step = FlightStep{};
-                if (total == 0) {
-                    if (marked) {
-                        session.Render();
-                        if (frames >= first &&
-                            !outputs.Frame(session.frame(), frames - first, error)) {
-                            return outputs.Fail(progress, error);
-                        }
-                        ++frames;
-                    }
-                    break;
-                }
-            }
+        const ScriptedFlight::Status status = flight.Next(error);
+        if (status == ScriptedFlight::Status::kError) {
+            return outputs.Fail(progress, error);
         }
-        session.Render();
-        if (recording) {
-            if (frames >= first && !outputs.Frame(session.frame(), frames - first, error)) {
-                return outputs.Fail(progress, error);
-            }
-            ++frames;
-            progress.Update(frames);
+        if (status == ScriptedFlight::Status::kEnd) {
+            break;
         }
-        session.Step(step);
+        if (frames >= first && !outputs.Frame(session.frame(), frames - first, error)) {
+            return outputs.Fail(progress, error);
+        }
+        ++frames;
+        progress.Update(frames);
     }
     progress.Clear();
     const bool interrupted = InterruptRequested();

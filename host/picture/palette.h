@@ -54,7 +54,8 @@ std::string FormatGimpPalette(const Palette& palette, std::string_view name,
 // "desert", "snow" or "volcanic rock".
 const char* BandName(int base);
 
-// Reads and parses the file at `path` (at most kMaxPaletteFileBytes).
+// Reads and parses the file at `path` (at most kMaxPaletteFileBytes;
+// picture/palette_file.cpp).
 bool LoadPaletteFile(const std::string& path, Palette& palette, std::string& error);
 
 }  // namespace flyover

@@ -24,6 +24,9 @@ namespace flyover {
 inline constexpr double kKeyStepsPerSecondAtFull = 2.0;
 inline constexpr std::int32_t kTurnInputPerKeyStep = 5;
 inline constexpr std::int32_t kSpeedInputPerKeyStep = 4096000;
+// The mouse's (and the page's pointer's) dead zone, a twentieth of the way
+// from the picture's centre to its edge.
+inline constexpr double kMouseDeadZone = 0.05;
 
 // Clamps `raw` to -1 ... 1, ignores the `deadZone` around 0 (so that a hand
 // at rest or a worn stick does not drift) and stretches the rest back to the

@@ -35,7 +35,6 @@
 namespace flyover {
 namespace {
 
-constexpr double kMouseDeadZone = 0.05;
 constexpr DWORD kPausedWaitMs = 250;
 constexpr int kMinimumWidth = 160;
 constexpr int kMinimumHeight = 120;

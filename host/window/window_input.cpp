@@ -7,7 +7,6 @@
 namespace flyover {
 namespace {
 
-constexpr double kMouseDeadZone = 0.05;
 constexpr double kStickDeadZone = 0.2;
 
 }  // namespace

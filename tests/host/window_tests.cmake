@@ -10,6 +10,7 @@ add_executable(window_test
   host/palette_conversion_test.cpp
   host/picture_rect_test.cpp
   host/script_seed_test.cpp
+  host/scripted_flight_test.cpp
   host/step_clock_test.cpp
   host/timestamped_name_test.cpp
   host/window_flight_test.cpp

@@ -17,8 +17,9 @@ Chromium:
   flights, in the scalar and the SIMD build, against the CRC-32s (zlib's) of
   `flyover record --raw` of the same flights; the page's palette against the
   one in flyover's PNG;
-- the flight script reader: odd but valid scripts fly the same frames, and
-  bad ones are refused with flyover's own error line;
+- the flight script reader, flyover's own compiled to WebAssembly: odd but
+  valid scripts fly the same frames, and bad ones are refused with flyover's
+  own error line, so the WebAssembly build reads as the native one does;
 - the page: only its own files are fetched; arrow keys, Space, N, R and the
   mouse act as in flyover's window; a recorded flight replays to the same
   frames in flyover; a bad seed gives a visible message; the picture is 4:3
@@ -226,15 +227,23 @@ def check_drop(browser, server):
     message = browser.wait_for("document.getElementById('message').textContent")
     if message != "bad.flight:3: KEYS 'Q' holds 'Q'; expected the letters L R U D, or - for none":
         fail("a bad dropped flight says %r" % message)
-    if browser.evaluate("flyoverPage.seed") != 3 or browser.evaluate("flyoverPage.replay") is not None:
+    if browser.evaluate("flyoverPage.seed") != 3 or browser.evaluate("flyoverPage.replaying"):
         fail("a bad dropped flight changed the flight")
     script = "# seed 8\n" + "0 0 U\n" * 20 + "0 0 R\n" * 20
     browser.evaluate("(%s)(%s, 'good.flight')" % (drop, json.dumps(script)))
-    browser.wait_for("flyoverPage.seed === 8 && flyoverPage.replay !== null ? 1 : 0", timeout=5)
+    browser.wait_for("flyoverPage.seed === 8 && flyoverPage.replaying ? 1 : 0", timeout=5)
     message = browser.evaluate("document.getElementById('message').textContent")
     if message != "replaying good.flight on seed 8":
         fail("a dropped flight says %r" % message)
-    browser.wait_for("flyoverPage.replay === null ? 1 : 0", timeout=10)
+    browser.wait_for("flyoverPage.replaying ? 0 : 1", timeout=10)
+    # A saved session: the steps before its start marker (a new landscape
+    # among them) are flown before the replay shows anything.
+    script = "# seed 6\n0 0 U\nnew\nstart\n" + "0 0 R\n" * 70
+    browser.evaluate("(%s)(%s, 'session.flight')" % (drop, json.dumps(script)))
+    state = browser.wait_for("flyoverPage.seed === 6 && flyoverPage.replaying ?"
+                             " flyoverPage.landscape : 0", timeout=5)
+    if state != 2:
+        fail("a dropped session replays on landscape %r, not 2" % state)
     ok(before, "dropped flights replay, and a bad one is refused")
 
 
@@ -377,7 +386,7 @@ def check_interactive(browser, server, flyover, build_web):
 
     # Record: R starts the flight again from the seed's first landscape.
     press("r")
-    browser.wait_for("flyoverPage.recording !== null ? 1 : 0")
+    browser.wait_for("flyoverPage.recording ? 1 : 0")
     press("ArrowUp", 0.25)
     time.sleep(0.1)
     press("ArrowRight", 0.05)
@@ -398,7 +407,7 @@ def check_interactive(browser, server, flyover, build_web):
     press("ArrowLeft", 0.05)
     time.sleep(0.2)
     press("r")
-    text = browser.wait_for("flyoverPage.recording === null && flyoverPage.lastRecording")
+    text = browser.wait_for("!flyoverPage.recording && flyoverPage.lastRecording")
     lines = text.splitlines()
     steps = [line for line in lines if not line.startswith("#")]
     if "# seed 9" not in lines:
