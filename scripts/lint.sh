@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# clang-tidy on the module's and the host's sources, and a clang-format check
-# on every source. Needs the default preset configured (compile_commands.json
-# in build/). Sources for Windows only are not in that build's compile
-# commands and are left to the compiler's warnings. JOBS: parallel clang-tidy runs.
+# clang-tidy on the module's and the host's sources, a clang-format check on
+# every source, and no host or page function over 80 lines (pmccabe). Needs
+# the default preset configured (compile_commands.json in build/). Sources for
+# Windows only are not in that build's compile commands and are left to the
+# compiler's warnings. JOBS: parallel clang-tidy runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -21,6 +22,19 @@ unformatted=$(git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run 2>&1 | g
 if [ "$unformatted" != 0 ]; then
   git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run 2>&1 | grep 'warning:' | cut -d: -f1 | sort -u >&2
   echo "lint: the files above are not clang-formatted (run clang-format -i on them)" >&2
+  exit 1
+fi
+# A function longer than a screen hides its steps: none in the host or the
+# page over 80 lines, as pmccabe counts them (its fifth column).
+if ! command -v pmccabe >/dev/null; then
+  echo "lint: pmccabe is missing (scripts/setup.sh test installs it)" >&2
+  exit 1
+fi
+long=$(git ls-files 'host/*.cpp' 'web/*.cpp' | xargs pmccabe -v 2>/dev/null |
+  awk -F'\t' 'NF >= 6 && $5 + 0 > 80 {print $6 ": " $5 " lines"}')
+if [ -n "$long" ]; then
+  printf '%s\n' "$long" >&2
+  echo "lint: the functions above run over 80 lines; split them" >&2
   exit 1
 fi
 echo "lint: clean"

@@ -16,7 +16,7 @@ web=(cmake make emscripten)
 win32=(cmake make g++-mingw-w64-i686 googletest)
 package=("${run[@]}" dpkg-dev fakeroot lintian devscripts desktop-file-utils)
 test_extra=(clang libclang-rt-14-dev clang-format clang-tidy valgrind libmpfr-dev xvfb xdotool x11-apps imagemagick
-  googletest wine wine32:i386 lld llvm chromium man-db groff-base mandoc shellcheck)
+  googletest wine wine32:i386 lld llvm chromium man-db groff-base mandoc shellcheck pmccabe)
 # host_bench compares flyover's GIF coder with libcgif's where it is installed.
 test_extra+=(libcgif-dev)
 
