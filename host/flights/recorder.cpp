@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -127,106 +128,96 @@ bool HasStartMarker(const RecordOptions& options, bool& marked, std::string& err
     }
 }
 
-}  // namespace
+// A script on standard input, read in whole: standard input can be read only
+// once, and whether the script has a start marker must be known before the
+// first frame.
+bool TakeStandardInput(RecordOptions& options, std::string& text) {
+    if (!options.scriptPath || *options.scriptPath != FlightScriptReader::kStandardInput) {
+        return true;
+    }
+    char buffer[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+        text.append(buffer, got);
+    }
+    if (std::ferror(stdin) != 0) {
+        return false;
+    }
+    options.scriptText = &text;
+    options.scriptName = "standard input";
+    options.scriptPath.reset();
+    return true;
+}
 
-int RunRecord(const RecordOptions& given) {
-    std::string error;
-    // Standard input can be read only once, and whether the script has a
-    // start marker must be known before the first frame: a script from there
-    // is taken in whole first.
-    RecordOptions options = given;
-    std::string standardInput;
-    if (options.scriptPath && *options.scriptPath == FlightScriptReader::kStandardInput) {
-        char buffer[1 << 16];
-        std::size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
-            standardInput.append(buffer, got);
-        }
-        if (std::ferror(stdin) != 0) {
-            PrintMessage("cannot read the script from standard input");
+// What a recording reads before it flies: the palette, the script with its
+// seed header and start marker, and the module. Run returns the exit code of
+// a failure, or nullopt.
+struct FlightInputs {
+    Palette palette = BuiltInPalette();
+    FlightScriptReader script;
+    bool hasScript = false;
+    bool marked = false;
+    FlightSession session;
+
+    std::optional<int> Open(const RecordOptions& options, std::string& error) {
+        if (options.palettePath && !LoadPaletteFile(*options.palettePath, palette, error)) {
             return 1;
         }
-        options.scriptText = &standardInput;
-        options.scriptName = "standard input";
-        options.scriptPath.reset();
-    }
-    Palette palette = BuiltInPalette();
-    if (options.palettePath && !LoadPaletteFile(*options.palettePath, palette, error)) {
-        PrintMessage(error);
-        return 1;
-    }
-
-    FlightScriptReader script;
-    const bool hasScript = options.scriptText != nullptr || options.scriptPath.has_value();
-    if (options.scriptText != nullptr) {
-        script.OpenText(*options.scriptText, options.scriptName);
-    } else if (options.scriptPath && !script.Open(*options.scriptPath, error)) {
-        PrintMessage(error);
-        return 1;
-    }
-
-    // Without --seed, a script's seed header (as the window writes it) picks
-    // the landscape that its flight was flown over.
-    std::optional<std::uint32_t> seed = options.seed;
-    if (hasScript && !seed && !script.ReadSeedHeader(seed, error)) {
-        PrintMessage(error);
-        return 1;
-    }
-
-    bool marked = false;
-    if (hasScript && !HasStartMarker(options, marked, error)) {
-        PrintMessage(error);
-        return 1;
-    }
-
-    FlightSession session;
-    if (!session.Open(options.modulePath, seed, error)) {
-        PrintMessage(error);
-        return 2;
-    }
-    // Another module's view need not have the members that the state is
-    // read from: reading them could read past its object.
-    if (options.statePath && !session.viewStateReadable()) {
-        PrintMessage("--state: module " + QuotedName(session.modulePath()) +
-                     " is not the terrain module built with this flyover, whose camera alone "
-                     "can be read; leave out --state, or use that module");
-        return 2;
-    }
-
-    // From here on an interrupt finishes the files instead of ending the
-    // process with temporaries left behind.
-    WatchInterrupts(RemoveTemporaryFiles);
-    // With a script and no frame count, the flight is as long as the script;
-    // --at and the end of --png-frames say where it ends instead. The outputs
-    // see the frames from `first` on, counted from there.
-    std::int64_t total = options.frames.value_or(hasScript ? 0 : kDemoFrames);
-    if (options.at) {
-        total = *options.at + 1;
-    } else if (options.pngFrames && !options.frames) {
-        total = options.pngFrames->last + 1;
-    }
-    const std::int64_t first = options.at.value_or(0);
-    ProgressBar progress(total);
-    Outputs outputs(options, palette);
-    if (!outputs.Open(error)) {
-        return outputs.Fail(progress, error);
-    }
-
-    // A script with a start marker is recorded from there: the steps before
-    // it are flown unseen, and without a frame count the recording ends on
-    // the frame after the last step, the one on show when it was made.
-    bool recording = !marked;
-    std::int64_t frames = 0;
-    bool scriptOpen = hasScript;
-    while (total == 0 || frames < total) {
-        if (InterruptRequested()) {
-            break;
+        hasScript = options.scriptText != nullptr || options.scriptPath.has_value();
+        if (options.scriptText != nullptr) {
+            script.OpenText(*options.scriptText, options.scriptName);
+        } else if (options.scriptPath && !script.Open(*options.scriptPath, error)) {
+            return 1;
         }
-        FlightStep step;
-        if (scriptOpen) {
-            const FlightScriptReader::Status status = script.Next(step, error);
+        // Without --seed, a script's seed header (as the window writes it)
+        // picks the landscape that its flight was flown over.
+        std::optional<std::uint32_t> seed = options.seed;
+        if (hasScript && !seed && !script.ReadSeedHeader(seed, error)) {
+            return 1;
+        }
+        if (hasScript && !HasStartMarker(options, marked, error)) {
+            return 1;
+        }
+        if (!session.Open(options.modulePath, seed, error)) {
+            return 2;
+        }
+        // Another module's view need not have the members that the state is
+        // read from: reading them could read past its object.
+        if (options.statePath && !session.viewStateReadable()) {
+            error = "--state: module " + QuotedName(session.modulePath()) +
+                    " is not the terrain module built with this flyover, whose camera alone "
+                    "can be read; leave out --state, or use that module";
+            return 2;
+        }
+        return std::nullopt;
+    }
+};
+
+// The flight itself: frames rendered, recorded from the start marker (or the
+// first frame) on, handed to the outputs from `first` on.
+class RecordedFlight {
+  public:
+    RecordedFlight(FlightInputs& inputs, Outputs& outputs, ProgressBar& progress,
+                   std::int64_t total, std::int64_t first)
+        : in_(inputs), outputs_(outputs), progress_(progress), total_(total), first_(first) {}
+
+    // False after a failure, with `error` set; an interrupt ends the flight
+    // early but is no failure.
+    bool Fly(std::string& error) {
+        // A script with a start marker is recorded from there: the steps
+        // before it are flown unseen, and without a frame count the
+        // recording ends on the frame after the last step, the one on show
+        // when it was made.
+        bool recording = !in_.marked;
+        bool scriptOpen = in_.hasScript;
+        while ((total_ == 0 || frames_ < total_) && !InterruptRequested()) {
+            FlightStep step;
+            FlightScriptReader::Status status = FlightScriptReader::Status::kStep;
+            if (scriptOpen) {
+                status = in_.script.Next(step, error);
+            }
             if (status == FlightScriptReader::Status::kError) {
-                return outputs.Fail(progress, error);
+                return false;
             }
             if (status == FlightScriptReader::Status::kStart) {
                 recording = true;
@@ -235,50 +226,106 @@ int RunRecord(const RecordOptions& given) {
             if (status == FlightScriptReader::Status::kEnd) {
                 scriptOpen = false;
                 step = FlightStep{};
-                if (total == 0) {
-                    if (marked) {
-                        session.Render();
-                        if (frames >= first &&
-                            !outputs.Frame(session.frame(), frames - first, error)) {
-                            return outputs.Fail(progress, error);
-                        }
-                        ++frames;
-                    }
-                    break;
+                if (total_ == 0) {
+                    return !in_.marked || Frame(true, error);
                 }
             }
-        }
-        session.Render();
-        if (recording) {
-            if (frames >= first && !outputs.Frame(session.frame(), frames - first, error)) {
-                return outputs.Fail(progress, error);
+            if (!Frame(recording, error)) {
+                return false;
             }
-            ++frames;
-            progress.Update(frames);
+            in_.session.Step(step);
         }
-        session.Step(step);
+        return true;
+    }
+
+    std::int64_t frames() const { return frames_; }
+
+  private:
+    // One frame: rendered, and when recording, counted and given to the
+    // outputs.
+    bool Frame(bool recording, std::string& error) {
+        in_.session.Render();
+        if (!recording) {
+            return true;
+        }
+        if (frames_ >= first_ && !outputs_.Frame(in_.session.frame(), frames_ - first_, error)) {
+            return false;
+        }
+        ++frames_;
+        progress_.Update(frames_);
+        return true;
+    }
+
+    FlightInputs& in_;
+    Outputs& outputs_;
+    ProgressBar& progress_;
+    std::int64_t total_;
+    std::int64_t first_;
+    std::int64_t frames_ = 0;
+};
+
+// The end of a flight that reached none of the frames to write.
+int NothingRecorded(const RecordOptions& options, std::int64_t first, bool interrupted) {
+    if (interrupted) {
+        PrintMessage(first == 0 ? std::string("interrupted before the first frame; nothing written")
+                                : "interrupted before frame " + std::to_string(first) +
+                                      "; nothing written");
+        return InterruptExitCode();
+    }
+    const std::string name = options.scriptPath ? *options.scriptPath : options.scriptName;
+    PrintMessage("script '" + name +
+                 "' has no steps, so nothing was recorded; give --frames to record idle frames");
+    return 1;
+}
+
+}  // namespace
+
+int RunRecord(const RecordOptions& given) {
+    std::string error;
+    RecordOptions options = given;
+    std::string standardInput;
+    if (!TakeStandardInput(options, standardInput)) {
+        PrintMessage("cannot read the script from standard input");
+        return 1;
+    }
+    FlightInputs in;
+    if (const std::optional<int> failed = in.Open(options, error)) {
+        PrintMessage(error);
+        return *failed;
+    }
+
+    // From here on an interrupt finishes the files instead of ending the
+    // process with temporaries left behind.
+    WatchInterrupts(RemoveTemporaryFiles);
+    // With a script and no frame count, the flight is as long as the script;
+    // --at and the end of --png-frames say where it ends instead. The outputs
+    // see the frames from `first` on, counted from there.
+    std::int64_t total = options.frames.value_or(in.hasScript ? 0 : kDemoFrames);
+    if (options.at) {
+        total = *options.at + 1;
+    } else if (options.pngFrames && !options.frames) {
+        total = options.pngFrames->last + 1;
+    }
+    const std::int64_t first = options.at.value_or(0);
+    ProgressBar progress(total);
+    Outputs outputs(options, in.palette);
+    if (!outputs.Open(error)) {
+        return outputs.Fail(progress, error);
+    }
+    RecordedFlight flight(in, outputs, progress, total, first);
+    if (!flight.Fly(error)) {
+        return outputs.Fail(progress, error);
     }
     progress.Clear();
     const bool interrupted = InterruptRequested();
-
+    const std::int64_t frames = flight.frames();
     if (frames <= first) {
         outputs.Abandon();
-        if (interrupted) {
-            PrintMessage(first == 0
-                             ? std::string("interrupted before the first frame; nothing written")
-                             : "interrupted before frame " + std::to_string(first) +
-                                   "; nothing written");
-            return InterruptExitCode();
-        }
-        const std::string name = options.scriptPath ? *options.scriptPath : options.scriptName;
-        PrintMessage(
-            "script '" + name +
-            "' has no steps, so nothing was recorded; give --frames to record idle frames");
-        return 1;
+        return NothingRecorded(options, first, interrupted);
     }
 
     const std::int64_t recorded = frames - first;
-    if (!outputs.FinishAndCommit({session.frame(), recorded, &session.view()}, error)) {
+    if (!outputs.FinishAndCommit({in.session.frame(), recorded, &in.session.view()}, error)) {
         return outputs.Fail(progress, error);
     }
     if (interrupted) {
@@ -286,10 +333,10 @@ int RunRecord(const RecordOptions& given) {
     }
     if (options.at) {
         PrintNote("recorded frame " + std::to_string(first) + " alone, seed " +
-                  std::to_string(session.seed()));
+                  std::to_string(in.session.seed()));
     } else {
         PrintNote("recorded " + CountOf(frames, "frame") + ", seed " +
-                  std::to_string(session.seed()));
+                  std::to_string(in.session.seed()));
     }
     outputs.SayWhatWasWritten(recorded);
     return interrupted ? InterruptExitCode() : 0;
