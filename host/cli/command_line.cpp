@@ -476,8 +476,9 @@ bool MakeVideoSettings(FlagParser<Options>& parser, const char* what, bool wante
                            ", not " + QuotedName(*size));
     }
     if (quality) {
-        if (format == VideoFormat::kMkv) {
-            return parser.Fail("--video-quality does not apply to .mkv, which is lossless");
+        if (FactsOf(format).lossless) {
+            return parser.Fail("--video-quality does not apply to ." +
+                               std::string(FactsOf(format).extension) + ", which is lossless");
         }
         settings.quality = static_cast<int>(*quality);
     }
@@ -489,7 +490,7 @@ template <class Options>
 bool VideoFormatOf(FlagParser<Options>& parser, const std::optional<std::string>& path,
                    VideoFormat& format) {
     if (path && !VideoFormatForPath(*path, format)) {
-        return parser.Fail("--video '" + *path + "' must end in " + kVideoEndings);
+        return parser.Fail("--video '" + *path + "' must end in " + VideoEndings(true));
     }
     return true;
 }
@@ -531,7 +532,8 @@ Command ParseWindow(const char* command, const char* word,
     const bool video = o.recordVideoFormat.has_value();
     if (p.error().empty() && video &&
         !VideoFormatForPath("video." + *o.recordVideoFormat, format)) {
-        p.Fail("--record-video must be mp4, webm or mkv, not " + QuotedName(*o.recordVideoFormat));
+        p.Fail("--record-video must be " + VideoEndings(false) + ", not " +
+               QuotedName(*o.recordVideoFormat));
     }
     // --size is the window's; with --record-video, its videos' too.
     VideoSettings settings;

@@ -174,6 +174,8 @@ class Win32Window final : public WindowScreen {
   private:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM w, LPARAM l);
     LRESULT Handle(UINT message, WPARAM w, LPARAM l);
+    // The mouse's messages: true with `result` for those it takes.
+    bool HandleMouse(UINT message, WPARAM w, LPARAM l, LRESULT& result);
     void HandleKey(WPARAM key, LPARAM flags, bool down, bool system);
     void Paint(HDC dc);
     void ToggleFullscreen();
@@ -411,7 +413,50 @@ LRESULT CALLBACK Win32Window::Procedure(HWND window, UINT message, WPARAM w, LPA
     return self->Handle(message, w, l);
 }
 
+bool Win32Window::HandleMouse(UINT message, WPARAM w, LPARAM l, LRESULT& result) {
+    result = 0;
+    switch (message) {
+        case WM_LBUTTONDOWN:
+            steering_.mouseSteering = true;
+            steering_.mouseX = static_cast<short>(LOWORD(l));
+            steering_.mouseY = static_cast<short>(HIWORD(l));
+            // Keep steering when the pointer leaves the window.
+            SetCapture(window_);
+            return true;
+        case WM_LBUTTONUP:
+            steering_.mouseSteering = false;
+            ReleaseCapture();
+            return true;
+        case WM_CAPTURECHANGED:
+            steering_.mouseSteering = false;
+            return true;
+        case WM_MOUSEMOVE:
+            steering_.mouseX = static_cast<short>(LOWORD(l));
+            steering_.mouseY = static_cast<short>(HIWORD(l));
+            return true;
+        case WM_MOUSEWHEEL:
+        case WM_MOUSEHWHEEL: {
+            // Rotation away from the user (or tilted right) is positive; a
+            // notch is WHEEL_DELTA, which fine wheels send in parts.
+            const bool vertical = message == WM_MOUSEWHEEL;
+            int& rest = vertical ? steering_.wheelSpeed : steering_.wheelTurn;
+            rest += static_cast<short>(HIWORD(w));
+            const int notches = rest / WHEEL_DELTA;
+            rest -= notches * WHEEL_DELTA;
+            (vertical ? steering_.speedNotches : steering_.turnNotches) += notches;
+            result = message == WM_MOUSEWHEEL ? 0 : TRUE;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 LRESULT Win32Window::Handle(UINT message, WPARAM w, LPARAM l) {
+    LRESULT result = 0;
+    if (HandleMouse(message, w, l, result)) {
+        return result;
+    }
     switch (message) {
         case WM_CLOSE:
             // The loop ends; the window goes with this object.
@@ -444,36 +489,6 @@ LRESULT Win32Window::Handle(UINT message, WPARAM w, LPARAM l) {
             steering_.keys = KeySet{};
             steering_.mouseSteering = false;
             break;
-        case WM_LBUTTONDOWN:
-            steering_.mouseSteering = true;
-            steering_.mouseX = static_cast<short>(LOWORD(l));
-            steering_.mouseY = static_cast<short>(HIWORD(l));
-            // Keep steering when the pointer leaves the window.
-            SetCapture(window_);
-            return 0;
-        case WM_LBUTTONUP:
-            steering_.mouseSteering = false;
-            ReleaseCapture();
-            return 0;
-        case WM_CAPTURECHANGED:
-            steering_.mouseSteering = false;
-            return 0;
-        case WM_MOUSEMOVE:
-            steering_.mouseX = static_cast<short>(LOWORD(l));
-            steering_.mouseY = static_cast<short>(HIWORD(l));
-            return 0;
-        case WM_MOUSEWHEEL:
-        case WM_MOUSEHWHEEL: {
-            // Rotation away from the user (or tilted right) is positive; a
-            // notch is WHEEL_DELTA, which fine wheels send in parts.
-            const bool vertical = message == WM_MOUSEWHEEL;
-            int& rest = vertical ? steering_.wheelSpeed : steering_.wheelTurn;
-            rest += static_cast<short>(HIWORD(w));
-            const int notches = rest / WHEEL_DELTA;
-            rest -= notches * WHEEL_DELTA;
-            (vertical ? steering_.speedNotches : steering_.turnNotches) += notches;
-            return message == WM_MOUSEWHEEL ? 0 : TRUE;
-        }
         case WM_GETMINMAXINFO: {
             RECT outer{0, 0, kMinimumWidth, kMinimumHeight};
             AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
