@@ -573,6 +573,17 @@ function Download(blob, name) {
   setTimeout(() => URL.revokeObjectURL(link.href), 10000);
 }
 
+// The key bindings, from the WebAssembly's PageKeyTable: its JSON text ends
+// at the first zero byte.
+function PageKeyTable() {
+  const start = Module._PageKeyTable();
+  let end = start;
+  while (HEAPU8[end] !== 0) {
+    end++;
+  }
+  return JSON.parse(new TextDecoder().decode(HEAPU8.subarray(start, end)));
+}
+
 // ---------------------------------------------------------------------------
 // The page as a host.
 
@@ -1002,8 +1013,24 @@ class Page {
   }
 
   BindInput() {
-    const arrows = { ArrowLeft: kKeyLeft, ArrowRight: kKeyRight, ArrowUp: kKeyUp,
-      ArrowDown: kKeyDown };
+    // The bindings come from flyover's key table (PageKeyTable): KeyboardEvent.key
+    // to a held arrow's bit or to what the key does.
+    const bits = { turnLeft: kKeyLeft, turnRight: kKeyRight, speedUp: kKeyUp, slowDown: kKeyDown };
+    const does = {
+      pause: () => this.TogglePause(),
+      newLandscape: () => this.NewLandscape(),
+      fullscreen: () => this.ToggleFullscreen(),
+      record: () => this.ToggleRecording(),
+    };
+    const arrows = {};
+    const actions = {};
+    for (const binding of PageKeyTable()) {
+      if (binding.held) {
+        arrows[binding.key] = bits[binding.action];
+      } else if (does[binding.action] !== undefined) {
+        actions[binding.key] = does[binding.action];
+      }
+    }
     window.addEventListener("keydown", (event) => {
       if (event.ctrlKey || event.metaKey || event.altKey) {
         return;
@@ -1018,12 +1045,6 @@ class Page {
         return;
       }
       const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
-      const actions = {
-        " ": () => this.TogglePause(),
-        n: () => this.NewLandscape(),
-        f: () => this.ToggleFullscreen(),
-        r: () => this.ToggleRecording(),
-      };
       if (actions[key] !== undefined) {
         event.preventDefault();
         this.statusDirty = true;

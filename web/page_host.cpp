@@ -11,11 +11,13 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
 #include "terrainview/get_class.h"
 #include "terrainview/host_hooks.h"
 #include "terrainview/view_object.h"
+#include "window/key_bindings.h"
 
 namespace {
 
@@ -102,6 +104,14 @@ EMSCRIPTEN_KEEPALIVE void PageStep(int idle, std::int32_t turn, std::int32_t spe
 // The frame buffer's address in the module's memory.
 EMSCRIPTEN_KEEPALIVE std::uint8_t* PageFrame() {
     return frame.data();
+}
+
+// The page's key bindings from flyover's key table (window/key_bindings.h),
+// as JSON text that stays in place: [{"key": KeyboardEvent.key, "action":
+// "pause", "held": false}, ...]. The page reads it once, at its start.
+EMSCRIPTEN_KEEPALIVE const char* PageKeyTable() {
+    static const std::string table = flyover::PageKeyTableJson();
+    return table.c_str();
 }
 
 }  // extern "C"

@@ -14,6 +14,7 @@
 #include "cli/messages.h"
 #include "output/video_writer.h"
 #include "text/text_scanner.h"
+#include "window/key_bindings.h"
 
 namespace flyover {
 namespace {
@@ -610,28 +611,6 @@ bool CheckRecord(FlagParser<RecordOptions>& p, RecordOptions& o) {
     return p.error().empty();
 }
 
-constexpr const char* kInteractiveHelp =
-    "Fly in a window, 70 steps a second:\n"
-    "  arrow keys  Left/Right turn, Up/Down speed up and slow down; turning\n"
-    "              and speed last until steered back\n"
-    "  mouse       hold the left button: right or left of the centre turns,\n"
-    "              above or below speeds up or slows down, the more the\n"
-    "              farther out; the wheel nudges the speed\n"
-#if !defined(_WIN32)
-    "  gamepad     left stick as the mouse, D-pad as the arrow keys,\n"
-    "              Start pauses, Back starts a new landscape\n"
-#endif
-    "  Space pause   . one step   N new landscape   F1 or H the keys\n"
-    "  F12 save the frame as a PNG in the output folder (--output-dir)\n"
-    "  R record from the frame on show; R again stops and saves the flight\n"
-    "    as a script there, to watch with 'flyover play' or render with\n"
-    "    'flyover record --script'; with --record-video, as a video too\n"
-    "  F11 or Alt+Enter full screen   Esc quit";
-constexpr const char* kPlayHelp =
-    "Play a recorded flight script in the window, from its start marker if it\n"
-    "has one, on its seed; when it ends, the flight is yours. Space pause,\n"
-    ". one step, [ and ] slower and faster (1/4x to 8x), Backspace or Home\n"
-    "from the start; the other keys as in the window.";
 constexpr const char* kRecordHelp =
     kImageOutput ? "Render without a window: --gif an animated GIF (real time, 50 frames a\n"
                    "second), --png the last frame, --video a video (real time, 70 frames a\n"
@@ -662,10 +641,12 @@ constexpr std::string_view kWindowWord = "window";
 template <class Options>
 struct CommandSpec {
     using OptionsType = Options;
-    std::string_view word;       // "record"; kWindowWord for the window
-    std::string_view synopsis;   // the usage line's start: "flyover play FILE"
-    const char* help = nullptr;  // lines of at most 74 characters
-    bool preformatted = false;   // a table, not prose: keep its lines
+    std::string_view word;      // "record"; kWindowWord for the window
+    std::string_view synopsis;  // the usage line's start: "flyover play FILE"
+    // Lines of at most 74 characters; a function, since the window's name
+    // the keys from the key table (window/key_bindings.h).
+    std::string (*help)() = nullptr;
+    bool preformatted = false;  // a table, not prose: keep its lines
     Needs needs = Needs::kNothing;
     // Where the build lacks `needs`: what the refusal adds to "not available
     // in this build of flyover"; null: parsed all the same (the window says
@@ -685,7 +666,7 @@ struct CommandSpec {
 constexpr CommandSpec<InteractiveOptions> kWindowCommand{
     .word = kWindowWord,
     .synopsis = "flyover",
-    .help = kInteractiveHelp,
+    .help = WindowHelp,
     .preformatted = true,
     .needs = Needs::kImages,
     .flags = kInteractiveFlags,
@@ -696,7 +677,7 @@ constexpr CommandSpec<InteractiveOptions> kWindowCommand{
 constexpr CommandSpec<InteractiveOptions> kPlayCommand{
     .word = "play",
     .synopsis = "flyover play FILE",
-    .help = kPlayHelp,
+    .help = PlayHelp,
     .needs = Needs::kImages,
     .refusal = "",
     .flags = kInteractiveFlags,
@@ -709,7 +690,7 @@ constexpr CommandSpec<InteractiveOptions> kPlayCommand{
 constexpr CommandSpec<RecordOptions> kRecordCommand{
     .word = "record",
     .synopsis = "flyover record",
-    .help = kRecordHelp,
+    .help = [] { return std::string(kRecordHelp); },
     .flags = kRecordFlags,
     .check = CheckRecord,
     .run = RunRecord,
@@ -718,7 +699,7 @@ constexpr CommandSpec<RecordOptions> kRecordCommand{
 constexpr CommandSpec<BenchOptions> kBenchCommand{
     .word = "bench",
     .synopsis = "flyover bench",
-    .help = kBenchHelp,
+    .help = [] { return std::string(kBenchHelp); },
     .flags = kBenchFlags,
     .run = RunBench,
 };
@@ -726,7 +707,7 @@ constexpr CommandSpec<BenchOptions> kBenchCommand{
 constexpr CommandSpec<DemoOptions> kDemoCommand{
     .word = "demo",
     .synopsis = "flyover demo",
-    .help = kDemoHelp,
+    .help = [] { return std::string(kDemoHelp); },
     .needs = Needs::kImages,
     .refusal = " (it writes a GIF and a PNG); try 'flyover record --raw FILE'",
     .flags = kDemoFlags,
@@ -737,7 +718,7 @@ constexpr CommandSpec<DemoOptions> kDemoCommand{
 constexpr CommandSpec<PaletteOptions> kPaletteCommand{
     .word = "palette",
     .synopsis = "flyover palette",
-    .help = kPaletteHelp,
+    .help = [] { return std::string(kPaletteHelp); },
     .flags = kPaletteFlags,
     .run = RunPalette,
 };
@@ -808,7 +789,7 @@ std::optional<int> RunBy(const Command& command) {
 struct CommandRow {
     std::string_view word;
     std::string_view synopsis;
-    const char* help;
+    std::string (*help)();
     bool preformatted;
     Needs needs;
     const char* refusal;
@@ -872,7 +853,7 @@ std::vector<CommandDoc> CommandDocs() {
     std::vector<CommandDoc> out;
     for (const CommandRow& row : kCommands) {
         if (BuildHas(row.needs)) {
-            out.push_back({std::string(row.synopsis), std::string(row.word), row.help,
+            out.push_back({std::string(row.synopsis), std::string(row.word), row.help(),
                            row.preformatted, row.flags()});
         }
     }

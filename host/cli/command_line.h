@@ -69,7 +69,7 @@ struct FlagDoc {
 struct CommandDoc {
     std::string name;            // "flyover record"
     std::string word;            // "record"; "window" for the window
-    const char* description;     // lines of at most 74 characters
+    std::string description;     // lines of at most 74 characters
     bool preformatted;           // a table, not prose: keep its lines
     std::vector<FlagDoc> flags;  // in the usage line's order
 };

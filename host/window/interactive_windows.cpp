@@ -19,7 +19,9 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "cli/console.h"
 #include "cli/messages.h"
@@ -29,6 +31,7 @@
 #include "terrainview/frame.h"
 #include "window/analog_steering.h"
 #include "window/interactive.h"
+#include "window/key_bindings.h"
 #include "window/picture_rect.h"
 #include "window/window_flight.h"
 
@@ -358,43 +361,54 @@ void Win32Window::ToggleFullscreen() {
     InvalidateRect(window_, nullptr, FALSE);
 }
 
+// The system's names of the keys in the key table (window/key_bindings.h)
+// that this window binds.
+std::optional<Key> KeyOf(WPARAM code) {
+    static constexpr std::pair<WPARAM, Key> kCodes[] = {
+        {VK_ESCAPE, Key::kEscape},
+        {VK_F11, Key::kF11},
+        {VK_F12, Key::kF12},
+        {VK_RETURN, Key::kReturn},
+        {VK_SPACE, Key::kSpace},
+        {'N', Key::kN},
+        {'R', Key::kR},
+        {VK_LEFT, Key::kLeft},
+        {VK_RIGHT, Key::kRight},
+        {VK_UP, Key::kUp},
+        {VK_DOWN, Key::kDown},
+    };
+    for (const auto& [vk, key] : kCodes) {
+        if (vk == code) {
+            return key;
+        }
+    }
+    return std::nullopt;
+}
+
 void Win32Window::HandleKey(WPARAM key, LPARAM flags, bool down, bool system) {
+    // Bit 29 of a system key's flags: Alt is held.
+    const bool alt = system && (flags & (LPARAM{1} << 29)) != 0;
+    const std::optional<Key> named = KeyOf(key);
+    const std::optional<KeyAction> action =
+        named ? BoundAction(*named, alt, kWin32Window) : std::nullopt;
+    if (!action) {
+        return;
+    }
     // The window's own key state, for recordings.
-    switch (key) {
-        case VK_LEFT:
-            steering_.keys.left = down;
-            return;
-        case VK_RIGHT:
-            steering_.keys.right = down;
-            return;
-        case VK_UP:
-            steering_.keys.up = down;
-            return;
-        case VK_DOWN:
-            steering_.keys.down = down;
-            return;
-        default:
-            break;
+    if (IsHeld(*action)) {
+        HeldArrow(steering_.keys, *action) = down;
+        return;
     }
     // Bit 30: the key was already down, an auto-repeat.
     if (!down || (flags & (LPARAM{1} << 30)) != 0) {
         return;
     }
-    const std::uint64_t now = Now();
-    // Bit 29 of a system key's flags: Alt is held.
-    const bool alt = system && (flags & (LPARAM{1} << 29)) != 0;
-    if (key == VK_ESCAPE) {
+    if (*action == KeyAction::kQuit) {
         PostMessageW(window_, WM_CLOSE, 0, 0);
-    } else if (key == VK_F11 || (alt && key == VK_RETURN)) {
+    } else if (*action == KeyAction::kFullscreen) {
         ToggleFullscreen();
-    } else if (key == VK_SPACE) {
-        flight_.TogglePause(now);
-    } else if (key == 'N') {
-        flight_.NewLandscape(now);
-    } else if (key == 'R') {
-        flight_.ToggleRecording(now);
-    } else if (key == VK_F12) {
-        flight_.SaveScreenshot();
+    } else {
+        flight_.Perform(*action, Now());
     }
 }
 

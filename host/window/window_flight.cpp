@@ -252,6 +252,38 @@ void WindowFlight::StepOnce(std::uint64_t now) {
     UpdateTitle(now, true);
 }
 
+bool WindowFlight::Perform(KeyAction action, std::uint64_t now) {
+    switch (action) {
+        case KeyAction::kPause:
+            TogglePause(now);
+            return true;
+        case KeyAction::kStepOnce:
+            StepOnce(now);
+            return true;
+        case KeyAction::kNewLandscape:
+            NewLandscape(now);
+            return true;
+        case KeyAction::kRecord:
+            ToggleRecording(now);
+            return true;
+        case KeyAction::kScreenshot:
+            SaveScreenshot();
+            return true;
+        case KeyAction::kSlower:
+        case KeyAction::kFaster:
+            ChangeSpeed(action == KeyAction::kFaster, now);
+            return true;
+        case KeyAction::kRestart:
+            RestartPlayback(now);
+            return true;
+        case KeyAction::kShowKeys:
+            ToggleKeys();
+            return true;
+        default:
+            return false;
+    }
+}
+
 void WindowFlight::ToggleKeys() {
     keysShown_ = !keysShown_;
     RefreshOverlay();
