@@ -75,12 +75,33 @@ struct Flag {
 
 // What the help says of a flag: its value's name (empty for a switch), and
 // what it means (null for the flags that the command's own description
-// explains).
+// explains), or a function that writes it with the keys and video formats
+// from their tables.
 struct FlagHelp {
     std::string_view name;
     std::string_view value;
     const char* meaning;
+    std::string (*writeMeaning)() = nullptr;
 };
+
+std::string MeaningOf(const FlagHelp& help) {
+    return help.writeMeaning != nullptr ? help.writeMeaning()
+           : help.meaning != nullptr    ? std::string(help.meaning)
+                                        : std::string();
+}
+
+std::string KeyInHelp(KeyAction action) {
+    return KeyLabel(action, kShownInHelp);
+}
+
+std::string LosslessEnding() {
+    for (const VideoFormatFacts& facts : kVideoFormats) {
+        if (facts.lossless) {
+            return "." + std::string(facts.extension);
+        }
+    }
+    return "";
+}
 
 // In the order of the help's options section.
 constexpr FlagHelp kFlagHelp[] = {
@@ -136,18 +157,30 @@ constexpr FlagHelp kFlagHelp[] = {
      "The window's size, 160x120 to 16384x16384 (and its videos',\n"
      "with --record-video); default: a multiple of 320x240 that\n"
      "fits the screen"},
-    {"--fullscreen", "", "start full screen (F11 or Alt+Enter leaves it)"},
-    {"--output-dir", "DIR",
-     "where F12 and R save; default: the Pictures folder of the XDG\n"
-     "user dirs (XDG_PICTURES_DIR) when it exists, else the current\n"
-     "folder"},
-    {"--video-quality", "Q",
-     "the video's quality, 1 (smallest) to 10 (best), default 5;\n"
-     "each step costs about 1.4 times the bytes; not for the\n"
-     "lossless .mkv"},
-    {"--record-video", "FORMAT",
-     "the window's R records a video too: mp4, webm or mkv, beside\n"
-     "the flight script and with its name"},
+    {"--fullscreen", "", nullptr,
+     [] { return "start full screen (" + KeyInHelp(KeyAction::kFullscreen) + " leaves it)"; }},
+    {"--output-dir", "DIR", nullptr,
+     [] {
+         return "where " + KeyInHelp(KeyAction::kScreenshot) + " and " +
+                KeyInHelp(KeyAction::kRecord) +
+                " save; default: the Pictures folder of the XDG\n"
+                "user dirs (XDG_PICTURES_DIR) when it exists, else the current\n"
+                "folder";
+     }},
+    {"--video-quality", "Q", nullptr,
+     [] {
+         return "the video's quality, 1 (smallest) to 10 (best), default 5;\n"
+                "each step costs about 1.4 times the bytes; not for the\n"
+                "lossless " +
+                LosslessEnding();
+     }},
+    {"--record-video", "FORMAT", nullptr,
+     [] {
+         return "the window's " + KeyInHelp(KeyAction::kRecord) +
+                " records a video too: " + VideoEndings(false) +
+                ", beside\n"
+                "the flight script and with its name";
+     }},
     {"--quiet", "", "print nothing but errors: no 'wrote ...' lines, no progress\nbar"},
     {"--gif", "FILE", nullptr},
     {"--png", "FILE", nullptr},
@@ -155,7 +188,7 @@ constexpr FlagHelp kFlagHelp[] = {
     {"--dump-frame-on-pause", "FILE", nullptr},
 };
 
-constexpr FlagDoc kHelpFlagDoc = {"-h, --help", "", "show the command's help and exit"};
+constexpr FlagHelp kHelpFlagHelp = {"-h, --help", "", "show the command's help and exit"};
 
 constexpr const FlagHelp* FindFlagHelp(std::string_view name) {
     for (const FlagHelp& help : kFlagHelp) {
@@ -768,7 +801,7 @@ std::vector<FlagDoc> VisibleFlags() {
             continue;
         }
         const FlagHelp* help = FindFlagHelp(flag.name);
-        out.push_back({help->name, help->value, help->meaning});
+        out.push_back({help->name, help->value, MeaningOf(*help)});
     }
     return out;
 }
@@ -870,11 +903,12 @@ std::vector<FlagDoc> OptionDocs() {
     }
     std::vector<FlagDoc> out;
     for (const FlagHelp& help : kFlagHelp) {
-        if (help.meaning != nullptr && shown.count(help.name) != 0) {
-            out.push_back({help.name, help.value, help.meaning});
+        if ((help.meaning != nullptr || help.writeMeaning != nullptr) &&
+            shown.count(help.name) != 0) {
+            out.push_back({help.name, help.value, MeaningOf(help)});
         }
     }
-    out.push_back(kHelpFlagDoc);
+    out.push_back({kHelpFlagHelp.name, kHelpFlagHelp.value, MeaningOf(kHelpFlagHelp)});
     return out;
 }
 

@@ -62,7 +62,7 @@ int RunCommand(const Command& command);
 struct FlagDoc {
     std::string_view name;   // "--seed"; "-h, --help" for the help
     std::string_view value;  // "N", "FILE"; empty for a switch
-    const char* meaning;     // lines of at most 60 characters; null: the
+    std::string meaning;     // lines of at most 60 characters; empty: the
                              // command's description says what it does
 };
 
