@@ -12,5 +12,6 @@ set(FLYOVER_PORTABLE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/picture/palette.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text/text_scanner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window/analog_steering.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window/key_bindings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window/step_clock.cpp
 )

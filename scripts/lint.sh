@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # clang-tidy on the module's and the host's sources, a clang-format check on
-# every source, and the host's floors (scripts/check_floors.py: no include
-# climbs from a floor to one above it). Needs the default preset configured
-# (compile_commands.json in build/). Sources for Windows only are not in that
-# build's compile commands and are left to the compiler's warnings. JOBS:
-# parallel clang-tidy runs.
+# every source, the host's floors (scripts/check_floors.py: no include climbs
+# from a floor to one above it), and no host or page function over 80 lines
+# (pmccabe). Needs the default preset configured (compile_commands.json in
+# build/). Sources for Windows only are not in that build's compile commands
+# and are left to the compiler's warnings. JOBS: parallel clang-tidy runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -26,4 +26,17 @@ if [ "$unformatted" != 0 ]; then
   exit 1
 fi
 /usr/bin/python3 scripts/check_floors.py >/dev/null
+# A function longer than a screen hides its steps: none in the host or the
+# page over 80 lines, as pmccabe counts them (its fifth column).
+if ! command -v pmccabe >/dev/null; then
+  echo "lint: pmccabe is missing (scripts/setup.sh test installs it)" >&2
+  exit 1
+fi
+long=$(git ls-files 'host/*.cpp' 'web/*.cpp' | xargs pmccabe -v 2>/dev/null |
+  awk -F'\t' 'NF >= 6 && $5 + 0 > 80 {print $6 ": " $5 " lines"}')
+if [ -n "$long" ]; then
+  printf '%s\n' "$long" >&2
+  echo "lint: the functions above run over 80 lines; split them" >&2
+  exit 1
+fi
 echo "lint: clean"

@@ -20,7 +20,7 @@ win32=(cmake make g++-mingw-w64-i686 googletest librsvg2-bin)
 package=("${run[@]}" dpkg-dev fakeroot lintian devscripts desktop-file-utils)
 dist=("${package[@]}" "${web[@]}" "${win32[@]}" git zip unzip)
 test_extra=(clang libclang-rt-14-dev clang-format clang-tidy valgrind libmpfr-dev xvfb xdotool x11-apps imagemagick
-  googletest wine wine32:i386 lld llvm chromium man-db groff-base mandoc shellcheck)
+  googletest wine wine32:i386 lld llvm chromium man-db groff-base mandoc shellcheck pmccabe)
 # The desktop files' checks: xmllint and update-mime-database.
 test_extra+=(libxml2-utils shared-mime-info)
 # host_bench compares flyover's GIF coder with libcgif's where it is installed.

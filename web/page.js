@@ -21,15 +21,16 @@
 "use strict";
 
 // ---------------------------------------------------------------------------
-// The keys, all in one place: the arrows steer while held (PageSteer's bits),
-// the others act once per press, by the name of the Page method they call.
+// The keys come from flyover's key table (PageKeyTable, read once at the
+// start): the arrows steer while held (PageSteer's bits), the others act once
+// per press. Here only what each of the table's actions means on the page.
 
-const kArrowKeys = { ArrowLeft: 1, ArrowRight: 2, ArrowUp: 4, ArrowDown: 8 };
-const kActionKeys = {
-  " ": "TogglePause",
-  n: "NewLandscape",
-  f: "ToggleFullscreen",
-  r: "ToggleRecording",
+const kArrowBits = { turnLeft: 1, turnRight: 2, speedUp: 4, slowDown: 8 };
+const kActionMethods = {
+  pause: "TogglePause",
+  newLandscape: "NewLandscape",
+  fullscreen: "ToggleFullscreen",
+  record: "ToggleRecording",
 };
 
 // ---------------------------------------------------------------------------
@@ -210,6 +211,27 @@ function Download(blob, name) {
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+}
+
+// The key bindings, from the WebAssembly's PageKeyTable: its JSON text ends
+// at the first zero byte. KeyboardEvent.key to a held arrow's bit, and to the
+// name of the Page method a press calls.
+function PageKeyTable() {
+  const start = Module._PageKeyTable();
+  let end = start;
+  while (HEAPU8[end] !== 0) {
+    end++;
+  }
+  const arrows = {};
+  const actions = {};
+  for (const binding of JSON.parse(new TextDecoder().decode(HEAPU8.subarray(start, end)))) {
+    if (binding.held) {
+      arrows[binding.key] = kArrowBits[binding.action];
+    } else if (kActionMethods[binding.action] !== undefined) {
+      actions[binding.key] = kActionMethods[binding.action];
+    }
+  }
+  return { arrows, actions };
 }
 
 // The page's clock in microseconds, as the host's step clock counts.
@@ -504,20 +526,21 @@ class Page {
     document.title = "flyover · " + parts.join(" · ");
   }
 
-  // The keys of kArrowKeys and kActionKeys.
+  // The keys of flyover's key table (PageKeyTable).
   BindKeys() {
+    const { arrows, actions } = PageKeyTable();
     window.addEventListener("keydown", (event) => {
       if (event.ctrlKey || event.metaKey || event.altKey) {
         return;
       }
-      const bit = kArrowKeys[event.key];
+      const bit = arrows[event.key];
       if (bit !== undefined) {
         this.heldArrows |= bit;
         event.preventDefault();
         return;
       }
       const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
-      const action = kActionKeys[key];
+      const action = actions[key];
       if (event.repeat || action === undefined) {
         return;
       }
@@ -526,7 +549,7 @@ class Page {
       this[action]();
     });
     window.addEventListener("keyup", (event) => {
-      const bit = kArrowKeys[event.key];
+      const bit = arrows[event.key];
       if (bit !== undefined) {
         this.heldArrows &= ~bit;
         event.preventDefault();

@@ -80,6 +80,7 @@
 #include "terrainview/get_class.h"
 #include "terrainview/host_hooks.h"
 #include "window/analog_steering.h"
+#include "window/key_bindings.h"
 #include "window/step_clock.h"
 
 namespace {
@@ -549,6 +550,14 @@ EMSCRIPTEN_KEEPALIVE void PageRecord() {
 
 EMSCRIPTEN_KEEPALIVE const char* PageStopRecording(std::uint32_t nameSize) {
     return page.StopRecording(nameSize);
+}
+
+// The page's key bindings from flyover's key table (window/key_bindings.h),
+// as JSON text that stays in place: [{"key": KeyboardEvent.key, "action":
+// "pause", "held": false}, ...]. The page reads it once, at its start.
+EMSCRIPTEN_KEEPALIVE const char* PageKeyTable() {
+    static const std::string table = flyover::PageKeyTableJson();
+    return table.c_str();
 }
 
 }  // extern "C"

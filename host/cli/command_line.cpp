@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <span>
@@ -9,8 +10,11 @@
 #include <type_traits>
 #include <variant>
 
+#include "cli/help_text.h"
+#include "console/messages.h"
 #include "output/video_writer.h"
 #include "text/text_scanner.h"
+#include "window/key_bindings.h"
 
 namespace flyover {
 namespace {
@@ -35,17 +39,18 @@ constexpr bool kImageOutput = FLYOVER_IMAGE_OUTPUT != 0;
 // Builds without FFmpeg's libraries (the Windows one) refuse the video flags.
 constexpr bool kVideoOutput = FLYOVER_VIDEO_OUTPUT != 0;
 
-// Each command's flags are one table: the parser reads the command line by
-// it and the help is written from it (with kFlagHelp for what each flag
-// means), so the two cannot disagree.
-
-// How a flag fares in a build without the image writers.
-enum class WithoutImages {
-    kSame,     // works as everywhere
-    kRefused,  // a usage error: the build cannot do it
-    kIgnored,  // accepted, so that command lines work with every build, but
-               // changes nothing and is left out of the help
+// What a command or a flag needs of the build: without it, the flag is
+// refused and left out of the help, the command left out of the help (and
+// refused where its row says so).
+enum class Needs {
+    kNothing,
+    kImages,  // the GIF and PNG writers
+    kVideo,   // the video writer
 };
+
+constexpr bool BuildHas(Needs needs) {
+    return needs == Needs::kImages ? kImageOutput : needs == Needs::kVideo ? kVideoOutput : true;
+}
 
 // Where a flag's value goes in its command's options. A bool is a switch,
 // which takes no value.
@@ -61,19 +66,42 @@ struct Flag {
     FlagField<Options> field;
     std::uint64_t low = 0;  // numbers only: the range allowed
     std::uint64_t high = 0;
-    WithoutImages withoutImages = WithoutImages::kSame;
-    bool hidden = false;      // for tests: never in the help
-    bool needsVideo = false;  // refused, and left out of the help, without video output
+    Needs needs = Needs::kNothing;
+    // Where the build has no image writers: accepted, so that command lines
+    // work with every build, but changes nothing and is left out of the help.
+    bool inertWithoutImages = false;
+    bool hidden = false;  // for tests: never in the help
 };
 
 // What the help says of a flag: its value's name (empty for a switch), and
 // what it means (null for the flags that the command's own description
-// explains).
+// explains), or a function that writes it with the keys and video formats
+// from their tables.
 struct FlagHelp {
     std::string_view name;
     std::string_view value;
     const char* meaning;
+    std::string (*writeMeaning)() = nullptr;
 };
+
+std::string MeaningOf(const FlagHelp& help) {
+    return help.writeMeaning != nullptr ? help.writeMeaning()
+           : help.meaning != nullptr    ? std::string(help.meaning)
+                                        : std::string();
+}
+
+std::string KeyInHelp(KeyAction action) {
+    return KeyLabel(action, kShownInHelp);
+}
+
+std::string LosslessEnding() {
+    for (const VideoFormatFacts& facts : kVideoFormats) {
+        if (facts.lossless) {
+            return "." + std::string(facts.extension);
+        }
+    }
+    return "";
+}
 
 // In the order of the help's options section.
 constexpr FlagHelp kFlagHelp[] = {
@@ -129,18 +157,30 @@ constexpr FlagHelp kFlagHelp[] = {
      "The window's size, 160x120 to 16384x16384 (and its videos',\n"
      "with --record-video); default: a multiple of 320x240 that\n"
      "fits the screen"},
-    {"--fullscreen", "", "start full screen (F11 or Alt+Enter leaves it)"},
-    {"--output-dir", "DIR",
-     "where F12 and R save; default: the Pictures folder of the XDG\n"
-     "user dirs (XDG_PICTURES_DIR) when it exists, else the current\n"
-     "folder"},
-    {"--video-quality", "Q",
-     "the video's quality, 1 (smallest) to 10 (best), default 5;\n"
-     "each step costs about 1.4 times the bytes; not for the\n"
-     "lossless .mkv"},
-    {"--record-video", "FORMAT",
-     "the window's R records a video too: mp4, webm or mkv, beside\n"
-     "the flight script and with its name"},
+    {"--fullscreen", "", nullptr,
+     [] { return "start full screen (" + KeyInHelp(KeyAction::kFullscreen) + " leaves it)"; }},
+    {"--output-dir", "DIR", nullptr,
+     [] {
+         return "where " + KeyInHelp(KeyAction::kScreenshot) + " and " +
+                KeyInHelp(KeyAction::kRecord) +
+                " save; default: the Pictures folder of the XDG\n"
+                "user dirs (XDG_PICTURES_DIR) when it exists, else the current\n"
+                "folder";
+     }},
+    {"--video-quality", "Q", nullptr,
+     [] {
+         return "the video's quality, 1 (smallest) to 10 (best), default 5;\n"
+                "each step costs about 1.4 times the bytes; not for the\n"
+                "lossless " +
+                LosslessEnding();
+     }},
+    {"--record-video", "FORMAT", nullptr,
+     [] {
+         return "the window's " + KeyInHelp(KeyAction::kRecord) +
+                " records a video too: " + VideoEndings(false) +
+                ", beside\n"
+                "the flight script and with its name";
+     }},
     {"--quiet", "", "print nothing but errors: no 'wrote ...' lines, no progress\nbar"},
     {"--gif", "FILE", nullptr},
     {"--png", "FILE", nullptr},
@@ -148,7 +188,7 @@ constexpr FlagHelp kFlagHelp[] = {
     {"--dump-frame-on-pause", "FILE", nullptr},
 };
 
-constexpr FlagDoc kHelpFlagDoc = {"-h, --help", "", "show the command's help and exit"};
+constexpr FlagHelp kHelpFlagHelp = {"-h, --help", "", "show the command's help and exit"};
 
 constexpr const FlagHelp* FindFlagHelp(std::string_view name) {
     for (const FlagHelp& help : kFlagHelp) {
@@ -159,93 +199,97 @@ constexpr const FlagHelp* FindFlagHelp(std::string_view name) {
     return nullptr;
 }
 
-template <class Options>
-constexpr bool EveryFlagHasHelp(std::span<const Flag<Options>> flags) {
-    for (const Flag<Options>& flag : flags) {
-        const FlagHelp* help = FindFlagHelp(flag.name);
-        if (help == nullptr ||
-            help->value.empty() != std::holds_alternative<bool Options::*>(flag.field)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 constexpr Flag<InteractiveOptions> kInteractiveFlags[] = {
-    {"--seed", &InteractiveOptions::seed, 0, kMaxSeed},
-    {"--module", &InteractiveOptions::modulePath},
-    {"--palette", &InteractiveOptions::palettePath},
-    {"--scale", &InteractiveOptions::scale, 1, kMaxScale},
-    {"--exact-frame", &InteractiveOptions::exactFrame},
-    {"--record-video", &InteractiveOptions::recordVideoFormat, 0, 0, WithoutImages::kSame, false,
-     true},
-    {"--video-quality", &InteractiveOptions::videoQuality, kMinVideoQuality, kMaxVideoQuality,
-     WithoutImages::kSame, false, true},
+    {.name = "--seed", .field = &InteractiveOptions::seed, .high = kMaxSeed},
+    {.name = "--module", .field = &InteractiveOptions::modulePath},
+    {.name = "--palette", .field = &InteractiveOptions::palettePath},
+    {.name = "--scale", .field = &InteractiveOptions::scale, .low = 1, .high = kMaxScale},
+    {.name = "--exact-frame", .field = &InteractiveOptions::exactFrame},
+    {.name = "--record-video",
+     .field = &InteractiveOptions::recordVideoFormat,
+     .needs = Needs::kVideo},
+    {.name = "--video-quality",
+     .field = &InteractiveOptions::videoQuality,
+     .low = kMinVideoQuality,
+     .high = kMaxVideoQuality,
+     .needs = Needs::kVideo},
     // The window's size, and that of the videos it records.
-    {"--size", &InteractiveOptions::videoSize},
-    {"--fullscreen", &InteractiveOptions::fullscreen},
-    {"--output-dir", &InteractiveOptions::outputDir},
-    {"--quiet", &InteractiveOptions::quiet},
-    {"--dump-frame-on-pause", &InteractiveOptions::dumpFrameOnPause, 0, 0, WithoutImages::kSame,
-     true},
+    {.name = "--size", .field = &InteractiveOptions::videoSize},
+    {.name = "--fullscreen", .field = &InteractiveOptions::fullscreen},
+    {.name = "--output-dir", .field = &InteractiveOptions::outputDir},
+    {.name = "--quiet", .field = &InteractiveOptions::quiet},
+    {.name = "--dump-frame-on-pause",
+     .field = &InteractiveOptions::dumpFrameOnPause,
+     .hidden = true},
 };
 
-// `flyover play FILE`: FILE comes first, then the window's flags.
-constexpr std::span<const Flag<InteractiveOptions>> kPlayFlags = kInteractiveFlags;
-
 constexpr Flag<RecordOptions> kRecordFlags[] = {
-    {"--seed", &RecordOptions::seed, 0, kMaxSeed},
-    {"--frames", &RecordOptions::frames, 1, kMaxFrames},
-    {"--script", &RecordOptions::scriptPath},
-    {"--at", &RecordOptions::at, 0, kMaxFrameNumber},
-    {"--gif", &RecordOptions::gifPath, 0, 0, WithoutImages::kRefused},
-    {"--png", &RecordOptions::pngPath, 0, 0, WithoutImages::kRefused},
-    {"--png-every", &RecordOptions::pngEvery, 1, kMaxFrames, WithoutImages::kRefused},
-    {"--png-frames", &RecordOptions::pngFrames, 0, kMaxFrameNumber, WithoutImages::kRefused},
-    {"--raw", &RecordOptions::rawPath},
-    {"--state", &RecordOptions::statePath},
-    {"--video", &RecordOptions::videoPath, 0, 0, WithoutImages::kSame, false, true},
-    {"--size", &RecordOptions::videoSize, 0, 0, WithoutImages::kSame, false, true},
-    {"--video-quality", &RecordOptions::videoQuality, kMinVideoQuality, kMaxVideoQuality,
-     WithoutImages::kSame, false, true},
-    {"--scale", &RecordOptions::scale, 1, kMaxScale, WithoutImages::kIgnored},
-    {"--exact-frame", &RecordOptions::exactFrame, 0, 0, WithoutImages::kIgnored},
-    {"--module", &RecordOptions::modulePath},
-    {"--palette", &RecordOptions::palettePath, 0, 0, WithoutImages::kIgnored},
-    {"--quiet", &RecordOptions::quiet},
+    {.name = "--seed", .field = &RecordOptions::seed, .high = kMaxSeed},
+    {.name = "--frames", .field = &RecordOptions::frames, .low = 1, .high = kMaxFrames},
+    {.name = "--script", .field = &RecordOptions::scriptPath},
+    {.name = "--at", .field = &RecordOptions::at, .high = kMaxFrameNumber},
+    {.name = "--gif", .field = &RecordOptions::gifPath, .needs = Needs::kImages},
+    {.name = "--png", .field = &RecordOptions::pngPath, .needs = Needs::kImages},
+    {.name = "--png-every",
+     .field = &RecordOptions::pngEvery,
+     .low = 1,
+     .high = kMaxFrames,
+     .needs = Needs::kImages},
+    {.name = "--png-frames",
+     .field = &RecordOptions::pngFrames,
+     .high = kMaxFrameNumber,
+     .needs = Needs::kImages},
+    {.name = "--raw", .field = &RecordOptions::rawPath},
+    {.name = "--state", .field = &RecordOptions::statePath},
+    {.name = "--video", .field = &RecordOptions::videoPath, .needs = Needs::kVideo},
+    {.name = "--size", .field = &RecordOptions::videoSize, .needs = Needs::kVideo},
+    {.name = "--video-quality",
+     .field = &RecordOptions::videoQuality,
+     .low = kMinVideoQuality,
+     .high = kMaxVideoQuality,
+     .needs = Needs::kVideo},
+    {.name = "--scale",
+     .field = &RecordOptions::scale,
+     .low = 1,
+     .high = kMaxScale,
+     .inertWithoutImages = true},
+    {.name = "--exact-frame", .field = &RecordOptions::exactFrame, .inertWithoutImages = true},
+    {.name = "--module", .field = &RecordOptions::modulePath},
+    {.name = "--palette", .field = &RecordOptions::palettePath, .inertWithoutImages = true},
+    {.name = "--quiet", .field = &RecordOptions::quiet},
 };
 
 constexpr Flag<BenchOptions> kBenchFlags[] = {
-    {"--frames", &BenchOptions::frames, 1, static_cast<std::uint64_t>(kMaxBenchFrames)},
-    {"--seed", &BenchOptions::seed, 0, kMaxSeed},
-    {"--module", &BenchOptions::modulePath},
-    {"--quiet", &BenchOptions::quiet},
+    {.name = "--frames",
+     .field = &BenchOptions::frames,
+     .low = 1,
+     .high = static_cast<std::uint64_t>(kMaxBenchFrames)},
+    {.name = "--seed", .field = &BenchOptions::seed, .high = kMaxSeed},
+    {.name = "--module", .field = &BenchOptions::modulePath},
+    {.name = "--quiet", .field = &BenchOptions::quiet},
 };
 
 constexpr Flag<DemoOptions> kDemoFlags[] = {
-    {"--seed", &DemoOptions::seed, 0, kMaxSeed},
-    {"--scale", &DemoOptions::scale, 1, kMaxScale},
-    {"--exact-frame", &DemoOptions::exactFrame},
-    {"--module", &DemoOptions::modulePath},
-    {"--palette", &DemoOptions::palettePath},
-    {"--video", &DemoOptions::videoPath, 0, 0, WithoutImages::kSame, false, true},
-    {"--size", &DemoOptions::videoSize, 0, 0, WithoutImages::kSame, false, true},
-    {"--video-quality", &DemoOptions::videoQuality, kMinVideoQuality, kMaxVideoQuality,
-     WithoutImages::kSame, false, true},
-    {"--quiet", &DemoOptions::quiet},
+    {.name = "--seed", .field = &DemoOptions::seed, .high = kMaxSeed},
+    {.name = "--scale", .field = &DemoOptions::scale, .low = 1, .high = kMaxScale},
+    {.name = "--exact-frame", .field = &DemoOptions::exactFrame},
+    {.name = "--module", .field = &DemoOptions::modulePath},
+    {.name = "--palette", .field = &DemoOptions::palettePath},
+    {.name = "--video", .field = &DemoOptions::videoPath, .needs = Needs::kVideo},
+    {.name = "--size", .field = &DemoOptions::videoSize, .needs = Needs::kVideo},
+    {.name = "--video-quality",
+     .field = &DemoOptions::videoQuality,
+     .low = kMinVideoQuality,
+     .high = kMaxVideoQuality,
+     .needs = Needs::kVideo},
+    {.name = "--quiet", .field = &DemoOptions::quiet},
 };
 
 constexpr Flag<PaletteOptions> kPaletteFlags[] = {
-    {"--seed", &PaletteOptions::seed, 0, kMaxSeed},
-    {"--module", &PaletteOptions::modulePath},
-    {"--quiet", &PaletteOptions::quiet},
+    {.name = "--seed", .field = &PaletteOptions::seed, .high = kMaxSeed},
+    {.name = "--module", .field = &PaletteOptions::modulePath},
+    {.name = "--quiet", .field = &PaletteOptions::quiet},
 };
-
-static_assert(EveryFlagHasHelp<InteractiveOptions>(kInteractiveFlags) &&
-              EveryFlagHasHelp<PaletteOptions>(kPaletteFlags) &&
-              EveryFlagHasHelp<RecordOptions>(kRecordFlags) &&
-              EveryFlagHasHelp<BenchOptions>(kBenchFlags) &&
-              EveryFlagHasHelp<DemoOptions>(kDemoFlags));
 
 // Whether two paths name one file: the same text, the same place once "." and
 // ".." and symbolic links are resolved (the file need not exist yet), or two
@@ -287,7 +331,13 @@ bool IsHelpFlag(std::string_view arg) {
     return arg == "--help" || arg == "-h";
 }
 
-// Reads one command's flags by its table.
+// Reads one command's flags by its table. Written here rather than taken
+// from a parsing library (CLI11 was weighed): every fault must stay one line
+// in flyover's own words with the command's "(see '... --help')" pointer,
+// numbers plain decimal digits whose range the message states, a flag given
+// twice refused, and --flag=VALUE and "--flag VALUE" alike; the help, the
+// manual page and the completion are written from the same table in layouts
+// of our own, which such a library would not produce.
 template <class Options>
 class FlagParser {
   public:
@@ -316,8 +366,7 @@ class FlagParser {
             if (!seen_.insert(name).second) {
                 return Fail(name + " given twice");
             }
-            if ((!kImageOutput && flag->withoutImages == WithoutImages::kRefused) ||
-                (!kVideoOutput && flag->needsVideo)) {
+            if (!BuildHas(flag->needs)) {
                 return Fail(name + " is not available in this build of flyover");
             }
             if (const auto* toggle = std::get_if<bool Options::*>(&flag->field)) {
@@ -421,34 +470,30 @@ class FlagParser {
     bool helpAsked_ = false;
 };
 
-template <class Options>
-Command Parse(const char* command, const char* word, std::span<const Flag<Options>> flags, int argc,
-              const char* const* argv, int first) {
-    Options options;
-    FlagParser<Options> parser(command, flags);
-    if (!parser.Parse(argc, argv, first, options)) {
-        if (parser.helpAsked()) {
-            return HelpCommand{word};
-        }
-        return UsageError{parser.error()};
-    }
-    return options;
-}
+// The sides that a WxH value may take.
+struct SizeLimits {
+    std::uint64_t minWidth;
+    std::uint64_t minHeight;
+    std::uint64_t max;
+    bool even;  // 4:2:0 video halves both sides
+};
+constexpr SizeLimits kVideoSizes{kMinVideoSide, kMinVideoSide, kMaxVideoSide, true};
+constexpr SizeLimits kWindowSizes{160, 120, 16384, false};
 
-// "WxH": two plain decimal numbers, even, within the video's sides.
-bool ParseVideoSize(const std::string& text, int& width, int& height) {
+// "WxH" (or "WXH"): two plain decimal numbers within `limits`.
+bool ParseSize(std::string_view text, const SizeLimits& limits, int& width, int& height) {
     const std::size_t x = text.find_first_of("xX");
-    if (x == std::string::npos) {
+    if (x == std::string_view::npos) {
         return false;
     }
     std::uint64_t w = 0;
     std::uint64_t h = 0;
-    const auto side = [](std::uint64_t v) {
-        return v >= static_cast<std::uint64_t>(kMinVideoSide) && v % 2 == 0;
+    const auto side = [&limits](std::uint64_t v, std::uint64_t min) {
+        return v >= min && (!limits.even || v % 2 == 0);
     };
-    if (ParseUnsigned(std::string_view(text).substr(0, x), kMaxVideoSide, w) != Decimal::kOk ||
-        ParseUnsigned(std::string_view(text).substr(x + 1), kMaxVideoSide, h) != Decimal::kOk ||
-        !side(w) || !side(h)) {
+    if (ParseUnsigned(text.substr(0, x), limits.max, w) != Decimal::kOk ||
+        ParseUnsigned(text.substr(x + 1), limits.max, h) != Decimal::kOk ||
+        !side(w, limits.minWidth) || !side(h, limits.minHeight)) {
         return false;
     }
     width = static_cast<int>(w);
@@ -470,132 +515,61 @@ bool MakeVideoSettings(FlagParser<Options>& parser, const char* what, bool wante
         return true;
     }
     settings.format = format;
-    if (size && !ParseVideoSize(*size, settings.width, settings.height)) {
+    if (size && !ParseSize(*size, kVideoSizes, settings.width, settings.height)) {
         return parser.Fail("--size must be WIDTHxHEIGHT, even numbers from " +
                            std::to_string(kMinVideoSide) + " to " + std::to_string(kMaxVideoSide) +
                            ", not " + QuotedName(*size));
     }
     if (quality) {
-        if (format == VideoFormat::kMkv) {
-            return parser.Fail("--video-quality does not apply to .mkv, which is lossless");
+        if (FactsOf(format).lossless) {
+            return parser.Fail("--video-quality does not apply to ." +
+                               std::string(FactsOf(format).extension) + ", which is lossless");
         }
         settings.quality = static_cast<int>(*quality);
     }
     return true;
 }
 
-// The format that --video's file name asks for.
+// --video's file and its ending's format, --size and --video-quality, as
+// record and demo take them.
 template <class Options>
-bool VideoFormatOf(FlagParser<Options>& parser, const std::optional<std::string>& path,
-                   VideoFormat& format) {
-    if (path && !VideoFormatForPath(*path, format)) {
-        return parser.Fail("--video '" + *path + "' must end in " + kVideoEndings);
+bool CheckVideo(FlagParser<Options>& parser, Options& o) {
+    VideoFormat format = VideoFormat::kMp4;
+    if (o.videoPath && !VideoFormatForPath(*o.videoPath, format)) {
+        return parser.Fail("--video '" + *o.videoPath + "' must end in " + VideoEndings(true));
     }
-    return true;
+    return MakeVideoSettings(parser, "--video", o.videoPath.has_value(), format, o.videoSize,
+                             o.videoQuality, o.video);
 }
 
-// "WxH", each a whole number within the window's limits.
-bool ParseWindowSize(std::string_view text, int& width, int& height) {
-    const std::size_t x = text.find_first_of("xX");
-    if (x == std::string_view::npos) {
-        return false;
-    }
-    std::uint64_t w = 0;
-    std::uint64_t h = 0;
-    if (ParseUnsigned(text.substr(0, x), 16384, w) != Decimal::kOk ||
-        ParseUnsigned(text.substr(x + 1), 16384, h) != Decimal::kOk || w < 160 || h < 120) {
-        return false;
-    }
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
-    return true;
-}
-
-// The window's flags, then what the table cannot check alone.
-Command ParseWindow(const char* command, const char* word,
-                    std::span<const Flag<InteractiveOptions>> flags, int argc,
-                    const char* const* argv, int first) {
-    InteractiveOptions o;
-    FlagParser<InteractiveOptions> p(command, flags);
-    if (!p.Parse(argc, argv, first, o)) {
-        if (p.helpAsked()) {
-            return HelpCommand{word};
-        }
-        return UsageError{p.error()};
-    }
-    if (o.videoSize && !ParseWindowSize(*o.videoSize, o.width, o.height)) {
-        p.Fail("--size must be WIDTHxHEIGHT from 160x120 to 16384x16384, not " +
-               QuotedName(*o.videoSize));
+// The window's size, and --record-video with the video's size and quality.
+bool CheckWindow(FlagParser<InteractiveOptions>& p, InteractiveOptions& o) {
+    if (o.videoSize && !ParseSize(*o.videoSize, kWindowSizes, o.width, o.height)) {
+        return p.Fail("--size must be WIDTHxHEIGHT from 160x120 to 16384x16384, not " +
+                      QuotedName(*o.videoSize));
     }
     VideoFormat format = VideoFormat::kMp4;
     const bool video = o.recordVideoFormat.has_value();
-    if (p.error().empty() && video &&
-        !VideoFormatForPath("video." + *o.recordVideoFormat, format)) {
-        p.Fail("--record-video must be mp4, webm or mkv, not " + QuotedName(*o.recordVideoFormat));
+    if (video && !VideoFormatForPath("video." + *o.recordVideoFormat, format)) {
+        return p.Fail("--record-video must be " + VideoEndings(false) + ", not " +
+                      QuotedName(*o.recordVideoFormat));
     }
     // --size is the window's; with --record-video, its videos' too.
     VideoSettings settings;
-    if (p.error().empty() &&
-        MakeVideoSettings(p, "--record-video", video, format,
-                          video ? o.videoSize : std::optional<std::string>(), o.videoQuality,
-                          settings) &&
-        video) {
+    if (!MakeVideoSettings(p, "--record-video", video, format,
+                           video ? o.videoSize : std::optional<std::string>(), o.videoQuality,
+                           settings)) {
+        return false;
+    }
+    if (video) {
         o.recordVideo = settings;
     }
-    if (!p.error().empty()) {
-        return UsageError{p.error()};
-    }
-    return o;
+    return true;
 }
 
-Command ParsePlay(int argc, const char* const* argv) {
-    if (argc >= 3 && IsHelpFlag(argv[2])) {
-        return HelpCommand{"play"};
-    }
-    if (argc < 3 || std::string_view(argv[2]).substr(0, 2) == "--" || argv[2][0] == '\0') {
-        return UsageError{
-            "flyover play: give the flight script to play first: flyover play FILE "
-            "(see 'flyover play --help')"};
-    }
-    Command parsed = ParseWindow("flyover play", "play", kPlayFlags, argc, argv, 3);
-    if (auto* options = std::get_if<InteractiveOptions>(&parsed)) {
-        options->playPath = argv[2];
-    }
-    return parsed;
-}
-
-Command ParseDemo(int argc, const char* const* argv) {
-    DemoOptions o;
-    FlagParser<DemoOptions> p("flyover demo", kDemoFlags);
-    VideoFormat format = VideoFormat::kMp4;
-    if (!p.Parse(argc, argv, 2, o)) {
-        if (p.helpAsked()) {
-            return HelpCommand{"demo"};
-        }
-        return UsageError{p.error()};
-    }
-    if (!VideoFormatOf(p, o.videoPath, format) ||
-        !MakeVideoSettings(p, "--video", o.videoPath.has_value(), format, o.videoSize,
-                           o.videoQuality, o.video)) {
-        return UsageError{p.error()};
-    }
-    return o;
-}
-
-Command ParseRecord(int argc, const char* const* argv) {
-    RecordOptions o;
-    FlagParser<RecordOptions> p("flyover record", kRecordFlags);
-    VideoFormat format = VideoFormat::kMp4;
-    if (p.Parse(argc, argv, 2, o)) {
-        if (VideoFormatOf(p, o.videoPath, format)) {
-            MakeVideoSettings(p, "--video", o.videoPath.has_value(), format, o.videoSize,
-                              o.videoQuality, o.video);
-        }
-    } else if (p.helpAsked()) {
-        return HelpCommand{"record"};
-    }
-    if (p.error().empty() && !o.gifPath && !o.pngPath && !o.rawPath && !o.statePath &&
-        !o.videoPath) {
+// What record is to write, and which frames.
+void CheckRecordFrames(FlagParser<RecordOptions>& p, const RecordOptions& o) {
+    if (!o.gifPath && !o.pngPath && !o.rawPath && !o.statePath && !o.videoPath) {
         p.Fail(kImageOutput   ? "nothing to record: give --gif, --png, --video, --raw or --state"
                : kVideoOutput ? "nothing to record: give --video, --raw or --state"
                               : "nothing to record: give --raw or --state");
@@ -621,8 +595,12 @@ Command ParseRecord(int argc, const char* const* argv) {
                ", but --frames " + std::to_string(*o.frames) + " ends at frame " +
                std::to_string(*o.frames - 1));
     }
-    // Two outputs in one file would leave only the one renamed last; two on
-    // standard output would interleave.
+}
+
+// Two outputs in one file would leave only the one renamed last; two on
+// standard output would interleave. An output over an input would destroy
+// the input, often before it is read to the end.
+void CheckRecordFilesApart(FlagParser<RecordOptions>& p, const RecordOptions& o) {
     const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
         {"--gif", &o.gifPath},
         {"--png", &o.pngPath},
@@ -644,8 +622,6 @@ Command ParseRecord(int argc, const char* const* argv) {
             }
         }
     }
-    // An output over an input would destroy the input, often before it is
-    // read to the end.
     const std::pair<const char*, const std::optional<std::string>*> inputs[] = {
         {"--script", &o.scriptPath}, {"--palette", &o.palettePath}, {"--module", &o.modulePath}};
     for (const auto& [outputFlag, output] : outputs) {
@@ -657,50 +633,17 @@ Command ParseRecord(int argc, const char* const* argv) {
             }
         }
     }
-    if (!p.error().empty()) {
-        return UsageError{p.error()};
-    }
-    return o;
 }
 
-// The help's parts.
-
-template <class Options>
-std::vector<FlagDoc> VisibleFlags(std::span<const Flag<Options>> flags) {
-    std::vector<FlagDoc> out;
-    for (const Flag<Options>& flag : flags) {
-        if (flag.hidden || (!kImageOutput && flag.withoutImages != WithoutImages::kSame) ||
-            (!kVideoOutput && flag.needsVideo)) {
-            continue;
-        }
-        const FlagHelp* help = FindFlagHelp(flag.name);
-        out.push_back({help->name, help->value, help->meaning});
+bool CheckRecord(FlagParser<RecordOptions>& p, RecordOptions& o) {
+    CheckVideo(p, o);
+    if (p.error().empty()) {
+        CheckRecordFrames(p, o);
     }
-    return out;
+    CheckRecordFilesApart(p, o);
+    return p.error().empty();
 }
 
-constexpr const char* kInteractiveHelp =
-    "Fly in a window, 70 steps a second:\n"
-    "  arrow keys  Left/Right turn, Up/Down speed up and slow down; turning\n"
-    "              and speed last until steered back\n"
-    "  mouse       hold the left button: right or left of the centre turns,\n"
-    "              above or below speeds up or slows down, the more the\n"
-    "              farther out; the wheel nudges the speed\n"
-#if !defined(_WIN32)
-    "  gamepad     left stick as the mouse, D-pad as the arrow keys,\n"
-    "              Start pauses, Back starts a new landscape\n"
-#endif
-    "  Space pause   . one step   N new landscape   F1 or H the keys\n"
-    "  F12 save the frame as a PNG in the output folder (--output-dir)\n"
-    "  R record from the frame on show; R again stops and saves the flight\n"
-    "    as a script there, to watch with 'flyover play' or render with\n"
-    "    'flyover record --script'; with --record-video, as a video too\n"
-    "  F11 or Alt+Enter full screen   Esc quit";
-constexpr const char* kPlayHelp =
-    "Play a recorded flight script in the window, from its start marker if it\n"
-    "has one, on its seed; when it ends, the flight is yours. Space pause,\n"
-    ". one step, [ and ] slower and faster (1/4x to 8x), Backspace or Home\n"
-    "from the start; the other keys as in the window.";
 constexpr const char* kRecordHelp =
     kImageOutput ? "Render without a window: --gif an animated GIF (real time, 50 frames a\n"
                    "second), --png the last frame, --video a video (real time, 70 frames a\n"
@@ -722,26 +665,231 @@ constexpr const char* kPaletteHelp =
     "Print the built-in palette as a GIMP .gpl file, to edit and give back with\n"
     "--palette; with --seed, its comment names the band that seed paints.";
 
+// The window's word in the help; on the command line it has none: its flags
+// come first.
+constexpr std::string_view kWindowWord = "window";
+
+// One command: everything that the parser, the help, the manual page, the
+// completion and main need of it, written once.
+template <class Options>
+struct CommandSpec {
+    using OptionsType = Options;
+    std::string_view word;      // "record"; kWindowWord for the window
+    std::string_view synopsis;  // the usage line's start: "flyover play FILE"
+    // Lines of at most 74 characters; a function, since the window's name
+    // the keys from the key table (window/key_bindings.h).
+    std::string (*help)() = nullptr;
+    bool preformatted = false;  // a table, not prose: keep its lines
+    Needs needs = Needs::kNothing;
+    // Where the build lacks `needs`: what the refusal adds to "not available
+    // in this build of flyover"; null: parsed all the same (the window says
+    // itself what it lacks).
+    const char* refusal = nullptr;
+    std::span<const Flag<Options>> flags;  // in the usage line's order
+    // An argument before the flags (play's FILE), and what the message says
+    // when it is missing.
+    std::optional<std::string> Options::*operand = nullptr;
+    const char* operandMissing = nullptr;
+    // What the flag table cannot check alone: false after reporting a fault
+    // to the parser.
+    bool (*check)(FlagParser<Options>&, Options&) = nullptr;
+    int (*run)(const Options&) = nullptr;
+};
+
+constexpr CommandSpec<InteractiveOptions> kWindowCommand{
+    .word = kWindowWord,
+    .synopsis = "flyover",
+    .help = WindowHelp,
+    .preformatted = true,
+    .needs = Needs::kImages,
+    .flags = kInteractiveFlags,
+    .check = CheckWindow,
+    .run = RunInteractive,
+};
+
+constexpr CommandSpec<InteractiveOptions> kPlayCommand{
+    .word = "play",
+    .synopsis = "flyover play FILE",
+    .help = PlayHelp,
+    .needs = Needs::kImages,
+    .refusal = "",
+    .flags = kInteractiveFlags,
+    .operand = &InteractiveOptions::playPath,
+    .operandMissing = "give the flight script to play first: flyover play FILE",
+    .check = CheckWindow,
+    .run = RunInteractive,
+};
+
+constexpr CommandSpec<RecordOptions> kRecordCommand{
+    .word = "record",
+    .synopsis = "flyover record",
+    .help = [] { return std::string(kRecordHelp); },
+    .flags = kRecordFlags,
+    .check = CheckRecord,
+    .run = RunRecord,
+};
+
+constexpr CommandSpec<BenchOptions> kBenchCommand{
+    .word = "bench",
+    .synopsis = "flyover bench",
+    .help = [] { return std::string(kBenchHelp); },
+    .flags = kBenchFlags,
+    .run = RunBench,
+};
+
+constexpr CommandSpec<DemoOptions> kDemoCommand{
+    .word = "demo",
+    .synopsis = "flyover demo",
+    .help = [] { return std::string(kDemoHelp); },
+    .needs = Needs::kImages,
+    .refusal = " (it writes a GIF and a PNG); try 'flyover record --raw FILE'",
+    .flags = kDemoFlags,
+    .check = CheckVideo<DemoOptions>,
+    .run = RunDemo,
+};
+
+constexpr CommandSpec<PaletteOptions> kPaletteCommand{
+    .word = "palette",
+    .synopsis = "flyover palette",
+    .help = [] { return std::string(kPaletteHelp); },
+    .flags = kPaletteFlags,
+    .run = RunPalette,
+};
+
+// "flyover record": how messages name the command.
+std::string CommandName(std::string_view word) {
+    return word == kWindowWord ? std::string("flyover") : "flyover " + std::string(word);
+}
+
+template <const auto& kSpec>
+Command ParseBy(int argc, const char* const* argv) {
+    using Options = typename std::decay_t<decltype(kSpec)>::OptionsType;
+    const std::string command = CommandName(kSpec.word);
+    const HelpCommand help{std::string(kSpec.word)};
+    int first = kSpec.word == kWindowWord ? 1 : 2;
+    Options options;
+    if (kSpec.operand != nullptr) {
+        if (argc > first && IsHelpFlag(argv[first])) {
+            return help;
+        }
+        if (argc <= first || std::string_view(argv[first]).substr(0, 2) == "--" ||
+            argv[first][0] == '\0') {
+            return UsageError{command + ": " + kSpec.operandMissing + " (see '" + command +
+                              " --help')"};
+        }
+        options.*kSpec.operand = argv[first++];
+    }
+    FlagParser<Options> parser(command, kSpec.flags);
+    if (!parser.Parse(argc, argv, first, options)) {
+        if (parser.helpAsked()) {
+            return help;
+        }
+        return UsageError{parser.error()};
+    }
+    if (kSpec.check != nullptr && !kSpec.check(parser, options)) {
+        return UsageError{parser.error()};
+    }
+    return options;
+}
+
+// The flags that the help shows: what this build offers, hidden ones left out.
+template <const auto& kSpec>
+std::vector<FlagDoc> VisibleFlags() {
+    std::vector<FlagDoc> out;
+    for (const auto& flag : kSpec.flags) {
+        if (flag.hidden || !BuildHas(flag.needs) || (!kImageOutput && flag.inertWithoutImages)) {
+            continue;
+        }
+        const FlagHelp* help = FindFlagHelp(flag.name);
+        out.push_back({help->name, help->value, MeaningOf(*help)});
+    }
+    return out;
+}
+
+// The command's job, when `command` holds its options.
+template <const auto& kSpec>
+std::optional<int> RunBy(const Command& command) {
+    using Options = typename std::decay_t<decltype(kSpec)>::OptionsType;
+    const auto* options = std::get_if<Options>(&command);
+    if (options == nullptr) {
+        return std::nullopt;
+    }
+    SetQuiet(options->quiet);
+    return kSpec.run(*options);
+}
+
+// A row of the table: a command with its options' type put away.
+struct CommandRow {
+    std::string_view word;
+    std::string_view synopsis;
+    std::string (*help)();
+    bool preformatted;
+    Needs needs;
+    const char* refusal;
+    Command (*parse)(int argc, const char* const* argv);
+    std::vector<FlagDoc> (*flags)();
+    std::optional<int> (*run)(const Command& command);
+};
+
+template <const auto& kSpec>
+constexpr CommandRow Row() {
+    return {kSpec.word,    kSpec.synopsis,  kSpec.help,           kSpec.preformatted, kSpec.needs,
+            kSpec.refusal, &ParseBy<kSpec>, &VisibleFlags<kSpec>, &RunBy<kSpec>};
+}
+
+// Every command, in the help's order.
+constexpr CommandRow kCommands[] = {
+    Row<kWindowCommand>(), Row<kPlayCommand>(), Row<kRecordCommand>(),
+    Row<kBenchCommand>(),  Row<kDemoCommand>(), Row<kPaletteCommand>(),
+};
+
+template <class Options>
+constexpr bool EveryFlagHasHelp(const CommandSpec<Options>& spec) {
+    for (const Flag<Options>& flag : spec.flags) {
+        const FlagHelp* help = FindFlagHelp(flag.name);
+        if (help == nullptr ||
+            help->value.empty() != std::holds_alternative<bool Options::*>(flag.field)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(EveryFlagHasHelp(kWindowCommand) && EveryFlagHasHelp(kPlayCommand) &&
+              EveryFlagHasHelp(kRecordCommand) && EveryFlagHasHelp(kBenchCommand) &&
+              EveryFlagHasHelp(kDemoCommand) && EveryFlagHasHelp(kPaletteCommand));
+
+// `flyover help [COMMAND]`, -h and --help.
+Command ParseHelp(int argc, const char* const* argv) {
+    const std::string_view command = argv[1];
+    if (argc > 3 || (argc == 3 && IsHelpFlag(command))) {
+        return UsageError{"flyover help: unexpected argument " + QuotedName(argv[argc - 1]) +
+                          " (see 'flyover help')"};
+    }
+    if (argc == 3) {
+        const std::string word = argv[2];
+        for (const CommandDoc& doc : CommandDocs()) {
+            if (doc.word == word) {
+                return HelpCommand{word};
+            }
+        }
+        if (word != "help") {
+            return UsageError{"flyover help: unknown command " + QuotedName(word) +
+                              " (see 'flyover help')"};
+        }
+    }
+    return HelpCommand{};
+}
+
 }  // namespace
 
 std::vector<CommandDoc> CommandDocs() {
     std::vector<CommandDoc> out;
-    if (kImageOutput) {
-        out.push_back({"flyover", "window", "fly in a window", kInteractiveHelp, true,
-                       VisibleFlags<InteractiveOptions>(kInteractiveFlags)});
-        out.push_back({"flyover play FILE", "play", "play a recorded flight in the window",
-                       kPlayHelp, false, VisibleFlags<InteractiveOptions>(kPlayFlags)});
+    for (const CommandRow& row : kCommands) {
+        if (BuildHas(row.needs)) {
+            out.push_back({std::string(row.synopsis), std::string(row.word), row.help(),
+                           row.preformatted, row.flags()});
+        }
     }
-    out.push_back({"flyover record", "record", "render a flight to files, without a window",
-                   kRecordHelp, false, VisibleFlags<RecordOptions>(kRecordFlags)});
-    out.push_back({"flyover bench", "bench", "time the module", kBenchHelp, false,
-                   VisibleFlags<BenchOptions>(kBenchFlags)});
-    if (kImageOutput) {
-        out.push_back({"flyover demo", "demo", "record the demo flight", kDemoHelp, false,
-                       VisibleFlags<DemoOptions>(kDemoFlags)});
-    }
-    out.push_back({"flyover palette", "palette", "print the palette as a .gpl file", kPaletteHelp,
-                   false, VisibleFlags<PaletteOptions>(kPaletteFlags)});
     return out;
 }
 
@@ -755,11 +903,12 @@ std::vector<FlagDoc> OptionDocs() {
     }
     std::vector<FlagDoc> out;
     for (const FlagHelp& help : kFlagHelp) {
-        if (help.meaning != nullptr && shown.count(help.name) != 0) {
-            out.push_back({help.name, help.value, help.meaning});
+        if ((help.meaning != nullptr || help.writeMeaning != nullptr) &&
+            shown.count(help.name) != 0) {
+            out.push_back({help.name, help.value, MeaningOf(help)});
         }
     }
-    out.push_back(kHelpFlagDoc);
+    out.push_back({kHelpFlagHelp.name, kHelpFlagHelp.value, MeaningOf(kHelpFlagHelp)});
     return out;
 }
 
@@ -795,23 +944,7 @@ Command ParseCommandLine(int argc, const char* const* argv) {
     }
     const std::string_view command = argv[1];
     if (command == "help" || IsHelpFlag(command)) {
-        if (argc > 3 || (argc == 3 && IsHelpFlag(command))) {
-            return UsageError{"flyover help: unexpected argument " + QuotedName(argv[argc - 1]) +
-                              " (see 'flyover help')"};
-        }
-        if (argc == 3) {
-            const std::string word = argv[2];
-            for (const CommandDoc& doc : CommandDocs()) {
-                if (doc.word == word) {
-                    return HelpCommand{word};
-                }
-            }
-            if (word != "help") {
-                return UsageError{"flyover help: unknown command " + QuotedName(word) +
-                                  " (see 'flyover help')"};
-            }
-        }
-        return HelpCommand{};
+        return ParseHelp(argc, argv);
     }
     if (command == "--version" || command == "version") {
         if (argc > 2) {
@@ -820,34 +953,41 @@ Command ParseCommandLine(int argc, const char* const* argv) {
         }
         return VersionCommand{};
     }
-    if (command == "palette") {
-        return Parse<PaletteOptions>("flyover palette", "palette", kPaletteFlags, argc, argv, 2);
-    }
-    if (command == "record") {
-        return ParseRecord(argc, argv);
-    }
-    if (command == "play") {
-        if (!kImageOutput) {
-            return UsageError{"flyover play: not available in this build of flyover"};
+    for (const CommandRow& row : kCommands) {
+        const bool named =
+            row.word == kWindowWord ? command.substr(0, 2) == "--" : command == row.word;
+        if (!named) {
+            continue;
         }
-        return ParsePlay(argc, argv);
-    }
-    if (command == "bench") {
-        return Parse<BenchOptions>("flyover bench", "bench", kBenchFlags, argc, argv, 2);
-    }
-    if (command == "demo") {
-        if (!kImageOutput) {
-            return UsageError{
-                "flyover demo: not available in this build of flyover (it writes a GIF and a "
-                "PNG); try 'flyover record --raw FILE'"};
+        if (!BuildHas(row.needs) && row.refusal != nullptr) {
+            return UsageError{CommandName(row.word) + ": not available in this build of flyover" +
+                              row.refusal};
         }
-        return ParseDemo(argc, argv);
-    }
-    if (command.substr(0, 2) == "--") {
-        return ParseWindow("flyover", "window", kInteractiveFlags, argc, argv, 1);
+        return row.parse(argc, argv);
     }
     return UsageError{"flyover: unknown command " + QuotedName(command) +
                       " (see 'flyover --help')"};
+}
+
+int RunCommand(const Command& command) {
+    if (const auto* usage = std::get_if<UsageError>(&command)) {
+        std::fprintf(stderr, "%s\n", usage->message.c_str());
+        return 2;
+    }
+    if (const auto* help = std::get_if<HelpCommand>(&command)) {
+        std::fputs(HelpText(help->command).c_str(), stdout);
+        return 0;
+    }
+    if (std::holds_alternative<VersionCommand>(command)) {
+        std::fputs(VersionText(), stdout);
+        return 0;
+    }
+    for (const CommandRow& row : kCommands) {
+        if (const std::optional<int> code = row.run(command)) {
+            return *code;
+        }
+    }
+    return 2;
 }
 
 const char* VersionText() {

@@ -13,9 +13,11 @@
 // window also takes --dump-frame-on-pause FILE, for its test, and leaves it
 // out of the help.
 //
-// Each command's flags are one table (command_line.cpp) that the parser reads
-// and the help, the manual page and the shell completion are written from
-// (cli/help_text.h), so they cannot disagree.
+// The commands are one table (command_line.cpp): each command once, with its
+// word, synopsis, help, flags, the checks its flags cannot make alone, what
+// the build needs for it and the job it runs. The parser reads it, RunCommand
+// runs by it, and the help, the manual page and the shell completion are
+// written from it (cli/help_text.h), so they cannot disagree.
 //
 // A flag takes its value as the next argument or after '=' (--seed=5); a
 // switch (--quiet) takes none. Each flag at most once; numbers are plain
@@ -50,21 +52,24 @@ using Command = std::variant<UsageError, HelpCommand, VersionCommand, Interactiv
                              RecordOptions, BenchOptions, DemoOptions, PaletteOptions>;
 
 Command ParseCommandLine(int argc, const char* const* argv);
+// Runs what ParseCommandLine gave: prints a usage error (exit code 2), the
+// help or the version, or runs the command's job (under its --quiet) and
+// returns its exit code.
+int RunCommand(const Command& command);
 
 // The command line as the help, the manual page and the completion show it:
 // what this build offers, hidden flags left out.
 struct FlagDoc {
     std::string_view name;   // "--seed"; "-h, --help" for the help
     std::string_view value;  // "N", "FILE"; empty for a switch
-    const char* meaning;     // lines of at most 60 characters; null: the
+    std::string meaning;     // lines of at most 60 characters; empty: the
                              // command's description says what it does
 };
 
 struct CommandDoc {
     std::string name;            // "flyover record"
     std::string word;            // "record"; "window" for the window
-    const char* summary;         // one line
-    const char* description;     // lines of at most 74 characters
+    std::string description;     // lines of at most 74 characters
     bool preformatted;           // a table, not prose: keep its lines
     std::vector<FlagDoc> flags;  // in the usage line's order
 };

@@ -284,8 +284,81 @@ bool SystemRename(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-bool CommitTogether(std::span<AtomicFile* const> files, std::string& error,
-                    bool (*rename)(const std::string&, const std::string&)) {
+using RenameFunction = bool (*)(const std::string&, const std::string&);
+
+// The steps of CommitTogether, with a friend's view of the files.
+class CommitSteps {
+  public:
+    // Puts one file's temporary in place, keeping the old file under a second
+    // name; false with `error` set, `step` saying how far it got.
+    static bool Replace(AtomicFile& file, Replacement& step, RenameFunction rename,
+                        std::string& error) {
+        step.file = &file;
+        // The old file's second name, taken just before the rename: a file
+        // that existed must not have gone since Open either.
+        OutputPlace now;
+        const bool exists =
+            FindOutputPlace(file.target_, now) && now.kind == OutputPlace::Kind::kRegular;
+        if (exists) {
+            int lastErrno = 0;
+            const int fd = CreateTemporary(FolderOf(file.target_), 0600, step.backup, lastErrno);
+            if (fd < 0) {
+                error = file.Failure("create", lastErrno);
+                return false;
+            }
+            CloseDescriptor(fd);
+            step.backupSlot = RememberTemporary(step.backup);
+            // The placeholder made the name ours; the link or the move takes
+            // it over.
+            RemoveFile(step.backup.c_str());
+            if (!LinkFile(file.target_, step.backup)) {
+                if (!rename(file.target_, step.backup)) {
+                    error = file.Failure("create", errno);
+                    return false;
+                }
+                step.backupMoved = true;
+            }
+        }
+        if (!rename(file.tempPath_, file.target_)) {
+            error = file.Failure("create", errno);
+            return false;
+        }
+        step.renamed = true;
+        file.tempPath_.clear();
+        ForgetTemporary(file.tempSlot_);
+        return true;
+    }
+
+    // Undoes the replacements in reverse order: each target gets its old
+    // file back, or goes when there was none.
+    static void Undo(std::vector<Replacement>& done, RenameFunction rename, std::string& error) {
+        for (auto it = done.rbegin(); it != done.rend(); ++it) {
+            const std::string& target = it->file->target_;
+            if (!it->backup.empty() && (it->renamed || it->backupMoved)) {
+                if (!rename(it->backup, target)) {
+                    // The old file's only name now: it stays, and the user
+                    // learns where.
+                    error += "; the old file is kept as " + QuotedName(it->backup);
+                    ForgetTemporary(it->backupSlot);
+                }
+                it->backup.clear();
+            } else if (it->renamed) {
+                RemoveFile(target.c_str());
+            }
+        }
+    }
+
+    static bool IsStream(const AtomicFile& file) { return file.tempPath_.empty(); }
+
+    static void Finish(AtomicFile& file, bool ok) {
+        if (!ok) {
+            file.CloseAndRemove();
+        }
+        file.flushed_ = false;
+    }
+};
+
+bool CommitTogether(std::span<AtomicFile* const> files, std::string& error, RenameFunction rename) {
     if (rename == nullptr) {
         rename = SystemRename;
     }
@@ -303,68 +376,15 @@ bool CommitTogether(std::span<AtomicFile* const> files, std::string& error,
     done.reserve(files.size());
     bool ok = true;
     for (AtomicFile* file : files) {
-        if (file->tempPath_.empty()) {
+        if (CommitSteps::IsStream(*file)) {
             continue;  // a stream: nothing to put in place
         }
         Replacement step;
-        step.file = file;
-        // The old file's second name, taken just before the rename: a file
-        // that existed must not have gone since Open either.
-        OutputPlace now;
-        const bool exists =
-            FindOutputPlace(file->target_, now) && now.kind == OutputPlace::Kind::kRegular;
-        if (exists) {
-            int lastErrno = 0;
-            const int fd = CreateTemporary(FolderOf(file->target_), 0600, step.backup, lastErrno);
-            if (fd < 0) {
-                error = file->Failure("create", lastErrno);
-                ok = false;
-                done.push_back(step);
-                break;
-            }
-            CloseDescriptor(fd);
-            step.backupSlot = RememberTemporary(step.backup);
-            // The placeholder made the name ours; the link or the move takes
-            // it over.
-            RemoveFile(step.backup.c_str());
-            if (!LinkFile(file->target_, step.backup)) {
-                if (!rename(file->target_, step.backup)) {
-                    error = file->Failure("create", errno);
-                    ok = false;
-                    done.push_back(step);
-                    break;
-                }
-                step.backupMoved = true;
-            }
-        }
-        if (!rename(file->tempPath_, file->target_)) {
-            error = file->Failure("create", errno);
-            ok = false;
-            done.push_back(step);
-            break;
-        }
-        step.renamed = true;
-        file->tempPath_.clear();
-        ForgetTemporary(file->tempSlot_);
+        ok = CommitSteps::Replace(*file, step, rename, error);
         done.push_back(step);
-    }
-
-    if (!ok) {
-        // Undo in reverse order: each target gets its old file back, or goes
-        // when there was none.
-        for (auto it = done.rbegin(); it != done.rend(); ++it) {
-            const std::string& target = it->file->target_;
-            if (!it->backup.empty() && (it->renamed || it->backupMoved)) {
-                if (!rename(it->backup, target)) {
-                    // The old file's only name now: it stays, and the user
-                    // learns where.
-                    error += "; the old file is kept as " + QuotedName(it->backup);
-                    ForgetTemporary(it->backupSlot);
-                }
-                it->backup.clear();
-            } else if (it->renamed) {
-                RemoveFile(target.c_str());
-            }
+        if (!ok) {
+            CommitSteps::Undo(done, rename, error);
+            break;
         }
     }
     for (Replacement& step : done) {
@@ -374,10 +394,7 @@ bool CommitTogether(std::span<AtomicFile* const> files, std::string& error,
         ForgetTemporary(step.backupSlot);
     }
     for (AtomicFile* file : files) {
-        if (!ok) {
-            file->CloseAndRemove();
-        }
-        file->flushed_ = false;
+        CommitSteps::Finish(*file, ok);
     }
     ReleaseSignals();
     return ok;

@@ -80,6 +80,7 @@ class AtomicFile {
   private:
     friend bool CommitTogether(std::span<AtomicFile* const> files, std::string& error,
                                bool (*rename)(const std::string&, const std::string&));
+    friend class CommitSteps;  // CommitTogether's steps (atomic_file.cpp)
     static bool WriteTo(void* context, const void* data, std::size_t size);
     static bool SeekTo(void* context, std::int64_t offset);
     bool OpenStream(int descriptor, std::string& error);

@@ -54,48 +54,112 @@ std::int64_t Nanoseconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count();
 }
 
+// One format at one size.
+void PrintVideoCase(const std::vector<std::vector<std::uint8_t>>& frames,
+                    const VideoFormatFacts& facts, int width) {
+    VideoSettings settings;
+    settings.format = facts.format;
+    settings.width = width;
+    settings.height = width * 3 / 4;
+    std::size_t bytes = 0;
+    const ByteSink counting{&bytes, [](void* context, const void*, std::size_t size) {
+                                *static_cast<std::size_t*>(context) += size;
+                                return true;
+                            }};
+    VideoWriter video;
+    std::string error;
+    const Clock::time_point begin = Clock::now();
+    bool ok = video.Begin(counting, BuiltInPalette(), settings, error);
+    for (std::size_t i = 0; ok && i < frames.size(); ++i) {
+        ok = video.AddFrame(frames[i].data(), error);
+    }
+    if (!ok || !video.Finish(error)) {
+        return;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    const double perFrame = seconds / static_cast<double>(frames.size());
+    const double flightSeconds = static_cast<double>(frames.size()) / kVideoFramesPerSecond;
+    std::printf(
+        "  video %-4s %4dx%-4d %7.4f ms per frame (%4.0f frames per second), %6.1f KB per "
+        "second of flight\n",
+        facts.name, settings.width, settings.height, perFrame * 1e3,
+        perFrame > 0.0 ? 1.0 / perFrame : 0.0, static_cast<double>(bytes) / 1000.0 / flightSeconds);
+}
+
 // Encoders keep frames in flight on threads of their own, so a video's cost
 // per frame is the wall-clock time of the whole file, header to index, over
 // its frames; its size is given per second of flight. Prints nothing where
 // this build has no video output.
 void PrintVideoEncoding(const std::vector<std::vector<std::uint8_t>>& frames) {
-    struct Case {
-        const char* name;
-        VideoFormat format;
-        int width;
-    };
-    const Case cases[] = {{"MP4 ", VideoFormat::kMp4, 640},  {"MP4 ", VideoFormat::kMp4, 1280},
-                          {"WebM", VideoFormat::kWebm, 640}, {"WebM", VideoFormat::kWebm, 1280},
-                          {"MKV ", VideoFormat::kMkv, 640},  {"MKV ", VideoFormat::kMkv, 1280}};
-    for (const Case& c : cases) {
-        VideoSettings settings;
-        settings.format = c.format;
-        settings.width = c.width;
-        settings.height = c.width * 3 / 4;
-        std::size_t bytes = 0;
-        const ByteSink counting{&bytes, [](void* context, const void*, std::size_t size) {
-                                    *static_cast<std::size_t*>(context) += size;
-                                    return true;
-                                }};
-        VideoWriter video;
-        std::string error;
-        const Clock::time_point begin = Clock::now();
-        bool ok = video.Begin(counting, BuiltInPalette(), settings, error);
-        for (std::size_t i = 0; ok && i < frames.size(); ++i) {
-            ok = video.AddFrame(frames[i].data(), error);
+    for (const VideoFormatFacts& facts : kVideoFormats) {
+        for (const int width : {640, 1280}) {
+            PrintVideoCase(frames, facts, width);
         }
-        if (!ok || !video.Finish(error)) {
-            return;
+    }
+}
+
+// The module alone, on a flight of its own: the host's work between frames
+// (a GIF coder especially) would otherwise evict the maps from the caches and
+// charge Render for reading them back.
+void TimeModule(FlightSession& session, const std::vector<FlightStep>& steps,
+                std::vector<std::int64_t>& render, std::vector<std::int64_t>& renderStep) {
+    for (std::size_t i = 0; i < render.size(); ++i) {
+        const Clock::time_point t0 = Clock::now();
+        session.Render();
+        const Clock::time_point t1 = Clock::now();
+        session.Step(steps[i % steps.size()]);
+        const Clock::time_point t2 = Clock::now();
+        render[i] = Nanoseconds(t0, t1);
+        renderStep[i] = Nanoseconds(t0, t2);
+    }
+}
+
+// What the host does with a frame besides asking for it: the window's
+// conversion to true colour, and a GIF recording's encoding (empty where
+// this build has no image writers); the whole run's seconds; and the first
+// ten seconds' frames (the whole demo flight), for the video encoders.
+struct HostWork {
+    std::vector<std::int64_t> convert;
+    std::vector<std::int64_t> encode;
+    double seconds = 0.0;
+    std::vector<std::vector<std::uint8_t>> videoFrames;
+};
+
+// The same frames again, from the same seed, with the host's work.
+void TimeHostWork(FlightSession& again, const std::vector<FlightStep>& steps, std::size_t count,
+                  HostWork& work) {
+    std::string error;
+    const ArgbPalette argb = ToArgbPalette(BuiltInPalette());
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(tv::kFrameBytes));
+    const std::size_t videoFrameCount =
+        std::min<std::size_t>(count, static_cast<std::size_t>(kDemoFrames));
+    // One worker: the coding's own cost per frame, on this thread. Builds
+    // without the image writers (the Windows one) have a GifWriter whose
+    // Begin fails: they print no GIF figure.
+    GifWriter gif(1);
+    const bool gifOpen = gif.Begin(DiscardingSink(), BuiltInPalette(), PictureScale{}, error);
+    work.convert.resize(count);
+    work.encode.resize(gifOpen ? count : 0);
+    const Clock::time_point begin = Clock::now();
+    for (std::size_t i = 0; i < count; ++i) {
+        again.Render();
+        again.Step(steps[i % steps.size()]);
+        const Clock::time_point t2 = Clock::now();
+        ConvertFrameToArgb(again.frame(), argb, pixels.data(),
+                           tv::kScreenWidth * sizeof(std::uint32_t));
+        const Clock::time_point t3 = Clock::now();
+        if (gifOpen) {
+            gif.AddFrame(again.frame(), kGifFrameDelay, error);
+            work.encode[i] = Nanoseconds(t3, Clock::now());
         }
-        const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-        const double perFrame = seconds / static_cast<double>(frames.size());
-        const double flightSeconds = static_cast<double>(frames.size()) / kVideoFramesPerSecond;
-        std::printf(
-            "  video %s %4dx%-4d %7.4f ms per frame (%4.0f frames per second), %6.1f KB per "
-            "second of flight\n",
-            c.name, settings.width, settings.height, perFrame * 1e3,
-            perFrame > 0.0 ? 1.0 / perFrame : 0.0,
-            static_cast<double>(bytes) / 1000.0 / flightSeconds);
+        work.convert[i] = Nanoseconds(t2, t3);
+        if (i < videoFrameCount) {
+            work.videoFrames.emplace_back(again.frame(), again.frame() + tv::kFrameBytes);
+        }
+    }
+    work.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    if (gifOpen) {
+        gif.Finish(error);
     }
 }
 
@@ -112,64 +176,14 @@ int RunBench(const BenchOptions& options) {
     const auto count = static_cast<std::size_t>(options.frames);
     std::vector<std::int64_t> render(count);
     std::vector<std::int64_t> renderStep(count);
-    // What the host does with a frame besides asking for it: the window's
-    // conversion to true colour, and a GIF recording's encoding.
-    std::vector<std::int64_t> convert(count);
-    std::vector<std::int64_t> encode;
-    const ArgbPalette argb = ToArgbPalette(BuiltInPalette());
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(tv::kFrameBytes));
-    // The first ten seconds' frames (the whole demo flight), for the video
-    // encoders afterwards.
-    std::vector<std::vector<std::uint8_t>> videoFrames;
-    const std::size_t videoFrameCount =
-        std::min<std::size_t>(count, static_cast<std::size_t>(kDemoFrames));
-    // One worker: the coding's own cost per frame, on this thread.
-    GifWriter gif(1);
-    // Builds without the image writers (the Windows one) have a GifWriter
-    // whose Begin fails: they print no GIF figure.
-    const bool gifOpen = gif.Begin(DiscardingSink(), BuiltInPalette(), PictureScale{}, error);
-    if (gifOpen) {
-        encode.resize(count);
-    }
-    // The module is timed on a flight of its own: the host's work between
-    // frames (a GIF coder especially) would otherwise evict the maps from the
-    // caches and charge Render for reading them back.
-    for (std::size_t i = 0; i < count; ++i) {
-        const Clock::time_point t0 = Clock::now();
-        session.Render();
-        const Clock::time_point t1 = Clock::now();
-        session.Step(steps[i % steps.size()]);
-        const Clock::time_point t2 = Clock::now();
-        render[i] = Nanoseconds(t0, t1);
-        renderStep[i] = Nanoseconds(t0, t2);
-    }
-    // Then the same frames again, from the same seed, with the host's work.
+    TimeModule(session, steps, render, renderStep);
     FlightSession again;
     if (!again.Open(options.modulePath, session.seed(), error)) {
         PrintMessage(error);
         return 2;
     }
-    const Clock::time_point begin = Clock::now();
-    for (std::size_t i = 0; i < count; ++i) {
-        again.Render();
-        again.Step(steps[i % steps.size()]);
-        const Clock::time_point t2 = Clock::now();
-        ConvertFrameToArgb(again.frame(), argb, pixels.data(),
-                           tv::kScreenWidth * sizeof(std::uint32_t));
-        const Clock::time_point t3 = Clock::now();
-        if (gifOpen) {
-            gif.AddFrame(again.frame(), kGifFrameDelay, error);
-            encode[i] = Nanoseconds(t3, Clock::now());
-        }
-        convert[i] = Nanoseconds(t2, t3);
-        if (i < videoFrameCount) {
-            videoFrames.emplace_back(again.frame(), again.frame() + tv::kFrameBytes);
-        }
-    }
-    const double total = std::chrono::duration<double>(Clock::now() - begin).count();
-    if (gifOpen) {
-        gif.Finish(error);
-    }
+    HostWork work;
+    TimeHostWork(again, steps, count, work);
 
     const double renderMs = MedianMilliseconds(render);
     const double renderStepMs = MedianMilliseconds(renderStep);
@@ -181,12 +195,13 @@ int RunBench(const BenchOptions& options) {
         "  frames per second: %.0f (from the median Render + Step; %.0f over the whole run,\n"
         "  host work included)\n",
         renderStepMs > 0.0 ? 1000.0 / renderStepMs : 0.0,
-        total > 0.0 ? static_cast<double>(options.frames) / total : 0.0);
-    std::printf("  palette to ARGB median %8.4f ms per frame\n", MedianMilliseconds(convert));
-    if (gifOpen) {
-        std::printf("  GIF encoding   median %8.4f ms per frame\n", MedianMilliseconds(encode));
+        work.seconds > 0.0 ? static_cast<double>(options.frames) / work.seconds : 0.0);
+    std::printf("  palette to ARGB median %8.4f ms per frame\n", MedianMilliseconds(work.convert));
+    if (!work.encode.empty()) {
+        std::printf("  GIF encoding   median %8.4f ms per frame\n",
+                    MedianMilliseconds(work.encode));
     }
-    PrintVideoEncoding(videoFrames);
+    PrintVideoEncoding(work.videoFrames);
     return 0;
 }
 

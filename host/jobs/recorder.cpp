@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -115,71 +116,128 @@ bool ScriptHasStartMarker(const RecordOptions& options, bool& marked, std::strin
     return HasStartMarker(reader, marked, error);
 }
 
+// A script on standard input, read in whole: standard input can be read only
+// once, and whether the script has a start marker must be known before the
+// first frame.
+bool TakeStandardInput(RecordOptions& options, std::string& text) {
+    if (!options.scriptPath || *options.scriptPath != FlightScriptReader::kStandardInput) {
+        return true;
+    }
+    char buffer[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+        text.append(buffer, got);
+    }
+    if (std::ferror(stdin) != 0) {
+        return false;
+    }
+    options.scriptText = &text;
+    options.scriptName = "standard input";
+    options.scriptPath.reset();
+    return true;
+}
+
+// What a recording reads before it flies: the palette, the script with its
+// seed header and start marker, and the module. Open returns the exit code of
+// a failure, or nullopt.
+struct FlightInputs {
+    Palette palette = BuiltInPalette();
+    FlightScriptReader script;
+    bool hasScript = false;
+    bool marked = false;
+    FlightSession session;
+
+    std::optional<int> Open(const RecordOptions& options, std::string& error) {
+        if (options.palettePath && !LoadPaletteFile(*options.palettePath, palette, error)) {
+            return 1;
+        }
+        hasScript = options.scriptText != nullptr || options.scriptPath.has_value();
+        if (options.scriptText != nullptr) {
+            script.OpenText(*options.scriptText, options.scriptName);
+        } else if (options.scriptPath && !script.Open(*options.scriptPath, error)) {
+            return 1;
+        }
+        // Without --seed, a script's seed header (as the window writes it)
+        // picks the landscape that its flight was flown over.
+        std::uint32_t seed = 0;
+        if (!ChooseSeed(options.seed, hasScript ? &script : nullptr, RealCalendarSeconds(), seed,
+                        error)) {
+            return 1;
+        }
+        if (hasScript && !ScriptHasStartMarker(options, marked, error)) {
+            return 1;
+        }
+        if (!session.Open(options.modulePath, seed, error)) {
+            return 2;
+        }
+        // Another module's view need not have the members that the state is
+        // read from: reading them could read past its object.
+        if (options.statePath && !session.viewStateReadable()) {
+            error = "--state: module " + QuotedName(session.modulePath()) +
+                    " is not the terrain module built with this flyover, whose camera alone "
+                    "can be read; leave out --state, or use that module";
+            return 2;
+        }
+        return std::nullopt;
+    }
+};
+
+// The flight itself, as the page flies a script too (ScriptedFlight): each
+// frame it shows is handed to the outputs from `first` on. False after a
+// failure, with `error` set; an interrupt ends the flight early but is no
+// failure. `frames` counts the frames shown.
+bool FlyRecording(FlightInputs& in, Outputs& outputs, ProgressBar& progress, std::int64_t total,
+                  std::int64_t first, std::int64_t& frames, std::string& error) {
+    ScriptedFlight flight(in.session, in.hasScript ? &in.script : nullptr, in.marked, total);
+    frames = 0;
+    for (;;) {
+        if (InterruptRequested()) {
+            flight.Finish();
+            return true;
+        }
+        const ScriptedFlight::Status status = flight.Next(error);
+        if (status == ScriptedFlight::Status::kError) {
+            return false;
+        }
+        if (status == ScriptedFlight::Status::kEnd) {
+            return true;
+        }
+        if (frames >= first && !outputs.Frame(in.session.frame(), frames - first, error)) {
+            return false;
+        }
+        ++frames;
+        progress.Update(frames);
+    }
+}
+
+// The end of a flight that reached none of the frames to write.
+int NothingRecorded(const RecordOptions& options, std::int64_t first, bool interrupted) {
+    if (interrupted) {
+        PrintMessage(first == 0 ? std::string("interrupted before the first frame; nothing written")
+                                : "interrupted before frame " + std::to_string(first) +
+                                      "; nothing written");
+        return InterruptExitCode();
+    }
+    const std::string name = options.scriptPath ? *options.scriptPath : options.scriptName;
+    PrintMessage("script '" + name +
+                 "' has no steps, so nothing was recorded; give --frames to record idle frames");
+    return 1;
+}
+
 }  // namespace
 
 int RunRecord(const RecordOptions& given) {
     std::string error;
-    // Standard input can be read only once, and whether the script has a
-    // start marker must be known before the first frame: a script from there
-    // is taken in whole first.
     RecordOptions options = given;
     std::string standardInput;
-    if (options.scriptPath && *options.scriptPath == FlightScriptReader::kStandardInput) {
-        char buffer[1 << 16];
-        std::size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
-            standardInput.append(buffer, got);
-        }
-        if (std::ferror(stdin) != 0) {
-            PrintMessage("cannot read the script from standard input");
-            return 1;
-        }
-        options.scriptText = &standardInput;
-        options.scriptName = "standard input";
-        options.scriptPath.reset();
-    }
-    Palette palette = BuiltInPalette();
-    if (options.palettePath && !LoadPaletteFile(*options.palettePath, palette, error)) {
-        PrintMessage(error);
+    if (!TakeStandardInput(options, standardInput)) {
+        PrintMessage("cannot read the script from standard input");
         return 1;
     }
-
-    FlightScriptReader script;
-    const bool hasScript = options.scriptText != nullptr || options.scriptPath.has_value();
-    if (options.scriptText != nullptr) {
-        script.OpenText(*options.scriptText, options.scriptName);
-    } else if (options.scriptPath && !script.Open(*options.scriptPath, error)) {
+    FlightInputs in;
+    if (const std::optional<int> failed = in.Open(options, error)) {
         PrintMessage(error);
-        return 1;
-    }
-
-    // Without --seed, a script's seed header (as the window writes it) picks
-    // the landscape that its flight was flown over.
-    std::uint32_t seed = 0;
-    if (!ChooseSeed(options.seed, hasScript ? &script : nullptr, RealCalendarSeconds(), seed,
-                    error)) {
-        PrintMessage(error);
-        return 1;
-    }
-
-    bool marked = false;
-    if (hasScript && !ScriptHasStartMarker(options, marked, error)) {
-        PrintMessage(error);
-        return 1;
-    }
-
-    FlightSession session;
-    if (!session.Open(options.modulePath, seed, error)) {
-        PrintMessage(error);
-        return 2;
-    }
-    // Another module's view need not have the members that the state is
-    // read from: reading them could read past its object.
-    if (options.statePath && !session.viewStateReadable()) {
-        PrintMessage("--state: module " + QuotedName(session.modulePath()) +
-                     " is not the terrain module built with this flyover, whose camera alone "
-                     "can be read; leave out --state, or use that module");
-        return 2;
+        return *failed;
     }
 
     // From here on an interrupt finishes the files instead of ending the
@@ -188,7 +246,7 @@ int RunRecord(const RecordOptions& given) {
     // With a script and no frame count, the flight is as long as the script;
     // --at and the end of --png-frames say where it ends instead. The outputs
     // see the frames from `first` on, counted from there.
-    std::int64_t total = options.frames.value_or(hasScript ? 0 : kDemoFrames);
+    std::int64_t total = options.frames.value_or(in.hasScript ? 0 : kDemoFrames);
     if (options.at) {
         total = *options.at + 1;
     } else if (options.pngFrames && !options.frames) {
@@ -196,52 +254,23 @@ int RunRecord(const RecordOptions& given) {
     }
     const std::int64_t first = options.at.value_or(0);
     ProgressBar progress(total);
-    Outputs outputs(options, palette);
+    Outputs outputs(options, in.palette);
     if (!outputs.Open(error)) {
         return outputs.Fail(progress, error);
     }
-
-    ScriptedFlight flight(session, hasScript ? &script : nullptr, marked, total);
     std::int64_t frames = 0;
-    for (;;) {
-        if (InterruptRequested()) {
-            flight.Finish();
-            break;
-        }
-        const ScriptedFlight::Status status = flight.Next(error);
-        if (status == ScriptedFlight::Status::kError) {
-            return outputs.Fail(progress, error);
-        }
-        if (status == ScriptedFlight::Status::kEnd) {
-            break;
-        }
-        if (frames >= first && !outputs.Frame(session.frame(), frames - first, error)) {
-            return outputs.Fail(progress, error);
-        }
-        ++frames;
-        progress.Update(frames);
+    if (!FlyRecording(in, outputs, progress, total, first, frames, error)) {
+        return outputs.Fail(progress, error);
     }
     progress.Clear();
     const bool interrupted = InterruptRequested();
-
     if (frames <= first) {
         outputs.Abandon();
-        if (interrupted) {
-            PrintMessage(first == 0
-                             ? std::string("interrupted before the first frame; nothing written")
-                             : "interrupted before frame " + std::to_string(first) +
-                                   "; nothing written");
-            return InterruptExitCode();
-        }
-        const std::string name = options.scriptPath ? *options.scriptPath : options.scriptName;
-        PrintMessage(
-            "script '" + name +
-            "' has no steps, so nothing was recorded; give --frames to record idle frames");
-        return 1;
+        return NothingRecorded(options, first, interrupted);
     }
 
     const std::int64_t recorded = frames - first;
-    if (!outputs.FinishAndCommit({session.frame(), recorded, &session.view()}, error)) {
+    if (!outputs.FinishAndCommit({in.session.frame(), recorded, &in.session.view()}, error)) {
         return outputs.Fail(progress, error);
     }
     if (interrupted) {
@@ -249,10 +278,10 @@ int RunRecord(const RecordOptions& given) {
     }
     if (options.at) {
         PrintNote("recorded frame " + std::to_string(first) + " alone, seed " +
-                  std::to_string(session.seed()));
+                  std::to_string(in.session.seed()));
     } else {
         PrintNote("recorded " + CountOf(frames, "frame") + ", seed " +
-                  std::to_string(session.seed()));
+                  std::to_string(in.session.seed()));
     }
     outputs.SayWhatWasWritten(recorded);
     return interrupted ? InterruptExitCode() : 0;

@@ -317,6 +317,85 @@ std::string ExecutableFolder() {
     }
 }
 
+// The module's file: `given`, else the one beside flyover (the build tree),
+// else where an installed tree keeps it; a missing module is reported by the
+// first name. False when the program's folder is unknown.
+bool FindModulePath(const std::optional<std::string>& given, std::string& path) {
+    if (given) {
+        path = *given;
+    } else {
+        const std::string folder = ExecutableFolder();
+        if (folder.empty()) {
+            path = kModuleFileName;
+            return false;
+        }
+        path = folder + kModuleFileName;
+        const std::string installed = folder + kInstalledModuleFolder + kModuleFileName;
+        struct stat beside {};
+        struct stat there {};
+        if (stat(path.c_str(), &beside) != 0 && stat(installed.c_str(), &there) == 0) {
+            path = installed;
+        }
+    }
+    return true;
+}
+
+// The headers of the regular file open as `fd`, checked to be loadable here;
+// else false, with what is wrong (": is a folder, ...") in `why`.
+// The headers of the regular file open as `fd`, checked to be loadable here;
+// else false, with what is wrong (": is a folder, ...") in `why`.
+bool ReadLibraryFile(int fd, std::string& bytes, std::string& why) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        why = std::string(": ") + std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        why = ": is a folder, not a library";
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        why = ": not a regular file, so not a library";
+        return false;
+    }
+    const auto fileSize = static_cast<std::uint64_t>(info.st_size);
+    if (!ReadHeaders(fd, fileSize, bytes)) {
+        why = std::string(": cannot read it: ") + std::strerror(errno);
+        return false;
+    }
+    std::string reason;
+    if (!LoadableHere(bytes, fileSize, reason)) {
+        why = ": not a loadable library (" + reason + ")";
+        return false;
+    }
+    return true;
+}
+
+// The library open as `fd`, loaded: the file just read and checked, not
+// whatever the name leads to by now; without /proc, the name. A name without
+// a slash would send dlopen searching the library path; the user meant this
+// file. Null with what is wrong in `why` when the loader refuses it.
+void* LoadLibraryFile(const std::string& path, int fd, std::string& why) {
+    const std::string ownName = "/proc/self/fd/" + std::to_string(fd);
+    const std::string openPath = access(ownName.c_str(), R_OK) == 0    ? ownName
+                                 : path.find('/') == std::string::npos ? "./" + path
+                                                                       : path;
+    dlerror();
+    void* handle = dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* reason = dlerror();
+        std::string what = reason != nullptr ? reason : "unknown reason";
+        // dlerror repeats the file name; keep only what went wrong.
+        const std::string prefix = openPath + ": ";
+        if (what.compare(0, prefix.size(), prefix) == 0) {
+            what.erase(0, prefix.size());
+        }
+        why = ": not a loadable library (" + ShownName(what) + ")";
+    }
+    return handle;
+}
+
+
 }  // namespace
 
 void ModuleLibrary::Close() {
@@ -331,24 +410,9 @@ bool ModuleLibrary::Open(const std::optional<std::string>& path, std::string& er
     Close();
     builtModule_ = false;
     probed_ = false;
-    if (path) {
-        path_ = *path;
-    } else {
-        const std::string folder = ExecutableFolder();
-        if (folder.empty()) {
-            path_ = kModuleFileName;
-            error = Quoted(path_) + ": cannot find the folder of the running program";
-            return false;
-        }
-        // Beside flyover (the build tree), else where an installed tree keeps
-        // it; a missing module is reported by the first name.
-        path_ = folder + kModuleFileName;
-        const std::string installed = folder + kInstalledModuleFolder + kModuleFileName;
-        struct stat beside {};
-        struct stat there {};
-        if (stat(path_.c_str(), &beside) != 0 && stat(installed.c_str(), &there) == 0) {
-            path_ = installed;
-        }
+    if (!FindModulePath(path, path_)) {
+        error = Quoted(path_) + ": cannot find the folder of the running program";
+        return false;
     }
     if (path_.empty()) {
         error = "module '': empty file name";
@@ -364,48 +428,15 @@ bool ModuleLibrary::Open(const std::optional<std::string>& path, std::string& er
         return false;
     }
     const Descriptor file{fd};
-    struct stat info {};
-    if (fstat(fd, &info) != 0) {
-        error = Quoted(path_) + ": " + std::strerror(errno);
-        return false;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        error = Quoted(path_) + ": is a folder, not a library";
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        error = Quoted(path_) + ": not a regular file, so not a library";
-        return false;
-    }
-    const auto fileSize = static_cast<std::uint64_t>(info.st_size);
     std::string bytes;
-    if (!ReadHeaders(fd, fileSize, bytes)) {
-        error = Quoted(path_) + ": cannot read it: " + std::strerror(errno);
-        return false;
-    }
     std::string why;
-    if (!LoadableHere(bytes, fileSize, why)) {
-        error = Quoted(path_) + ": not a loadable library (" + why + ")";
+    if (!ReadLibraryFile(fd, bytes, why)) {
+        error = Quoted(path_) + why;
         return false;
     }
-    // The file just read and checked, not whatever the name leads to by now;
-    // without /proc, the name. A name without a slash would send dlopen
-    // searching the library path; the user meant this file.
-    const std::string ownName = "/proc/self/fd/" + std::to_string(fd);
-    const std::string openPath = access(ownName.c_str(), R_OK) == 0     ? ownName
-                                 : path_.find('/') == std::string::npos ? "./" + path_
-                                                                        : path_;
-    dlerror();
-    handle_ = dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle_ = LoadLibraryFile(path_, fd, why);
     if (handle_ == nullptr) {
-        const char* reason = dlerror();
-        why = reason != nullptr ? reason : "unknown reason";
-        // dlerror repeats the file name; keep only what went wrong.
-        const std::string prefix = openPath + ": ";
-        if (why.compare(0, prefix.size(), prefix) == 0) {
-            why.erase(0, prefix.size());
-        }
-        error = Quoted(path_) + ": not a loadable library (" + ShownName(why) + ")";
+        error = Quoted(path_) + why;
         return false;
     }
 

@@ -100,22 +100,15 @@ void Put16(std::vector<std::uint8_t>& out, int value) {
     out.push_back(static_cast<std::uint8_t>(value >> 8));
 }
 
-}  // namespace
+// The colour table entries of one frame's rectangle: the transparent index
+// (-1: none) and the code size that holds it and every entry the pixels use.
+struct FrameEntries {
+    int transparent = -1;
+    int codeSize = 2;
+};
 
-void GifFrameCoder::Code(const std::uint8_t* previous, const std::uint8_t* frame,
-                         const GifSlots& slots, PictureScale scale, int delayCentiseconds,
-                         std::vector<std::uint8_t>& out) {
-    Rect r;
-    if (previous != nullptr) {
-        r = ChangedRect(previous, frame);
-        if (r.right == 0) {
-            // GIF has no empty image: redraw one pixel as it is.
-            r = {0, 0, 1, 1};
-        }
-    }
-    const int width = r.right - r.left;
-    const int height = r.bottom - r.top;
-
+FrameEntries ChooseEntries(const std::uint8_t* previous, const std::uint8_t* frame, const Rect& r,
+                           const GifSlots& slots) {
     // Which entries the rectangle uses, and whether any of its pixels is
     // unchanged and so may be left transparent.
     bool used[256] = {};
@@ -136,88 +129,130 @@ void GifFrameCoder::Code(const std::uint8_t* previous, const std::uint8_t* frame
     for (int e = 0; e < 256; ++e) {
         highest = used[e] ? e : highest;
     }
-    int transparent = -1;
+    FrameEntries entries;
     if (anyUnchanged) {
-        for (int e = 0; e < 256 && transparent < 0; ++e) {
-            transparent = used[e] ? -1 : e;
+        for (int e = 0; e < 256 && entries.transparent < 0; ++e) {
+            entries.transparent = used[e] ? -1 : e;
         }
     }
-    const int top = transparent > highest ? transparent : highest;
-    int codeSize = 2;
-    while ((1 << codeSize) <= top) {
-        ++codeSize;
+    const int top = entries.transparent > highest ? entries.transparent : highest;
+    while ((1 << entries.codeSize) <= top) {
+        ++entries.codeSize;
     }
+    return entries;
+}
 
-    // Both acceptable values of every pixel of the rectangle; the coder
-    // enlarges them.
-    const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    first_.resize(count);
-    second_.resize(transparent >= 0 ? count : 0);
-    // Where neighbours in a row differ, in each stream: all shown, all
-    // unchanged pixels hidden.
-    std::size_t edgesShown = 0;
-    std::size_t edgesHidden = 0;
-    std::size_t edgesBetweenUnchanged = 0;
+// Where neighbours in a row differ, in each stream: all shown, all unchanged
+// pixels hidden; and between unchanged pixels of different colours.
+struct Edges {
+    std::size_t shown = 0;
+    std::size_t hidden = 0;
+    std::size_t betweenUnchanged = 0;
+};
+
+// Both acceptable values of every pixel of the rectangle, row by row: shown
+// into `first`, and with a transparent index the unchanged ones hidden into
+// `second`; the coder enlarges them.
+Edges MapStreams(const std::uint8_t* previous, const std::uint8_t* frame, const Rect& r,
+                 const GifSlots& slots, int transparent, std::vector<std::uint8_t>& first,
+                 std::vector<std::uint8_t>& second) {
+    const int width = r.right - r.left;
+    const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(r.bottom - r.top);
+    first.resize(count);
+    second.resize(transparent >= 0 ? count : 0);
+    Edges edges;
     for (int y = r.top; y < r.bottom; ++y) {
         const std::uint8_t* now = ImageRow(frame, y) + r.left;
-        std::uint8_t* mapped = first_.data() + static_cast<std::size_t>(y - r.top) * width;
+        std::uint8_t* mapped = first.data() + static_cast<std::size_t>(y - r.top) * width;
         for (int x = 0; x < width; ++x) {
             mapped[x] = slots[now[x]];
         }
-        if (transparent >= 0) {
-            const std::uint8_t* before = ImageRow(previous, y) + r.left;
-            std::uint8_t* hidden = second_.data() + static_cast<std::size_t>(y - r.top) * width;
-            for (int x = 0; x < width; ++x) {
-                hidden[x] =
-                    now[x] == before[x] ? static_cast<std::uint8_t>(transparent) : mapped[x];
-            }
-            for (int x = 1; x < width; ++x) {
-                edgesShown += mapped[x] != mapped[x - 1] ? 1 : 0;
-                edgesHidden += hidden[x] != hidden[x - 1] ? 1 : 0;
-                // Both unchanged, of different colours: hiding stretches
-                // can save no more changes than these.
-                const bool bothUnchangedApart = (mapped[x] != mapped[x - 1]) &
-                                                (hidden[x] != mapped[x]) &
-                                                (hidden[x - 1] != mapped[x - 1]);
-                edgesBetweenUnchanged += bothUnchangedApart ? 1 : 0;
-            }
+        if (transparent < 0) {
+            continue;
+        }
+        const std::uint8_t* before = ImageRow(previous, y) + r.left;
+        std::uint8_t* hidden = second.data() + static_cast<std::size_t>(y - r.top) * width;
+        for (int x = 0; x < width; ++x) {
+            hidden[x] = now[x] == before[x] ? static_cast<std::uint8_t>(transparent) : mapped[x];
+        }
+        for (int x = 1; x < width; ++x) {
+            edges.shown += mapped[x] != mapped[x - 1] ? 1 : 0;
+            edges.hidden += hidden[x] != hidden[x - 1] ? 1 : 0;
+            // Both unchanged, of different colours: hiding stretches can
+            // save no more changes than these.
+            const bool bothUnchangedApart = (mapped[x] != mapped[x - 1]) &
+                                            (hidden[x] != mapped[x]) &
+                                            (hidden[x - 1] != mapped[x - 1]);
+            edges.betweenUnchanged += bothUnchangedApart ? 1 : 0;
         }
     }
-    // Hidden stretches are taken where they save a tenth of the changes;
-    // counting them exactly is worth its time only where they might.
-    bool hideStretches = false;
-    if (transparent >= 0 && 10 * edgesBetweenUnchanged > edgesShown) {
-        std::size_t edgesStretches = 0;
-        for (int y = 0; y < height; ++y) {
-            const std::size_t at = static_cast<std::size_t>(y) * width;
-            edgesStretches +=
-                ChangesWithStretchesHidden(first_.data() + at, second_.data() + at, width);
-        }
-        hideStretches = 10 * edgesStretches < 9 * edgesShown;
-    }
+    return edges;
+}
 
-    // Graphic control extension: disposal 1 (leave the frame in place) and
-    // the transparent index where there is one.
+// Hidden stretches are taken where they save a tenth of the changes;
+// counting them exactly is worth its time only where they might.
+bool StretchesPay(const std::uint8_t* first, const std::uint8_t* second, int width, int height,
+                  const Edges& edges) {
+    if (10 * edges.betweenUnchanged <= edges.shown) {
+        return false;
+    }
+    std::size_t edgesStretches = 0;
+    for (int y = 0; y < height; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * width;
+        edgesStretches += ChangesWithStretchesHidden(first + at, second + at, width);
+    }
+    return 10 * edgesStretches < 9 * edges.shown;
+}
+
+// The graphic control extension (disposal 1: leave the frame in place; the
+// transparent index where there is one) and the image descriptor (no local
+// colour table) of the rectangle enlarged by `scale`; `rowRepeats` gets the
+// picture rows that show each frame row.
+void PutFrameHeaders(const Rect& r, int transparent, PictureScale scale, int delayCentiseconds,
+                     std::vector<std::uint8_t>& rowRepeats, std::vector<std::uint8_t>& out) {
     out.insert(out.end(), {0x21, 0xF9, 0x04});
     out.push_back(static_cast<std::uint8_t>(1 << 2 | (transparent >= 0 ? 1 : 0)));
     Put16(out, delayCentiseconds);
     out.push_back(static_cast<std::uint8_t>(transparent >= 0 ? transparent : 0));
     out.push_back(0);
-    // Image descriptor, no local colour table.
     out.push_back(0x2C);
     // Across, every pixel is `factor` wide; down, the picture's rows that
     // show each frame row (host/picture/frame_image.h).
+    const int height = r.bottom - r.top;
     const int outTop = scale.RowStart(r.top);
-    rowRepeats_.resize(static_cast<std::size_t>(height));
+    rowRepeats.resize(static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y) {
-        rowRepeats_[static_cast<std::size_t>(y)] =
+        rowRepeats[static_cast<std::size_t>(y)] =
             static_cast<std::uint8_t>(scale.RowStart(r.top + y + 1) - scale.RowStart(r.top + y));
     }
     Put16(out, r.left * scale.factor);
     Put16(out, outTop);
-    Put16(out, width * scale.factor);
+    Put16(out, (r.right - r.left) * scale.factor);
     Put16(out, scale.RowStart(r.bottom) - outTop);
     out.push_back(0);
+}
+
+}  // namespace
+
+void GifFrameCoder::Code(const std::uint8_t* previous, const std::uint8_t* frame,
+                         const GifSlots& slots, PictureScale scale, int delayCentiseconds,
+                         std::vector<std::uint8_t>& out) {
+    Rect r;
+    if (previous != nullptr) {
+        r = ChangedRect(previous, frame);
+        if (r.right == 0) {
+            // GIF has no empty image: redraw one pixel as it is.
+            r = {0, 0, 1, 1};
+        }
+    }
+    const int width = r.right - r.left;
+    const int height = r.bottom - r.top;
+    const FrameEntries entries = ChooseEntries(previous, frame, r, slots);
+    const int transparent = entries.transparent;
+    const Edges edges = MapStreams(previous, frame, r, slots, transparent, first_, second_);
+    const bool hideStretches =
+        transparent >= 0 && StretchesPay(first_.data(), second_.data(), width, height, edges);
+    PutFrameHeaders(r, transparent, scale, delayCentiseconds, rowRepeats_, out);
 
     // Leaving unchanged pixels transparent pays where it joins them into
     // runs (a still landscape, the sky) and costs where it breaks up runs of
@@ -234,7 +269,7 @@ void GifFrameCoder::Code(const std::uint8_t* previous, const std::uint8_t* frame
     // keeping the shorter picked the same on every frame of demo and idle
     // flights over several landscapes; with and without the stretches
     // hidden, it gains 0.1 % on the demo flight; each at twice the cost.)
-    bool startWithSecond = transparent >= 0 && edgesHidden < edgesShown;
+    bool startWithSecond = transparent >= 0 && edges.hidden < edges.shown;
     if (hideStretches) {
         for (int y = 0; y < height; ++y) {
             std::uint8_t* shown = first_.data() + static_cast<std::size_t>(y) * width;
@@ -246,7 +281,7 @@ void GifFrameCoder::Code(const std::uint8_t* previous, const std::uint8_t* frame
         startWithSecond = false;
     }
     lzw_.Code(first_.data(), transparent >= 0 ? second_.data() : first_.data(), width, height,
-              scale.factor, rowRepeats_.data(), codeSize, startWithSecond, out);
+              scale.factor, rowRepeats_.data(), entries.codeSize, startWithSecond, out);
 }
 
 }  // namespace flyover

@@ -49,15 +49,7 @@ constexpr const char* kH264Tuning =
     "lookahead-threads=4:aq-strength=0.5:deblock=-2,-2";
 
 const char* FormatName(VideoFormat format) {
-    switch (format) {
-        case VideoFormat::kMp4:
-            return "MP4";
-        case VideoFormat::kWebm:
-            return "WebM";
-        case VideoFormat::kMkv:
-            return "MKV";
-    }
-    return "video";
+    return FactsOf(format).name;
 }
 
 std::string Reason(int code) {
@@ -90,6 +82,12 @@ struct VideoWriter::Encoder {
     ~Encoder();
 
     bool Open(const Palette& palette, const VideoSettings& settings, std::string& error);
+    // Open's steps.
+    bool SettingsInRange(const VideoSettings& settings, std::string& error) const;
+    bool OpenContainer(const VideoFormatFacts& facts, std::string& error);
+    void SetUpCodec(const VideoFormatFacts& facts, int level);
+    bool OpenEncoder(const AVCodec* encoder, std::string& error);
+    bool WriteHeader(std::string& error);
     bool Encode(const std::uint8_t* frame, std::int64_t index, std::string& error);
     bool Close(std::string& error);
     bool ConvertPalette(std::string& error);
@@ -186,6 +184,38 @@ bool VideoWriter::Encoder::Open(const Palette& palette, const VideoSettings& set
     format = settings.format;
     width = settings.width;
     height = settings.height;
+    if (!SettingsInRange(settings, error)) {
+        return false;
+    }
+    picture = FitPicture(width, height);
+    sourceColumns = SourceIndices(picture.width, tv::kScreenWidth);
+    sourceRows = SourceIndices(picture.height, tv::kScreenHeight);
+    colours = ToArgbPalette(palette);
+    av_log_set_level(AV_LOG_QUIET);
+
+    const VideoFormatFacts& facts = FactsOf(format);
+    const AVCodec* encoder = avcodec_find_encoder_by_name(facts.encoder);
+    if (encoder == nullptr) {
+        error = std::string(facts.name) + ": this FFmpeg has no " + facts.encoder + " encoder";
+        return false;
+    }
+    if (!OpenContainer(facts, error)) {
+        return false;
+    }
+    codec = avcodec_alloc_context3(encoder);
+    stream = avformat_new_stream(container, nullptr);
+    input = av_frame_alloc();
+    packet = av_packet_alloc();
+    if (codec == nullptr || stream == nullptr || input == nullptr || packet == nullptr) {
+        return Fail("start the encoder", AVERROR(ENOMEM), error);
+    }
+    SetUpCodec(facts, settings.quality - 1);
+    return OpenEncoder(encoder, error) && (facts.lossless || ConvertPalette(error)) &&
+           WriteHeader(error);
+}
+
+bool VideoWriter::Encoder::SettingsInRange(const VideoSettings& settings,
+                                           std::string& error) const {
     if (width < kMinVideoSide || width > kMaxVideoSide || height < kMinVideoSide ||
         height > kMaxVideoSide || width % 2 != 0 || height % 2 != 0) {
         error = std::string(FormatName(format)) + ": the size must be even, " +
@@ -198,26 +228,11 @@ bool VideoWriter::Encoder::Open(const Palette& palette, const VideoSettings& set
                 std::to_string(kMinVideoQuality) + " to " + std::to_string(kMaxVideoQuality);
         return false;
     }
-    picture = FitPicture(width, height);
-    sourceColumns = SourceIndices(picture.width, tv::kScreenWidth);
-    sourceRows = SourceIndices(picture.height, tv::kScreenHeight);
-    colours = ToArgbPalette(palette);
-    av_log_set_level(AV_LOG_QUIET);
+    return true;
+}
 
-    const bool lossless = format == VideoFormat::kMkv;
-    const char* encoderName = format == VideoFormat::kMp4    ? "libx264"
-                              : format == VideoFormat::kWebm ? "libvpx-vp9"
-                                                             : "ffv1";
-    const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName);
-    if (encoder == nullptr) {
-        error =
-            std::string(FormatName(format)) + ": this FFmpeg has no " + encoderName + " encoder";
-        return false;
-    }
-    const char* muxer = format == VideoFormat::kMp4    ? "mp4"
-                        : format == VideoFormat::kWebm ? "webm"
-                                                       : "matroska";
-    int code = avformat_alloc_output_context2(&container, nullptr, muxer, nullptr);
+bool VideoWriter::Encoder::OpenContainer(const VideoFormatFacts& facts, std::string& error) {
+    int code = avformat_alloc_output_context2(&container, nullptr, facts.muxer, nullptr);
     if (code < 0 || container == nullptr) {
         return Fail("start the container", code < 0 ? code : AVERROR(ENOMEM), error);
     }
@@ -235,14 +250,11 @@ bool VideoWriter::Encoder::Open(const Palette& palette, const VideoSettings& set
         return Fail("start the container", AVERROR(ENOMEM), error);
     }
     container->pb = io;
+    return true;
+}
 
-    codec = avcodec_alloc_context3(encoder);
-    stream = avformat_new_stream(container, nullptr);
-    input = av_frame_alloc();
-    packet = av_packet_alloc();
-    if (codec == nullptr || stream == nullptr || input == nullptr || packet == nullptr) {
-        return Fail("start the encoder", AVERROR(ENOMEM), error);
-    }
+void VideoWriter::Encoder::SetUpCodec(const VideoFormatFacts& facts, int level) {
+    const bool lossless = facts.lossless;
     codec->width = width;
     codec->height = height;
     codec->time_base = {1, kVideoFramesPerSecond};
@@ -253,18 +265,16 @@ bool VideoWriter::Encoder::Open(const Palette& palette, const VideoSettings& set
     codec->color_trc = lossless ? AVCOL_TRC_IEC61966_2_1 : AVCOL_TRC_BT709;
     codec->colorspace = lossless ? AVCOL_SPC_RGB : AVCOL_SPC_BT709;
     codec->color_range = lossless ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    codec->pix_fmt = lossless ? AV_PIX_FMT_0RGB32 : AV_PIX_FMT_YUV420P;
     if ((container->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
         codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    const int level = settings.quality - 1;
     if (format == VideoFormat::kMp4) {
-        codec->pix_fmt = AV_PIX_FMT_YUV420P;
         codec->gop_size = kKeyFrameInterval;
         av_opt_set(codec->priv_data, "preset", "veryfast", 0);
         av_opt_set(codec->priv_data, "x264-params", kH264Tuning, 0);
         av_opt_set_double(codec->priv_data, "crf", kH264Crf[level], 0);
     } else if (format == VideoFormat::kWebm) {
-        codec->pix_fmt = AV_PIX_FMT_YUV420P;
         codec->gop_size = kKeyFrameInterval;
         codec->bit_rate = 0;  // constant quality alone
         av_opt_set_int(codec->priv_data, "crf", kVp9Crf[level], 0);
@@ -276,7 +286,6 @@ bool VideoWriter::Encoder::Open(const Palette& palette, const VideoSettings& set
         // RGB straight from the palette. Coding states carry over between
         // frames within a second (a little smaller and faster than starting
         // afresh every frame); each second starts afresh, for seeking.
-        codec->pix_fmt = AV_PIX_FMT_0RGB32;
         codec->gop_size = kVideoFramesPerSecond;
         codec->level = 3;
         codec->slices = 16;
@@ -288,7 +297,10 @@ bool VideoWriter::Encoder::Open(const Palette& palette, const VideoSettings& set
         const bool small = std::int64_t{width} * height < std::int64_t{640} * 480;
         av_opt_set(codec->priv_data, "coder", small ? "range_def" : "rice", 0);
     }
-    code = avcodec_open2(codec, encoder, nullptr);
+}
+
+bool VideoWriter::Encoder::OpenEncoder(const AVCodec* encoder, std::string& error) {
+    int code = avcodec_open2(codec, encoder, nullptr);
     if (code < 0) {
         return Fail("start the encoder", code, error);
     }
@@ -306,17 +318,17 @@ bool VideoWriter::Encoder::Open(const Palette& palette, const VideoSettings& set
     if (code < 0) {
         return Fail("start the encoder", code, error);
     }
-    if (!lossless && !ConvertPalette(error)) {
-        return false;
-    }
+    return true;
+}
 
+bool VideoWriter::Encoder::WriteHeader(std::string& error) {
     AVDictionary* options = nullptr;
     if (format == VideoFormat::kMp4 && !sink.Seekable()) {
         // Without seeking back there is no index to patch at the end: the
         // index goes first, empty, and each key frame starts a fragment.
         av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
     }
-    code = avformat_write_header(container, &options);
+    const int code = avformat_write_header(container, &options);
     av_dict_free(&options);
     if (code < 0) {
         return Fail("write the header", code, error);
@@ -503,7 +515,7 @@ bool VideoWriter::Encoder::Encode(const std::uint8_t* frame, std::int64_t index,
         return Fail("encode", code, error);
     }
     input->pts = index;
-    if (format == VideoFormat::kMkv) {
+    if (FactsOf(format).lossless) {
         Paint(frame, input->data[0], input->linesize[0]);
     } else {
         PaintLuma(frame, input->data[0], input->linesize[0]);

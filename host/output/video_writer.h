@@ -1,12 +1,11 @@
 // Video output through FFmpeg's libraries, streamed frame by frame through a
 // ByteSink: one frame per step, 70 frames a second, real time.
 //
-// The file name's ending picks container and codec (VideoFormatForPath):
-//   .mp4   H.264 (libx264), yuv420p, BT.709 limited range: plays in browsers
-//          and on phones;
-//   .webm  VP9 (libvpx), yuv420p, BT.709 limited range;
-//   .mkv   FFV1 in Matroska, RGB, lossless: every pixel holds its palette
-//          colour exactly; a key frame every second.
+// The file name's ending picks container and codec (VideoFormatForPath, from
+// the table kVideoFormats): .mp4 H.264 (plays in browsers and on phones),
+// .webm VP9, both yuv420p in BT.709 limited range; .mkv FFV1 in Matroska,
+// RGB, lossless: every pixel holds its palette colour exactly; a key frame
+// every second.
 //
 // Picture: each frame buffer (320 x 200 palette indices, bottom-up, see
 // picture/frame_image.h) is shown as the window shows it, at 4:3, as large as
@@ -36,6 +35,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,37 +47,72 @@ namespace flyover {
 
 enum class VideoFormat { kMp4, kWebm, kMkv };
 
+// The facts of each format, in the order the help lists them: everything
+// else (file endings, messages, the encoder's set-up) is derived from here.
+struct VideoFormatFacts {
+    VideoFormat format;
+    std::string_view extension;  // "mp4": the ending without its dot
+    const char* name;            // "MP4", to begin the writer's messages
+    const char* kind;            // "H.264": what the ending gives, for messages
+    const char* encoder;         // FFmpeg's encoder
+    const char* muxer;           // FFmpeg's container
+    bool lossless;               // RGB, every pixel its palette colour; no quality
+                                 // levels. Else yuv420p, BT.709 limited range
+};
+
+inline constexpr VideoFormatFacts kVideoFormats[] = {
+    {VideoFormat::kMp4, "mp4", "MP4", "H.264", "libx264", "mp4", false},
+    {VideoFormat::kWebm, "webm", "WebM", "VP9", "libvpx-vp9", "webm", false},
+    {VideoFormat::kMkv, "mkv", "MKV", "lossless", "ffv1", "matroska", true},
+};
+
+constexpr const VideoFormatFacts& FactsOf(VideoFormat format) {
+    for (const VideoFormatFacts& facts : kVideoFormats) {
+        if (facts.format == format) {
+            return facts;
+        }
+    }
+    return kVideoFormats[0];
+}
+
 // The format that the ending of `path` names (case-insensitive); false for
 // any other ending.
 inline bool VideoFormatForPath(std::string_view path, VideoFormat& format) {
-    const auto endsWith = [path](std::string_view ending) {
-        if (path.size() <= ending.size()) {
-            return false;
+    for (const VideoFormatFacts& facts : kVideoFormats) {
+        const std::string_view ending = facts.extension;
+        if (path.size() <= ending.size() + 1 || path[path.size() - ending.size() - 1] != '.') {
+            continue;
         }
         const std::string_view tail = path.substr(path.size() - ending.size());
+        bool same = true;
         for (std::size_t i = 0; i < ending.size(); ++i) {
             const char c =
                 tail[i] >= 'A' && tail[i] <= 'Z' ? static_cast<char>(tail[i] + 32) : tail[i];
-            if (c != ending[i]) {
-                return false;
-            }
+            same = same && c == ending[i];
         }
-        return true;
-    };
-    if (endsWith(".mp4")) {
-        format = VideoFormat::kMp4;
-    } else if (endsWith(".webm")) {
-        format = VideoFormat::kWebm;
-    } else if (endsWith(".mkv")) {
-        format = VideoFormat::kMkv;
-    } else {
-        return false;
+        if (same) {
+            format = facts.format;
+            return true;
+        }
     }
-    return true;
+    return false;
 }
 
-// What the endings above are, for messages.
-inline constexpr const char* kVideoEndings = ".mp4 (H.264), .webm (VP9) or .mkv (lossless)";
+// "mp4, webm or mkv"; with `kinds`, ".mp4 (H.264), .webm (VP9) or .mkv
+// (lossless)": the endings, for messages.
+inline std::string VideoEndings(bool kinds) {
+    std::string out;
+    for (std::size_t i = 0; i < std::size(kVideoFormats); ++i) {
+        const VideoFormatFacts& facts = kVideoFormats[i];
+        out += i == 0 ? "" : i + 1 == std::size(kVideoFormats) ? " or " : ", ";
+        if (kinds) {
+            out.append(".").append(facts.extension).append(" (").append(facts.kind).append(")");
+        } else {
+            out.append(facts.extension);
+        }
+    }
+    return out;
+}
 
 inline constexpr int kVideoFramesPerSecond = 70;
 inline constexpr int kMinVideoQuality = 1;

@@ -1,8 +1,10 @@
 #include "window/overlay.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "window/bitmap_font.h"
+#include "window/key_bindings.h"
 
 namespace flyover {
 namespace {
@@ -86,24 +88,53 @@ void DrawOverlay(const OverlayContent& content, std::uint32_t* pixels) {
 }
 
 std::vector<std::string> KeyOverlayLines(bool playing) {
-    std::vector<std::string> lines = {
-        "Keys",
-        "",
-        "Left Right   turn (it lasts: steer back)",
-        "Up Down      faster, slower",
-        "mouse        hold the left button and pull",
-        "Space        pause",
-        ".            one step, then paused",
-        "N            a new landscape",
-        "R            record from here; R again saves",
-        "F12          save the picture",
-        "F11          full screen",
-        "F1 or H      these keys",
-        "Esc          quit",
+    // Each line: the keys of one or two actions (as the key table names them
+    // for the overlay), or words of its own, and what they do.
+    struct Line {
+        std::optional<KeyAction> first;
+        std::optional<KeyAction> second;
+        const char* keys = nullptr;  // without actions: the line's own words
+        const char* meaning = nullptr;
+        bool playing = false;  // the player's alone
     };
-    if (playing) {
-        lines.insert(lines.end() - 2, "[ ]          slower, faster (1/4x to 8x)");
-        lines.insert(lines.end() - 2, "Backspace    play from the start");
+    static const Line kLines[] = {
+        {KeyAction::kTurnLeft, KeyAction::kTurnRight, nullptr, "turn (it lasts: steer back)",
+         false},
+        {KeyAction::kSpeedUp, KeyAction::kSlowDown, nullptr, "faster, slower", false},
+        {std::nullopt, std::nullopt, "mouse", "hold the left button and pull", false},
+        {KeyAction::kPause, std::nullopt, nullptr, "pause", false},
+        {KeyAction::kStepOnce, std::nullopt, nullptr, "one step, then paused", false},
+        {KeyAction::kNewLandscape, std::nullopt, nullptr, "a new landscape", false},
+        {KeyAction::kRecord, std::nullopt, nullptr, nullptr, false},
+        {KeyAction::kScreenshot, std::nullopt, nullptr, "save the picture", false},
+        {KeyAction::kFullscreen, std::nullopt, nullptr, "full screen", false},
+        {KeyAction::kSlower, KeyAction::kFaster, nullptr, "slower, faster (1/4x to 8x)", true},
+        {KeyAction::kRestart, std::nullopt, nullptr, "play from the start", true},
+        {KeyAction::kShowKeys, std::nullopt, nullptr, "these keys", false},
+        {KeyAction::kQuit, std::nullopt, nullptr, "quit", false},
+    };
+    constexpr std::size_t kKeyColumn = 13;
+    std::vector<std::string> lines = {"Keys", ""};
+    for (const Line& line : kLines) {
+        if (line.playing && !playing) {
+            continue;
+        }
+        std::string text = line.keys != nullptr ? line.keys : "";
+        if (line.first) {
+            text = KeyLabel(*line.first, kShownInOverlay);
+        }
+        if (line.second) {
+            text.append(" ").append(KeyLabel(*line.second, kShownInOverlay));
+        }
+        text.resize(std::max(text.size() + 1, kKeyColumn), ' ');
+        if (line.meaning != nullptr) {
+            text.append(line.meaning);
+        } else {
+            text.append("record from here; ")
+                .append(KeyLabel(KeyAction::kRecord, kShownInOverlay))
+                .append(" again saves");
+        }
+        lines.push_back(text);
     }
     return lines;
 }

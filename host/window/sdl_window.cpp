@@ -32,6 +32,7 @@
 #include "loader/program_part.h"
 #include "picture/palette.h"
 #include "window/interactive.h"
+#include "window/key_bindings.h"
 #include "window/output_folder.h"
 #include "window/window_display.h"
 #include "window/window_flight.h"
@@ -153,35 +154,25 @@ void Window::Handle(const SDL_Event& event) {
     }
 }
 
+// The arrows are held keys, read before each step (window/window_input.h);
+// the others act as they go down.
 void Window::HandleKey(const SDL_KeyboardEvent& key) {
     if (key.repeat != 0) {
         return;
     }
-    const SDL_Keycode code = key.keysym.sym;
+    const std::optional<Key> named = KeyOfSdl(key.keysym.sym);
     const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
-    const std::uint64_t now = SDL_GetPerformanceCounter();
-    if (code == SDLK_ESCAPE) {
+    const std::optional<KeyAction> action =
+        named ? BoundAction(*named, alt, kSdlWindow) : std::nullopt;
+    if (!action || IsHeld(*action)) {
+        return;
+    }
+    if (*action == KeyAction::kQuit) {
         flight_.Quit();
-    } else if (code == SDLK_F11 || (alt && (code == SDLK_RETURN || code == SDLK_KP_ENTER))) {
+    } else if (*action == KeyAction::kFullscreen) {
         display_.ToggleFullscreen();
-    } else if (code == SDLK_SPACE) {
-        flight_.TogglePause(now);
-    } else if (code == SDLK_n) {
-        flight_.NewLandscape(now);
-    } else if (code == SDLK_r) {
-        flight_.ToggleRecording(now);
-    } else if (code == SDLK_F12) {
-        flight_.SaveScreenshot();
-    } else if (code == SDLK_F1 || code == SDLK_h) {
-        flight_.ToggleKeys();
-    } else if (code == SDLK_PERIOD) {
-        flight_.StepOnce(now);
-    } else if (code == SDLK_RIGHTBRACKET || code == SDLK_KP_PLUS) {
-        flight_.ChangeSpeed(true, now);
-    } else if (code == SDLK_LEFTBRACKET || code == SDLK_KP_MINUS) {
-        flight_.ChangeSpeed(false, now);
-    } else if (code == SDLK_BACKSPACE || code == SDLK_HOME) {
-        flight_.RestartPlayback(now);
+    } else {
+        flight_.Perform(*action, SDL_GetPerformanceCounter());
     }
 }
 

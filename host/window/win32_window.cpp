@@ -10,16 +10,17 @@
 //
 // Everything that is not the window (the step rate, steering, pausing,
 // recording, screenshots, the title's text) is WindowFlight's
-// (window/window_flight.h). The arrow keys reach the module through the
-// system's keyboard state, as it reads it itself (GetAsyncKeyState); the
-// window keeps its own state of them (key messages, forgotten when the
-// window loses the focus) for recordings, and for the same reason the mouse
-// steers through the window's messages. GDI cannot wait for the screen's
+// (window/window_flight.h). The arrow keys reach the module from the
+// window's own state of them (key messages, forgotten when the window loses
+// the focus), carried in each step so that recordings name them, and for the
+// same reason the mouse steers through the window's messages. GDI cannot wait for the screen's
 // refresh: frames are drawn as steps fall due, up to 70 a second.
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "console/console.h"
 #include "console/messages.h"
@@ -30,6 +31,7 @@
 #include "terrainview/frame.h"
 #include "window/analog_steering.h"
 #include "window/interactive.h"
+#include "window/key_bindings.h"
 #include "window/window_flight.h"
 
 namespace flyover {
@@ -167,6 +169,8 @@ class Win32Window final : public WindowScreen {
   private:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM w, LPARAM l);
     LRESULT Handle(UINT message, WPARAM w, LPARAM l);
+    // The mouse's messages: true with `result` for those it takes.
+    bool HandleMouse(UINT message, WPARAM w, LPARAM l, LRESULT& result);
     void HandleKey(WPARAM key, LPARAM flags, bool down, bool system);
     void Paint(HDC dc);
     void ToggleFullscreen();
@@ -349,43 +353,54 @@ void Win32Window::ToggleFullscreen() {
     InvalidateRect(window_, nullptr, FALSE);
 }
 
+// The system's names of the keys in the key table (window/key_bindings.h)
+// that this window binds.
+std::optional<Key> KeyOf(WPARAM code) {
+    static constexpr std::pair<WPARAM, Key> kCodes[] = {
+        {VK_ESCAPE, Key::kEscape},
+        {VK_F11, Key::kF11},
+        {VK_F12, Key::kF12},
+        {VK_RETURN, Key::kReturn},
+        {VK_SPACE, Key::kSpace},
+        {'N', Key::kN},
+        {'R', Key::kR},
+        {VK_LEFT, Key::kLeft},
+        {VK_RIGHT, Key::kRight},
+        {VK_UP, Key::kUp},
+        {VK_DOWN, Key::kDown},
+    };
+    for (const auto& [vk, key] : kCodes) {
+        if (vk == code) {
+            return key;
+        }
+    }
+    return std::nullopt;
+}
+
 void Win32Window::HandleKey(WPARAM key, LPARAM flags, bool down, bool system) {
+    // Bit 29 of a system key's flags: Alt is held.
+    const bool alt = system && (flags & (LPARAM{1} << 29)) != 0;
+    const std::optional<Key> named = KeyOf(key);
+    const std::optional<KeyAction> action =
+        named ? BoundAction(*named, alt, kWin32Window) : std::nullopt;
+    if (!action) {
+        return;
+    }
     // The window's own key state, for recordings.
-    switch (key) {
-        case VK_LEFT:
-            steering_.keys.left = down;
-            return;
-        case VK_RIGHT:
-            steering_.keys.right = down;
-            return;
-        case VK_UP:
-            steering_.keys.up = down;
-            return;
-        case VK_DOWN:
-            steering_.keys.down = down;
-            return;
-        default:
-            break;
+    if (IsHeld(*action)) {
+        HeldArrow(steering_.keys, *action) = down;
+        return;
     }
     // Bit 30: the key was already down, an auto-repeat.
     if (!down || (flags & (LPARAM{1} << 30)) != 0) {
         return;
     }
-    const std::uint64_t now = Now();
-    // Bit 29 of a system key's flags: Alt is held.
-    const bool alt = system && (flags & (LPARAM{1} << 29)) != 0;
-    if (key == VK_ESCAPE) {
+    if (*action == KeyAction::kQuit) {
         PostMessageW(window_, WM_CLOSE, 0, 0);
-    } else if (key == VK_F11 || (alt && key == VK_RETURN)) {
+    } else if (*action == KeyAction::kFullscreen) {
         ToggleFullscreen();
-    } else if (key == VK_SPACE) {
-        flight_.TogglePause(now);
-    } else if (key == 'N') {
-        flight_.NewLandscape(now);
-    } else if (key == 'R') {
-        flight_.ToggleRecording(now);
-    } else if (key == VK_F12) {
-        flight_.SaveScreenshot();
+    } else {
+        flight_.Perform(*action, Now());
     }
 }
 
@@ -404,7 +419,50 @@ LRESULT CALLBACK Win32Window::Procedure(HWND window, UINT message, WPARAM w, LPA
     return self->Handle(message, w, l);
 }
 
+bool Win32Window::HandleMouse(UINT message, WPARAM w, LPARAM l, LRESULT& result) {
+    result = 0;
+    switch (message) {
+        case WM_LBUTTONDOWN:
+            steering_.mouseSteering = true;
+            steering_.mouseX = static_cast<short>(LOWORD(l));
+            steering_.mouseY = static_cast<short>(HIWORD(l));
+            // Keep steering when the pointer leaves the window.
+            SetCapture(window_);
+            return true;
+        case WM_LBUTTONUP:
+            steering_.mouseSteering = false;
+            ReleaseCapture();
+            return true;
+        case WM_CAPTURECHANGED:
+            steering_.mouseSteering = false;
+            return true;
+        case WM_MOUSEMOVE:
+            steering_.mouseX = static_cast<short>(LOWORD(l));
+            steering_.mouseY = static_cast<short>(HIWORD(l));
+            return true;
+        case WM_MOUSEWHEEL:
+        case WM_MOUSEHWHEEL: {
+            // Rotation away from the user (or tilted right) is positive; a
+            // notch is WHEEL_DELTA, which fine wheels send in parts.
+            const bool vertical = message == WM_MOUSEWHEEL;
+            int& rest = vertical ? steering_.wheelSpeed : steering_.wheelTurn;
+            rest += static_cast<short>(HIWORD(w));
+            const int notches = rest / WHEEL_DELTA;
+            rest -= notches * WHEEL_DELTA;
+            (vertical ? steering_.speedNotches : steering_.turnNotches) += notches;
+            result = message == WM_MOUSEWHEEL ? 0 : TRUE;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 LRESULT Win32Window::Handle(UINT message, WPARAM w, LPARAM l) {
+    LRESULT result = 0;
+    if (HandleMouse(message, w, l, result)) {
+        return result;
+    }
     switch (message) {
         case WM_CLOSE:
             // The loop ends; the window goes with this object.
@@ -437,36 +495,6 @@ LRESULT Win32Window::Handle(UINT message, WPARAM w, LPARAM l) {
             steering_.keys = KeySet{};
             steering_.mouseSteering = false;
             break;
-        case WM_LBUTTONDOWN:
-            steering_.mouseSteering = true;
-            steering_.mouseX = static_cast<short>(LOWORD(l));
-            steering_.mouseY = static_cast<short>(HIWORD(l));
-            // Keep steering when the pointer leaves the window.
-            SetCapture(window_);
-            return 0;
-        case WM_LBUTTONUP:
-            steering_.mouseSteering = false;
-            ReleaseCapture();
-            return 0;
-        case WM_CAPTURECHANGED:
-            steering_.mouseSteering = false;
-            return 0;
-        case WM_MOUSEMOVE:
-            steering_.mouseX = static_cast<short>(LOWORD(l));
-            steering_.mouseY = static_cast<short>(HIWORD(l));
-            return 0;
-        case WM_MOUSEWHEEL:
-        case WM_MOUSEHWHEEL: {
-            // Rotation away from the user (or tilted right) is positive; a
-            // notch is WHEEL_DELTA, which fine wheels send in parts.
-            const bool vertical = message == WM_MOUSEWHEEL;
-            int& rest = vertical ? steering_.wheelSpeed : steering_.wheelTurn;
-            rest += static_cast<short>(HIWORD(w));
-            const int notches = rest / WHEEL_DELTA;
-            rest -= notches * WHEEL_DELTA;
-            (vertical ? steering_.speedNotches : steering_.turnNotches) += notches;
-            return message == WM_MOUSEWHEEL ? 0 : TRUE;
-        }
         case WM_GETMINMAXINFO: {
             RECT outer{0, 0, kMinimumWidth, kMinimumHeight};
             AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);

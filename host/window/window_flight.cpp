@@ -25,22 +25,10 @@ std::string ShownPath(const std::string& name) {
     return absolute.empty() ? name : absolute.string();
 }
 
-const char* VideoExtension(VideoFormat format) {
-    switch (format) {
-        case VideoFormat::kMp4:
-            return "mp4";
-        case VideoFormat::kWebm:
-            return "webm";
-        case VideoFormat::kMkv:
-            return "mkv";
-    }
-    return "mp4";
-}
-
 // The video's name: the flight script's, with the video's extension, unless
 // that names a file already.
 std::string VideoNameFor(const std::string& flightName, VideoFormat format) {
-    const std::string extension = VideoExtension(format);
+    const std::string extension(FactsOf(format).extension);
     const std::size_t dot = flightName.rfind('.');
     const std::string name = flightName.substr(0, dot) + "." + extension;
     std::error_code ignored;
@@ -251,6 +239,38 @@ void WindowFlight::StepOnce(std::uint64_t now) {
     RunSteps(1, now);
     DumpFrame();
     UpdateTitle(now, true);
+}
+
+bool WindowFlight::Perform(KeyAction action, std::uint64_t now) {
+    switch (action) {
+        case KeyAction::kPause:
+            TogglePause(now);
+            return true;
+        case KeyAction::kStepOnce:
+            StepOnce(now);
+            return true;
+        case KeyAction::kNewLandscape:
+            NewLandscape(now);
+            return true;
+        case KeyAction::kRecord:
+            ToggleRecording(now);
+            return true;
+        case KeyAction::kScreenshot:
+            SaveScreenshot();
+            return true;
+        case KeyAction::kSlower:
+        case KeyAction::kFaster:
+            ChangeSpeed(action == KeyAction::kFaster, now);
+            return true;
+        case KeyAction::kRestart:
+            RestartPlayback(now);
+            return true;
+        case KeyAction::kShowKeys:
+            ToggleKeys();
+            return true;
+        default:
+            return false;
+    }
 }
 
 void WindowFlight::ToggleKeys() {

@@ -45,6 +45,7 @@
 #include "output/video_recording.h"
 #include "picture/palette.h"
 #include "window/interactive.h"
+#include "window/key_bindings.h"
 #include "window/overlay.h"
 #include "window/step_clock.h"
 
@@ -110,6 +111,10 @@ class WindowFlight {
     void RestartPlayback(std::uint64_t now);
     // F1 or H: the key overlay on or off.
     void ToggleKeys();
+    // What a key bound to `action` (window/key_bindings.h) does to the
+    // flight; false for the actions that are the window's own (full screen,
+    // quit) and the held ones, which it leaves to the window.
+    bool Perform(KeyAction action, std::uint64_t now);
     // Takes down a notice whose time is over.
     void ExpireNotices(std::uint64_t now);
     // Ends the loop (Esc, the window closed).

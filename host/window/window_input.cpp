@@ -2,14 +2,50 @@
 
 #include <SDL.h>
 
+#include <utility>
+
 #include "window/step_clock.h"
 
 namespace flyover {
 namespace {
 
+// SDL's key codes of the keys in the key table (window/key_bindings.h).
+constexpr std::pair<SDL_Keycode, Key> kSdlKeys[] = {
+    {SDLK_ESCAPE, Key::kEscape},
+    {SDLK_F1, Key::kF1},
+    {SDLK_F11, Key::kF11},
+    {SDLK_F12, Key::kF12},
+    {SDLK_RETURN, Key::kReturn},
+    {SDLK_KP_ENTER, Key::kKeypadEnter},
+    {SDLK_SPACE, Key::kSpace},
+    {SDLK_PERIOD, Key::kPeriod},
+    {SDLK_LEFTBRACKET, Key::kLeftBracket},
+    {SDLK_RIGHTBRACKET, Key::kRightBracket},
+    {SDLK_KP_PLUS, Key::kKeypadPlus},
+    {SDLK_KP_MINUS, Key::kKeypadMinus},
+    {SDLK_BACKSPACE, Key::kBackspace},
+    {SDLK_HOME, Key::kHome},
+    {SDLK_f, Key::kF},
+    {SDLK_h, Key::kH},
+    {SDLK_n, Key::kN},
+    {SDLK_r, Key::kR},
+    {SDLK_LEFT, Key::kLeft},
+    {SDLK_RIGHT, Key::kRight},
+    {SDLK_UP, Key::kUp},
+    {SDLK_DOWN, Key::kDown},
+};
 constexpr double kStickDeadZone = 0.2;
 
 }  // namespace
+
+std::optional<Key> KeyOfSdl(std::int32_t code) {
+    for (const auto& [sdl, key] : kSdlKeys) {
+        if (sdl == code) {
+            return key;
+        }
+    }
+    return std::nullopt;
+}
 
 WindowInput::WindowInput(const WindowDisplay& display)
     : display_(display), analog_(kStepsPerSecond) {}
@@ -76,10 +112,15 @@ void WindowInput::Handle(const SDL_Event& event) {
 FlightStep WindowInput::NextStep() {
     const Uint8* keys = SDL_GetKeyboardState(nullptr);
     KeySet held;
-    held.left = keys[SDL_SCANCODE_LEFT] != 0;
-    held.right = keys[SDL_SCANCODE_RIGHT] != 0;
-    held.up = keys[SDL_SCANCODE_UP] != 0;
-    held.down = keys[SDL_SCANCODE_DOWN] != 0;
+    for (const KeyBinding& binding : KeyBindings()) {
+        if (IsHeld(binding.action) && (binding.windows & kSdlWindow) != 0) {
+            for (const auto& [sdl, key] : kSdlKeys) {
+                if (key == binding.key && keys[SDL_GetScancodeFromKey(sdl)] != 0) {
+                    HeldArrow(held, binding.action) = true;
+                }
+            }
+        }
+    }
 
     double turn = 0.0;
     double speed = 0.0;

@@ -9,8 +9,12 @@
 // also one plugged in later. SDL types only in the source file.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "flights/flight_script.h"
 #include "window/analog_steering.h"
+#include "window/key_bindings.h"
 #include "window/window_display.h"
 #include "window/window_flight.h"
 
@@ -19,6 +23,10 @@ union SDL_Event;
 struct _SDL_GameController;  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 namespace flyover {
+
+// SDL's key code (an SDL_Keycode) as a key of the key table; none for the
+// keys that the table does not know.
+std::optional<Key> KeyOfSdl(std::int32_t code);
 
 class WindowInput final : public WindowSteering {
   public:

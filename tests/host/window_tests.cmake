@@ -5,6 +5,7 @@ add_executable(window_test
   host/analog_steering_test.cpp
   host/flight_history_test.cpp
   host/flight_playback_test.cpp
+  host/key_bindings_test.cpp
   host/output_folder_test.cpp
   host/overlay_test.cpp
   host/palette_conversion_test.cpp
