@@ -395,7 +395,6 @@ void* LoadLibraryFile(const std::string& path, int fd, std::string& why) {
     return handle;
 }
 
-
 }  // namespace
 
 void ModuleLibrary::Close() {

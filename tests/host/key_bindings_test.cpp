@@ -1,5 +1,7 @@
 // The key table: every key of each window once, the keys each window keeps,
 // the labels the help and the overlay show, and the page's share of it.
+#include "window/key_bindings.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "window/key_bindings.h"
 #include "window/overlay.h"
 
 namespace flyover {
