@@ -26,12 +26,8 @@
 // per press. Here only what each of the table's actions means on the page.
 
 const kArrowBits = { turnLeft: 1, turnRight: 2, speedUp: 4, slowDown: 8 };
-const kActionMethods = {
-  pause: "TogglePause",
-  newLandscape: "NewLandscape",
-  fullscreen: "ToggleFullscreen",
-  record: "ToggleRecording",
-};
+const kActionMethods = { pause: "TogglePause", newLandscape: "NewLandscape",
+  fullscreen: "ToggleFullscreen", record: "ToggleRecording" };
 
 // ---------------------------------------------------------------------------
 // The address.
@@ -141,29 +137,6 @@ function LoadScript(bytes, name, seedGiven) {
 }
 
 // ---------------------------------------------------------------------------
-// CRC-32 (the zlib one: reflected, polynomial 0xEDB88320, all ones in and out).
-
-const kCrcTable = (() => {
-  const table = new Uint32Array(256);
-  for (let n = 0; n < 256; ++n) {
-    let c = n;
-    for (let k = 0; k < 8; ++k) {
-      c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    }
-    table[n] = c >>> 0;
-  }
-  return table;
-})();
-
-function Crc32(bytes) {
-  let crc = 0xffffffff;
-  for (let i = 0; i < bytes.length; ++i) {
-    crc = kCrcTable[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
-  }
-  return ((crc ^ 0xffffffff) >>> 0).toString(16).padStart(8, "0");
-}
-
-// ---------------------------------------------------------------------------
 // Which build to load: the SIMD one where the browser validates a module
 // that uses a SIMD instruction, else the scalar one.
 
@@ -213,18 +186,12 @@ function Download(blob, name) {
   setTimeout(() => URL.revokeObjectURL(link.href), 10000);
 }
 
-// The key bindings, from the WebAssembly's PageKeyTable: its JSON text ends
-// at the first zero byte. KeyboardEvent.key to a held arrow's bit, and to the
-// name of the Page method a press calls.
+// The key bindings, from the WebAssembly's PageKeyTable (JSON text):
+// KeyboardEvent.key to a held arrow's bit, and to the Page method a press calls.
 function PageKeyTable() {
-  const start = Module._PageKeyTable();
-  let end = start;
-  while (HEAPU8[end] !== 0) {
-    end++;
-  }
   const arrows = {};
   const actions = {};
-  for (const binding of JSON.parse(new TextDecoder().decode(HEAPU8.subarray(start, end)))) {
+  for (const binding of JSON.parse(HostText(Module._PageKeyTable()))) {
     if (binding.held) {
       arrows[binding.key] = kArrowBits[binding.action];
     } else if (kActionMethods[binding.action] !== undefined) {
@@ -309,7 +276,7 @@ class Page {
       if (next < 0) {
         throw HostError();
       }
-      crcs.push(Crc32(this.Frame()));
+      crcs.push((Module._PageFrameCrc() >>> 0).toString(16).padStart(8, "0"));
       // A long check lets the page breathe now and then rather than freeze it.
       if (performance.now() - breather > 100) {
         document.title = "checking: " + crcs.length + " frames";

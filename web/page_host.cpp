@@ -12,6 +12,7 @@
 //   PageFrame()            the 64000-byte frame: 320 x 200 palette indices,
 //                          row stride 320, bottom-up (buffer row 0 is the
 //                          bottom of the picture)
+//   PageFrameCrc()         the CRC-32 of that frame (zlib's), for check mode
 //   PagePalette()          the built-in palette, 256 x R, G, B
 //   PageState(what)        kSeed, kLandscape, kRecording, kReplaying,
 //                          kFrames (Renders so far), kRenderMs (per frame,
@@ -54,6 +55,8 @@
 //   PageStopRecording(nameSize)
 //                          the recording as a flight script for the file name
 //                          in the input, NUL-terminated; recording stops
+//   PageKeyTable()         the page's key bindings from flyover's key table,
+//                          JSON text, NUL-terminated
 //
 // The host hooks answer the module from this file: the calendar time is the
 // seed of the view being built, the keys those of the step running. Memory
@@ -487,6 +490,27 @@ EMSCRIPTEN_KEEPALIVE const char* PageMessage() {
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* PageFrame() {
     return page.Frame();
+}
+
+// zlib's CRC-32: reflected, polynomial 0xEDB88320, all ones in and out.
+EMSCRIPTEN_KEEPALIVE std::uint32_t PageFrameCrc() {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k) {
+                c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            }
+            t[n] = c;
+        }
+        return t;
+    }();
+    const std::uint8_t* frame = page.Frame();
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < tv::kFrameBytes; ++i) {
+        crc = table[(crc ^ frame[i]) & 0xFFu] ^ (crc >> 8);
+    }
+    return crc ^ 0xFFFFFFFFu;
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* PagePalette() {
