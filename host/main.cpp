@@ -1,6 +1,8 @@
 // flyover: the host program. Picks the job from the command line; the jobs
 // live in their own files.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <variant>
@@ -8,6 +10,7 @@
 #include "cli/command_line.h"
 #include "cli/help_text.h"
 #include "console/messages.h"
+#include "files/file_system.h"
 #include "jobs/bench.h"
 #include "jobs/palette_command.h"
 #include "jobs/recorder.h"
@@ -18,9 +21,33 @@
 // temporary file.
 namespace {
 
+// The jobs whose result is what they print on standard output.
+bool PrintsResult(const flyover::Command& command) {
+    return std::holds_alternative<flyover::HelpCommand>(command) ||
+           std::holds_alternative<flyover::VersionCommand>(command) ||
+           std::holds_alternative<flyover::BenchOptions>(command) ||
+           std::holds_alternative<flyover::PaletteOptions>(command);
+}
+
+// A result that did not reach standard output (closed, a full disk) is a
+// failure, as it is for a recording written to '-'.
+int FinishStandardOutput(const flyover::Command& command, int code) {
+    int reason = 0;
+    if (PrintsResult(command) && flyover::StandardDescriptorClosed(1)) {
+        reason = EBADF;
+    } else if (errno = 0; std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        reason = errno != 0 ? errno : EIO;
+    }
+    if (reason == 0) {
+        return code;
+    }
+    flyover::PrintMessage(std::string("cannot write 'standard output': ") + std::strerror(reason));
+    return code == 0 ? 1 : code;
+}
+
 int Run(int argc, char** argv) {
     const flyover::Command command = flyover::ParseCommandLine(argc, argv);
-    return std::visit(
+    const int code = std::visit(
         [](const auto& job) -> int {
             using Job = std::decay_t<decltype(job)>;
             if constexpr (std::is_same_v<Job, flyover::UsageError>) {
@@ -48,12 +75,14 @@ int Run(int argc, char** argv) {
             }
         },
         command);
+    return FinishStandardOutput(command, code);
 }
 
 }  // namespace
 
 // NOLINTNEXTLINE(bugprone-exception-escape): only the printing could throw.
 int main(int argc, char** argv) {
+    flyover::ClaimStandardDescriptors();
     try {
         return Run(argc, argv);
     } catch (const std::bad_alloc&) {

@@ -871,7 +871,7 @@ TEST_F(AtomicFileTest, CommitTogetherUndoesEveryRenameWhenOneFails) {
             EXPECT_TRUE(files.back()->Sink().Write("new", 3));
             set.push_back(files.back().get());
         }
-        return CommitTogether(set, error, RenameFailingOnce);
+        return CommitTogether(set, error, {.rename = RenameFailingOnce});
     };
 
     // How many renames a commit that succeeds makes.

@@ -18,8 +18,10 @@
 // `removeTemporaryFiles` and then ends it as the signal would. SIGXFSZ and
 // SIGPIPE are ignored: a file past the size limit, or a pipe without a reader,
 // fails the write (EFBIG, EPIPE), which the recording reports as any write
-// error. Crashes (SIGSEGV, SIGBUS, ...) and SIGKILL end the process as usual
-// and may leave a temporary (see files/atomic_file.h).
+// error. Crashes (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, ...) run
+// `removeTemporaryFiles` and then end the process as they would have (through
+// whatever handler was there before, a sanitizer's say); SIGKILL may leave a
+// temporary (see files/atomic_file.h).
 #pragma once
 
 namespace flyover {

@@ -51,6 +51,22 @@ constexpr int kEnding[] = {
 #endif
 };
 
+// A crash (in the module's Render, say) ends the process all the same, but
+// its temporaries go first. The handler that was there before (a sanitizer's)
+// then has the crash as it would have had it.
+constexpr int kCrashes[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
+struct sigaction beforeCrash[NSIG];
+
+void OnCrash(int signal) {
+    if (removeTemporaries != nullptr) {
+        removeTemporaries();
+    }
+    sigaction(signal, &beforeCrash[signal], nullptr);
+    // A fault comes back as the instruction runs again; a raised signal is
+    // delivered again once the handler returns.
+    raise(signal);
+}
+
 void Install(int signal, void (*handler)(int)) {
     // A signal that the caller ignores (nohup, say) stays ignored.
     struct sigaction current {};
@@ -76,6 +92,15 @@ void WatchInterrupts(void (*removeTemporaryFiles)()) {
     }
     for (const int signal : kEnding) {
         Install(signal, EndBy);
+    }
+    for (const int signal : kCrashes) {
+        struct sigaction action {};
+        action.sa_handler = OnCrash;
+        sigfillset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        if (sigaction(signal, &action, &beforeCrash[signal]) != 0) {
+            beforeCrash[signal].sa_handler = SIG_DFL;
+        }
     }
     Install(SIGXFSZ, SIG_IGN);
     Install(SIGPIPE, SIG_IGN);

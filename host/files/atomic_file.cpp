@@ -1,9 +1,11 @@
 #include "files/atomic_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "files/file_system.h"
@@ -24,15 +26,19 @@ std::string Reason(int code) {
 // long for a slot is simply not found by RemoveTemporaryFiles.
 struct TemporarySlot {
     char path[4096];
+    int folder;           // the open folder it is in, or -1
+    std::size_t nameAt;   // where its name within that folder starts
     volatile std::sig_atomic_t used;
 };
 TemporarySlot temporaries[16];
 
-int RememberTemporary(const std::string& path) {
+int RememberTemporary(const std::string& path, int folder) {
     for (int i = 0; i < static_cast<int>(std::size(temporaries)); ++i) {
         TemporarySlot& slot = temporaries[i];
         if (slot.used == 0 && path.size() < sizeof slot.path) {
             std::memcpy(slot.path, path.c_str(), path.size() + 1);
+            slot.folder = folder;
+            slot.nameAt = folder >= 0 ? FolderOf(path).size() : 0;
             std::atomic_signal_fence(std::memory_order_seq_cst);
             slot.used = 1;
             return i;
@@ -48,6 +54,13 @@ void ForgetTemporary(int& slot) {
     }
     slot = -1;
 }
+
+// Removes the file at `path` through the open folder that holds it.
+bool RemoveThrough(int folder, const std::string& path) {
+    return RemoveFileIn(folder, (folder >= 0 ? path.substr(FolderOf(path).size()) : path).c_str());
+}
+
+bool (*openGiveUp)() = nullptr;
 
 // A new file with a short hidden name in `folder`, created exclusively; a name
 // that exists (another run's, or a stale one) is passed over.
@@ -72,10 +85,50 @@ int CreateTemporary(const std::string& folder, int mode, std::string& path, int&
 
 }  // namespace
 
+// One open folder, shared by the files written in it: a recording of
+// numbered PNGs has thousands of files in one folder, and one descriptor.
+struct FolderHandle {
+    std::string name;
+    int fd = -1;
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+    FolderHandle(std::string folder, int descriptor) : name(std::move(folder)), fd(descriptor) {}
+    ~FolderHandle() {
+        if (fd >= 0) {
+            CloseDescriptor(fd);
+        }
+    }
+};
+
+namespace {
+
+std::shared_ptr<FolderHandle> OpenFolderHandle(const std::string& folder) {
+    static std::vector<std::weak_ptr<FolderHandle>> open;
+    std::erase_if(open, [](const auto& handle) { return handle.expired(); });
+    for (const auto& weak : open) {
+        if (auto handle = weak.lock(); handle != nullptr && handle->name == folder) {
+            return handle;
+        }
+    }
+    auto handle = std::make_shared<FolderHandle>(folder, OpenFolder(folder));
+    open.push_back(handle);
+    return handle;
+}
+
+int FdOf(const std::shared_ptr<FolderHandle>& folder) {
+    return folder != nullptr ? folder->fd : -1;
+}
+
+}  // namespace
+
+void SetOpenGiveUp(bool (*giveUp)()) {
+    openGiveUp = giveUp;
+}
+
 void RemoveTemporaryFiles() {
     for (TemporarySlot& slot : temporaries) {
         if (slot.used != 0) {
-            RemoveFile(slot.path);
+            RemoveFileIn(slot.folder, slot.path + slot.nameAt);
             slot.used = 0;
         }
     }
@@ -132,7 +185,7 @@ bool AtomicFile::Open(const std::string& path, std::string& error) {
         case OutputPlace::Kind::kDescriptor:
             return OpenStream(place.descriptor, error);
         case OutputPlace::Kind::kDevice: {
-            const int fd = OpenForWriting(place.file);
+            const int fd = OpenForWriting(place.file, openGiveUp);
             if (fd < 0) {
                 error = Failure("create", errno);
                 return false;
@@ -149,6 +202,7 @@ bool AtomicFile::Open(const std::string& path, std::string& error) {
     target_ = place.file;
     targetExisted_ = place.kind == OutputPlace::Kind::kRegular;
     const std::string folder = FolderOf(target_);
+    folder_ = OpenFolderHandle(folder);
     int lastErrno = 0;
     // A replacement starts private and then takes the old file's mode, so
     // that what it holds is never more widely readable than the old file.
@@ -156,7 +210,7 @@ bool AtomicFile::Open(const std::string& path, std::string& error) {
     // a temporary that RemoveTemporaryFiles does not know.
     HoldSignals();
     const int fd = CreateTemporary(folder, targetExisted_ ? 0600 : 0666, tempPath_, lastErrno);
-    tempSlot_ = fd >= 0 ? RememberTemporary(tempPath_) : -1;
+    tempSlot_ = fd >= 0 ? RememberTemporary(tempPath_, FdOf(folder_)) : -1;
     ReleaseSignals();
     if (fd < 0) {
         tempPath_.clear();
@@ -216,6 +270,10 @@ ByteSink AtomicFile::Sink() {
 }
 
 bool AtomicFile::Flush(std::string& error) {
+    return FlushWith(FlushToDisk, error);
+}
+
+bool AtomicFile::FlushWith(bool (*flushToDisk)(std::FILE*), std::string& error) {
     if (flushed_) {
         return true;
     }
@@ -225,7 +283,7 @@ bool AtomicFile::Flush(std::string& error) {
     }
     if (writeError_.empty()) {
         errno = 0;
-        if (std::fflush(file_) != 0 || (!tempPath_.empty() && !FlushToDisk(file_))) {
+        if (std::fflush(file_) != 0 || (!tempPath_.empty() && !flushToDisk(file_))) {
             writeError_ = Failure("write", errno != 0 ? errno : EIO);
         }
     }
@@ -261,10 +319,11 @@ void AtomicFile::CloseAndRemove() {
     file_ = nullptr;
     standardOutput_ = false;
     if (!tempPath_.empty()) {
-        RemoveFile(tempPath_.c_str());
+        RemoveThrough(FdOf(folder_), tempPath_);
         tempPath_.clear();
     }
     ForgetTemporary(tempSlot_);
+    folder_.reset();
 }
 
 namespace {
@@ -285,12 +344,12 @@ bool SystemRename(const std::string& from, const std::string& to) {
 }  // namespace
 
 bool CommitTogether(std::span<AtomicFile* const> files, std::string& error,
-                    bool (*rename)(const std::string&, const std::string&)) {
-    if (rename == nullptr) {
-        rename = SystemRename;
-    }
+                    const CommitCalls& calls) {
+    const auto rename = calls.rename != nullptr ? calls.rename : SystemRename;
+    const auto flushToDisk = calls.flushToDisk != nullptr ? calls.flushToDisk : FlushToDisk;
+    const auto flushFolder = calls.flushFolder != nullptr ? calls.flushFolder : FlushFolder;
     for (AtomicFile* file : files) {
-        if (!file->Flush(error)) {
+        if (!file->FlushWith(flushToDisk, error)) {
             for (AtomicFile* other : files) {
                 other->Abandon();
             }
@@ -323,10 +382,10 @@ bool CommitTogether(std::span<AtomicFile* const> files, std::string& error,
                 break;
             }
             CloseDescriptor(fd);
-            step.backupSlot = RememberTemporary(step.backup);
+            step.backupSlot = RememberTemporary(step.backup, FdOf(file->folder_));
             // The placeholder made the name ours; the link or the move takes
             // it over.
-            RemoveFile(step.backup.c_str());
+            RemoveThrough(FdOf(file->folder_), step.backup);
             if (!LinkFile(file->target_, step.backup)) {
                 if (!rename(file->target_, step.backup)) {
                     error = file->Failure("create", errno);
@@ -347,6 +406,23 @@ bool CommitTogether(std::span<AtomicFile* const> files, std::string& error,
         file->tempPath_.clear();
         ForgetTemporary(file->tempSlot_);
         done.push_back(step);
+    }
+    // The renames on the disk, each folder once, before the old files lose
+    // their second names: a folder that cannot be flushed is undone like a
+    // failed rename.
+    std::vector<int> flushedFolders;
+    for (const Replacement& step : done) {
+        const int folder = FdOf(step.file->folder_);
+        if (!ok || std::find(flushedFolders.begin(), flushedFolders.end(), folder) !=
+                       flushedFolders.end()) {
+            continue;
+        }
+        errno = 0;
+        if (!flushFolder(folder)) {
+            error = step.file->Failure("write", errno != 0 ? errno : EIO);
+            ok = false;
+        }
+        flushedFolders.push_back(folder);
     }
 
     if (!ok) {
@@ -369,7 +445,7 @@ bool CommitTogether(std::span<AtomicFile* const> files, std::string& error,
     }
     for (Replacement& step : done) {
         if (!step.backup.empty()) {
-            RemoveFile(step.backup.c_str());
+            RemoveThrough(FdOf(step.file->folder_), step.backup);
         }
         ForgetTemporary(step.backupSlot);
     }
@@ -378,6 +454,7 @@ bool CommitTogether(std::span<AtomicFile* const> files, std::string& error,
             file->CloseAndRemove();
         }
         file->flushed_ = false;
+        file->folder_.reset();
     }
     ReleaseSignals();
     return ok;

@@ -11,6 +11,8 @@
 #include "console/console.h"
 #include "console/messages.h"
 #include "console/progress_bar.h"
+#include "files/atomic_file.h"
+#include "files/file_system.h"
 #include "flights/demo_flight.h"
 #include "flights/flight_script.h"
 #include "flights/flight_session.h"
@@ -100,6 +102,18 @@ class Outputs {
     std::vector<std::unique_ptr<RecordingOutput>> list_;
 };
 
+// Standard output pointed at standard error while it lives.
+class StandardOutputAside {
+  public:
+    StandardOutputAside() : saved_(SetStandardOutputAside()) {}
+    StandardOutputAside(const StandardOutputAside&) = delete;
+    StandardOutputAside& operator=(const StandardOutputAside&) = delete;
+    ~StandardOutputAside() { RestoreStandardOutput(saved_); }
+
+  private:
+    int saved_;
+};
+
 // Whether the script has a start marker, found by reading it through once
 // before anything is flown (so a bad line is also reported before any output
 // exists). The reader streams, so this costs time, not memory.
@@ -180,7 +194,13 @@ int RunRecord(const RecordOptions& given) {
     }
 
     FlightSession session;
-    if (!session.Open(options.modulePath, seed, error)) {
+    bool opened = false;
+    {
+        // Nothing the module prints while it starts reaches standard output.
+        const StandardOutputAside aside;
+        opened = session.Open(options.modulePath, seed, error);
+    }
+    if (!opened) {
         PrintMessage(error);
         return 2;
     }
@@ -196,6 +216,9 @@ int RunRecord(const RecordOptions& given) {
     // From here on an interrupt finishes the files instead of ending the
     // process with temporaries left behind.
     WatchInterrupts(RemoveTemporaryFiles);
+    // A pipe without a reader is waited for until one comes or a signal asks
+    // to stop.
+    SetOpenGiveUp(InterruptRequested);
     // With a script and no frame count, the flight is as long as the script;
     // --at and the end of --png-frames say where it ends instead. The outputs
     // see the frames from `first` on, counted from there.
@@ -209,8 +232,16 @@ int RunRecord(const RecordOptions& given) {
     ProgressBar progress(total);
     Outputs outputs(options, palette);
     if (!outputs.Open(error)) {
+        if (InterruptRequested()) {
+            outputs.Abandon();
+            PrintMessage("interrupted before the first frame; nothing written");
+            return InterruptExitCode();
+        }
         return outputs.Fail(progress, error);
     }
+    // The outputs on standard output hold descriptors of their own; what the
+    // module prints goes to standard error instead, not into the frames.
+    const StandardOutputAside aside;
 
     // A script with a start marker is recorded from there: the steps before
     // it are flown unseen, and without a frame count the recording ends on
