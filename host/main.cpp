@@ -32,10 +32,12 @@ bool PrintsResult(const flyover::Command& command) {
 // A result that did not reach standard output (closed, a full disk) is a
 // failure, as it is for a recording written to '-'.
 int FinishStandardOutput(const flyover::Command& command, int code) {
-    int reason = 0;
-    if (PrintsResult(command) && flyover::StandardDescriptorClosed(1)) {
+    int reason = flyover::ResultWriteError();
+    if (reason == 0 && PrintsResult(command) && flyover::StandardDescriptorClosed(1)) {
         reason = EBADF;
-    } else if (errno = 0; std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    }
+    errno = 0;
+    if (reason == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) {
         reason = errno != 0 ? errno : EIO;
     }
     if (reason == 0) {
@@ -54,10 +56,10 @@ int Run(int argc, char** argv) {
                 std::fprintf(stderr, "%s\n", job.message.c_str());
                 return 2;
             } else if constexpr (std::is_same_v<Job, flyover::HelpCommand>) {
-                std::fputs(flyover::HelpText(job.command).c_str(), stdout);
+                flyover::PrintResult(flyover::HelpText(job.command));
                 return 0;
             } else if constexpr (std::is_same_v<Job, flyover::VersionCommand>) {
-                std::fputs(flyover::VersionText(), stdout);
+                flyover::PrintResult(flyover::VersionText());
                 return 0;
             } else if constexpr (std::is_same_v<Job, flyover::PaletteOptions>) {
                 return flyover::RunPalette(job);

@@ -143,6 +143,11 @@ std::string AtomicFile::Failure(const char* verb, int code) const {
 }
 
 bool AtomicFile::OpenStream(int descriptor, std::string& error) {
+    // Closed when the program started, and on the null device since.
+    if (StandardDescriptorClosed(descriptor)) {
+        error = Failure("write", EBADF);
+        return false;
+    }
     const int copy = DuplicateDescriptor(descriptor);
     file_ = copy >= 0 ? StreamOf(copy) : nullptr;
     if (file_ == nullptr) {

@@ -36,6 +36,12 @@ struct OutputPlace {
 // folder on the way that is missing or unreadable).
 bool FindOutputPlace(const std::string& path, OutputPlace& place);
 
+// The status of the file that an open descriptor leads to.
+bool DescriptorStatus(int descriptor, struct stat& info);
+// Whether two statuses are of one file; false where the system's statuses
+// cannot tell (Windows), where callers compare names instead.
+bool SameFileStatus(const struct stat& a, const struct stat& b);
+
 // Creates `path` for writing only if it does not exist yet; -1 otherwise.
 // `mode` is the permission bits, which the user's umask narrows.
 int CreateExclusive(const std::string& path, int mode);

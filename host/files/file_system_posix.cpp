@@ -117,6 +117,14 @@ bool FindOutputPlace(const std::string& path, OutputPlace& place) {
     }
 }
 
+bool DescriptorStatus(int descriptor, struct stat& info) {
+    return fstat(descriptor, &info) == 0;
+}
+
+bool SameFileStatus(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 int CreateExclusive(const std::string& path, int mode) {
     return open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
 }

@@ -35,6 +35,15 @@ bool FindOutputPlace(const std::string& path, OutputPlace& place) {
     return true;
 }
 
+bool DescriptorStatus(int descriptor, struct stat& info) {
+    return fstat(descriptor, &info) == 0;
+}
+
+// Windows gives every file the same st_ino (0).
+bool SameFileStatus(const struct stat& /*a*/, const struct stat& /*b*/) {
+    return false;
+}
+
 int CreateExclusive(const std::string& path, int /*mode*/) {
     return _open(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
