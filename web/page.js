@@ -652,7 +652,7 @@ class Page {
     }
     let reader = null;
     if (pageOptions.flight !== undefined) {
-      reader = new FlightScriptReader(await FetchText(pageOptions.flight),
+      reader = new FlightScriptReader(await FetchFlight(pageOptions.flight),
         pageOptions.flight.split("/").pop());
       // As in flyover, the address's seed wins and the header is then only
       // a comment.
@@ -761,7 +761,7 @@ class Page {
     this.Fit();
     this.ShowNewFlight();
     if (pageOptions.flight !== undefined) {
-      FetchText(pageOptions.flight)
+      FetchFlight(pageOptions.flight)
         .then((text) => this.StartReplay(text, pageOptions.flight.split("/").pop()))
         .catch((e) => ShowMessage(e.message));
     }
@@ -1149,6 +1149,71 @@ async function FetchBytes(url) {
 // A flight script, as text byte for byte.
 async function FetchText(url) {
   return BytesToText(await FetchBytes(url));
+}
+
+// The flight that the address names (#flight=URL), as text: from the page's
+// own site only (another site's address, or a data: one, could be anything,
+// of any size, and a link could make the page fetch it), no larger than a
+// dropped file may be, and within a time limit, so that a server that
+// trickles cannot hold the page (or its check mode) for ever.
+const kFlightSeconds = 30;
+async function FetchFlight(url) {
+  const address = new URL(url, location.href);
+  const cap = (kMaxDroppedBytes >> 20) + " MiB";
+  if (address.protocol !== location.protocol ||
+      (address.protocol !== "file:" && address.origin !== location.origin)) {
+    throw new Error("flight " + url + ": not on this page's site; only flights beside the" +
+      " page are fetched (drop another flight's file on the page instead)");
+  }
+  if (address.protocol === "file:") {
+    const bytes = await FetchBytes(url);
+    if (bytes.length > kMaxDroppedBytes) {
+      throw new Error("flight " + url + ": larger than " + cap + ", more than a page replays");
+    }
+    return BytesToText(bytes);
+  }
+  const stop = new AbortController();
+  let late = false;
+  const timer = setTimeout(() => {
+    late = true;
+    stop.abort();
+  }, kFlightSeconds * 1000);
+  try {
+    const response = await fetch(address, {signal: stop.signal});
+    if (!response.ok) {
+      throw new Error("cannot fetch " + url + ": " + response.status + " " + response.statusText);
+    }
+    const reader = response.body.getReader();
+    const parts = [];
+    let size = 0;
+    for (;;) {
+      const {done, value} = await reader.read();
+      if (done) {
+        break;
+      }
+      size += value.length;
+      if (size > kMaxDroppedBytes) {
+        stop.abort();
+        throw new Error("flight " + url + ": larger than " + cap + ", more than a page replays");
+      }
+      parts.push(value);
+    }
+    const bytes = new Uint8Array(size);
+    let at = 0;
+    for (const part of parts) {
+      bytes.set(part, at);
+      at += part.length;
+    }
+    return BytesToText(bytes);
+  } catch (e) {
+    if (late) {
+      throw new Error("cannot fetch " + url + ": no whole answer within " + kFlightSeconds + " s");
+    }
+    throw e.message.startsWith("flight ") || e.message.startsWith("cannot fetch ")
+      ? e : new Error("cannot fetch " + url + ": " + e.message);
+  } finally {
+    clearTimeout(timer);
+  }
 }
 
 // ---------------------------------------------------------------------------
