@@ -96,7 +96,8 @@ bool FlushFolder(int folder);
 // Descriptors 0, 1 and 2 that were closed when the program started are opened
 // on the null device, so that no file the program creates becomes one of them
 // (a temporary on 1 would take whatever is written to standard output); each
-// stays known as closed. Called once, first thing.
+// stays known as closed. Called first thing; a later call forgets what the
+// one before found (the fuzz target closes and reopens standard output).
 void ClaimStandardDescriptors();
 bool StandardDescriptorClosed(int descriptor);
 

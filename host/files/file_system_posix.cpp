@@ -223,6 +223,7 @@ bool closedAtStart[3] = {};
 
 void ClaimStandardDescriptors() {
     for (int fd = 0; fd < 3; ++fd) {
+        closedAtStart[fd] = false;
         if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
             continue;
         }
