@@ -115,11 +115,14 @@ TEST(FlyoverRefusalTest, OutputsThatMeetAreRefusedBeforeAnythingIsWritten) {
          "$F record --seed 1 --png-every 1 --png n.png --frames 3 --raw n-000002.png", 2,
          "--png and --raw name the same file"},
         {"a numbered PNG named as the GIF through a folder", "",
-         "$F record --seed 1 --png-every 1 --png dir/n.png --frames 3 --gif dir/../dir/n-000001.png",
+         "$F record --seed 1 --png-every 1 --png dir/n.png --frames 3 --gif "
+         "dir/../dir/n-000001.png",
          2, "--png and --gif name the same file"},
         {"a numbered PNG and the state, linked to one new file",
-         "ln -s new.txt n-000000.png; ln -s new.txt st", "$F record --seed 1 --frames 2 "
-         "--png-every 1 --png n.png --state st", 2, "--state and --png name the same file"},
+         "ln -s new.txt n-000000.png; ln -s new.txt st",
+         "$F record --seed 1 --frames 2 "
+         "--png-every 1 --png n.png --state st",
+         2, "--state and --png name the same file"},
         {"two links to one new file", "ln -s tgt l1; ln -s tgt l2",
          "$F record --seed 1 --frames 3 --gif l1 --png l2", 2,
          "--gif and --png name the same file"},
@@ -132,27 +135,24 @@ TEST(FlyoverRefusalTest, OutputsThatMeetAreRefusedBeforeAnythingIsWritten) {
         {"the video and the GIF linked to one file", "ln -s one a.mkv; ln -s one b.gif",
          "$F record --seed 1 --frames 3 --video a.mkv --gif b.gif", 2,
          "--gif and --video name the same file"},
-        {"standard output is the GIF", ": > o.gif", "$F record --seed 1 --frames 3 --gif o.gif --raw - > o.gif",
-         2, "--gif and --raw name the same file"},
-        {"standard output appends to the script", "",
-         "$F record --script s.fl --raw - >> s.fl", 2,
+        {"standard output is the GIF", ": > o.gif",
+         "$F record --seed 1 --frames 3 --gif o.gif --raw - > o.gif", 2,
+         "--gif and --raw name the same file"},
+        {"standard output appends to the script", "", "$F record --script s.fl --raw - >> s.fl", 2,
          "--raw would overwrite the script 's.fl', which it names"},
-        {"standard output opened on the module", "",
-         "$F record --module ./m.so --raw - 1<> m.so", 2,
-         "--raw would overwrite the module './m.so', which it names"},
-        {"/dev/stdout and '-'", "", "$F record --seed 1 --frames 3 --state /dev/stdout --raw -",
-         2, "--raw and --state cannot both go to standard output"},
+        {"standard output opened on the module", "", "$F record --module ./m.so --raw - 1<> m.so",
+         2, "--raw would overwrite the module './m.so', which it names"},
+        {"/dev/stdout and '-'", "", "$F record --seed 1 --frames 3 --state /dev/stdout --raw -", 2,
+         "--raw and --state cannot both go to standard output"},
         {"the window's hidden dump over its palette", "",
          "$F --palette p.gpl --dump-frame-on-pause p.gpl", 2,
          "--dump-frame-on-pause would overwrite the palette 'p.gpl', which it names"},
-        {"play's dump over the flight it plays", "",
-         "$F play s.fl --dump-frame-on-pause s.fl", 2,
+        {"play's dump over the flight it plays", "", "$F play s.fl --dump-frame-on-pause s.fl", 2,
          "--dump-frame-on-pause would overwrite the flight 's.fl', which it names"},
         {"the demo's video over its palette", "cp p.gpl p.mkv",
          "$F demo --palette p.mkv --video p.mkv", 2,
          "--video would overwrite the palette 'p.mkv', which it names"},
-        {"the demo's GIF over its module", "cp m.so flyover.gif",
-         "$F demo --module flyover.gif", 2,
+        {"the demo's GIF over its module", "cp m.so flyover.gif", "$F demo --module flyover.gif", 2,
          "flyover.gif would overwrite the module 'flyover.gif', which it names"},
     };
     for (const RefusedRun& c : cases) {
@@ -187,15 +187,16 @@ TEST(FlyoverRefusalTest, NamesNoNumberedPngTakesAreFree) {
 // A result that does not reach standard output is an error, as a recording
 // written to '-' reports it.
 TEST(FlyoverStandardOutputTest, ResultsThatCannotBeWrittenFail) {
-    const char* const commands[] = {"help record", "--version", "--help", "help",
-                                    "bench --frames 2", "palette"};
-    const std::pair<const char*, const char*> ways[] = {
-        {"> /dev/full", "No space left on device"}, {">&-", "Bad file descriptor"}};
+    const char* const commands[] = {"help record", "--version",        "--help",
+                                    "help",        "bench --frames 2", "palette"};
+    const std::pair<const char*, const char*> ways[] = {{"> /dev/full", "No space left on device"},
+                                                        {">&-", "Bad file descriptor"}};
     for (const char* command : commands) {
         for (const auto& [redirect, reason] : ways) {
             SCOPED_TRACE(std::string(command) + " " + redirect);
             const hosttest::ScratchFolder folder;
-            const RunResult run = Shell(folder.path(), std::string("$F ") + command + " " + redirect);
+            const RunResult run =
+                Shell(folder.path(), std::string("$F ") + command + " " + redirect);
             EXPECT_EQ(run.exitCode, 1) << run.err;
             EXPECT_NE(run.err.find(std::string("cannot write 'standard output': ") + reason),
                       std::string::npos)
@@ -227,10 +228,12 @@ TEST(FlyoverModuleFaultTest, ModuleThatEndsOrHangsIsReported) {
         {"Render calls exit(0), record",
          "$F record --seed 1 --frames 2 --module $L --raw o.raw --gif o.gif",
          "exit_in_render_module", 2, "it ended the program while flyover ran it"},
-        {"Render calls exit(0), bench", "$F bench --frames 2 --module $L",
-         "exit_in_render_module", 2, "it ended the program while flyover ran it"},
-        {"GetClass never returns", "FLYOVER_MODULE_TIMEOUT=1 $F record --frames 2 --module $L "
-         "--raw o.raw", "hang_in_get_class_module", 2,
+        {"Render calls exit(0), bench", "$F bench --frames 2 --module $L", "exit_in_render_module",
+         2, "it ended the program while flyover ran it"},
+        {"GetClass never returns",
+         "FLYOVER_MODULE_TIMEOUT=1 $F record --frames 2 --module $L "
+         "--raw o.raw",
+         "hang_in_get_class_module", 2,
          "GetClass did not finish within 1 s (FLYOVER_MODULE_TIMEOUT sets the limit)"},
         {"a damaged module crashes the loader",
          "cp \"$M\" x.so && printf '\\224' | dd of=x.so bs=1 seek=195 conv=notrunc 2>/dev/null && "
@@ -241,8 +244,8 @@ TEST(FlyoverModuleFaultTest, ModuleThatEndsOrHangsIsReported) {
         SCOPED_TRACE(c.what);
         const hosttest::ScratchFolder folder;
         const auto before = Snapshot(folder.path());
-        const RunResult run = Shell(folder.path(), "L='" + hosttest::FixtureLibraryPath(c.module) +
-                                                       "'; " + c.command);
+        const RunResult run = Shell(
+            folder.path(), "L='" + hosttest::FixtureLibraryPath(c.module) + "'; " + c.command);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_EQ(LineCount(run.err), 1) << run.err;
         EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
@@ -257,10 +260,10 @@ TEST(FlyoverModuleFaultTest, ModuleThatEndsOrHangsIsReported) {
 // temporaries go first.
 TEST(FlyoverModuleFaultTest, CrashInRenderLeavesNoTemporary) {
     const hosttest::ScratchFolder folder;
-    const RunResult run = hosttest::Run(
-        {hosttest::FlyoverPath(), "record", "--seed", "1", "--frames", "3", "--module",
-         hosttest::FixtureLibraryPath("crash_in_render_module"), "--raw", folder / "o.raw",
-         "--gif", folder / "o.gif"});
+    const RunResult run =
+        hosttest::Run({hosttest::FlyoverPath(), "record", "--seed", "1", "--frames", "3",
+                       "--module", hosttest::FixtureLibraryPath("crash_in_render_module"), "--raw",
+                       folder / "o.raw", "--gif", folder / "o.gif"});
     EXPECT_EQ(run.signal, SIGSEGV) << run.err;
     EXPECT_EQ(hosttest::ListFolder(folder.path()), std::vector<std::string>{});
 }
@@ -352,8 +355,8 @@ TEST(FlyoverPipeTest, RequestEndsTheWaitForAReader) {
         ASSERT_EQ(mkfifo((folder / "nr.raw").c_str(), 0600), 0);
         // The PNG's temporary comes first; the wait for the pipe's reader
         // follows at once.
-        hosttest::Child flyover({hosttest::FlyoverPath(), "record", "--seed", "1", "--frames",
-                                 "30", "--png", folder / "x.png", "--raw", folder / "nr.raw"});
+        hosttest::Child flyover({hosttest::FlyoverPath(), "record", "--seed", "1", "--frames", "30",
+                                 "--png", folder / "x.png", "--raw", folder / "nr.raw"});
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (Temporaries(folder.path()).empty() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -373,8 +376,8 @@ TEST(FlyoverPipeTest, RequestEndsTheWaitForAReader) {
 TEST(FlyoverFolderTest, FolderMovedDuringTheRunKeepsNoTemporary) {
     const hosttest::ScratchFolder folder;
     ASSERT_EQ(mkdir((folder / "d").c_str(), 0755), 0);
-    hosttest::Child flyover({hosttest::FlyoverPath(), "record", "--seed", "1", "--frames",
-                             "40000", "--gif", folder / "d/o.gif"});
+    hosttest::Child flyover({hosttest::FlyoverPath(), "record", "--seed", "1", "--frames", "40000",
+                             "--gif", folder / "d/o.gif"});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (Temporaries(folder / "d").empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -392,8 +395,8 @@ TEST(FlyoverFolderTest, FolderMovedDuringTheRunKeepsNoTemporary) {
 TEST(NumberedPngOutputTest, FileThatCannotBeCreatedIsNamedOnce) {
     const hosttest::ScratchFolder folder;
     ASSERT_EQ(mkdir((folder / "d").c_str(), 0755), 0);
-    const auto output = flyover::NewNumberedPngOutput(
-        folder / "d/n.png", flyover::BuiltInPalette(), flyover::PictureScale{}, 0, 10, 1);
+    const auto output = flyover::NewNumberedPngOutput(folder / "d/n.png", flyover::BuiltInPalette(),
+                                                      flyover::PictureScale{}, 0, 10, 1);
     std::string error;
     ASSERT_TRUE(output->Open(error)) << error;
     const std::vector<std::uint8_t> frame(64000, 3);

@@ -929,7 +929,8 @@ bool RecordingFlushToDisk(std::FILE* file) {
 }
 
 bool RecordingRename(const std::string& from, const std::string& to) {
-    if (from.find("/.flyover-") != std::string::npos && to.find("/.flyover-") == std::string::npos) {
+    if (from.find("/.flyover-") != std::string::npos &&
+        to.find("/.flyover-") == std::string::npos) {
         diskCalls.push_back("rename " + to.substr(to.rfind('/') + 1));
     }
     return RenameOver(from, to);

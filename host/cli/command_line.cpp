@@ -507,11 +507,13 @@ std::int64_t NumberedFrameOf(const std::string& base, const std::string& name) {
     }
     const std::string prefix = zero.substr(0, at + 1);
     const std::string suffix = zero.substr(at + 7);
-    if (name.size() < prefix.size() + 6 + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+    if (name.size() < prefix.size() + 6 + suffix.size() ||
+        name.compare(0, prefix.size(), prefix) != 0 ||
         name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
         return -1;
     }
-    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const std::string digits =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
     std::uint64_t frame = 0;
     if (digits.size() > 19 || ParseUnsigned(digits, INT64_MAX, frame) != Decimal::kOk ||
         std::filesystem::path(NumberedName(base, static_cast<std::int64_t>(frame)))
@@ -536,7 +538,8 @@ void ExistingNumbered(const std::string& base, const NumberedFrames& frames,
         const std::string name = it->path().filename().string();
         const std::int64_t frame = NumberedFrameOf(base, name);
         if (frame >= 0 && frames.Holds(frame)) {
-            const std::string path = (basePath.has_parent_path() ? folder / name : fs::path(name)).string();
+            const std::string path =
+                (basePath.has_parent_path() ? folder / name : fs::path(name)).string();
             out.push_back(NamedPlace("--png", path));
         }
     }
@@ -605,7 +608,8 @@ void CheckOutputs(FlagParser<Options>& p, const std::vector<Named>& outputs,
         return;
     }
     for (const Named& output : outputs) {
-        if (output.flag != "--png" && NumberedClash(numbered->first, numbered->second, output.place)) {
+        if (output.flag != "--png" &&
+            NumberedClash(numbered->first, numbered->second, output.place)) {
             p.Fail(std::string("--png and ") + output.flag + " name the same file");
         }
     }

@@ -25,10 +25,10 @@ std::string Reason(int code) {
 // temporary, and during a commit each old file's second name); a path too
 // long for a slot is simply not found by RemoveTemporaryFiles.
 struct TemporarySlot {
-    char path[4096];
-    int folder;           // the open folder it is in, or -1
-    std::size_t nameAt;   // where its name within that folder starts
+    std::size_t nameAt;  // where its name within that folder starts
+    int folder;          // the open folder it is in, or -1
     volatile std::sig_atomic_t used;
+    char path[4096];
 };
 TemporarySlot temporaries[16];
 

@@ -110,10 +110,10 @@ class AtomicFile {
     std::string Failure(const char* verb, int code) const;
 
     std::string path_;
-    std::string target_;    // the file that the temporary replaces
-    std::string tempPath_;  // empty when writing a stream
+    std::string target_;                    // the file that the temporary replaces
+    std::string tempPath_;                  // empty when writing a stream
     std::shared_ptr<FolderHandle> folder_;  // the temporary's folder, open
-    int tempSlot_ = -1;     // where RemoveTemporaryFiles finds it
+    int tempSlot_ = -1;                     // where RemoveTemporaryFiles finds it
     bool targetExisted_ = false;
     std::FILE* file_ = nullptr;
     bool flushed_ = false;         // Flush succeeded; the temporary awaits its rename

@@ -54,7 +54,7 @@ bool AdoptOwnerAndMode(int /*descriptor*/, const struct stat& /*info*/) {
 }
 
 // Windows has no pipes in the file system that an open waits on.
-int OpenForWriting(const std::string& path, bool (*/*giveUp*/)()) {
+int OpenForWriting(const std::string& path, bool (* /*giveUp*/)()) {
     return _open(path.c_str(), _O_WRONLY | _O_BINARY);
 }
 

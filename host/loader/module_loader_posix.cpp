@@ -218,7 +218,6 @@ std::string ExecutableFolder() {
     }
 }
 
-
 std::uint64_t TrialSeconds() {
     const char* given = std::getenv(kTrialSecondsVariable);
     std::uint64_t seconds = 0;
@@ -288,7 +287,8 @@ std::string TrialReport(int report, pid_t child, bool& timedOut) {
             return said;
         }
         pollfd wait{report, POLLIN, 0};
-        const int ready = poll(&wait, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 1000)));
+        const int ready =
+            poll(&wait, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 1000)));
         if (ready < 0 && errno != EINTR) {
             return said;
         }
@@ -340,8 +340,8 @@ bool TrialLoad(const std::string& openPath, const std::string& quoted, std::stri
     }
     const bool loaded = !said.empty() && said[0] == kTrialLoaded;
     const char outcome = said.size() >= 2 ? said[1] : '\0';
-    if (!said.empty() && (said[0] == kTrialNotLoaded || outcome == kTrialView ||
-                          outcome == kTrialNull)) {
+    if (!said.empty() &&
+        (said[0] == kTrialNotLoaded || outcome == kTrialView || outcome == kTrialNull)) {
         return true;
     }
     if (outcome == kTrialThrew) {
@@ -350,9 +350,8 @@ bool TrialLoad(const std::string& openPath, const std::string& quoted, std::stri
     }
     const std::string stage = loaded ? "GetClass" : "loading it";
     if (timedOut) {
-        error = quoted + ": " + stage + " did not finish within " +
-                std::to_string(TrialSeconds()) + " s (" + kTrialSecondsVariable +
-                " sets the limit); the fault is in the module";
+        error = quoted + ": " + stage + " did not finish within " + std::to_string(TrialSeconds()) +
+                " s (" + kTrialSecondsVariable + " sets the limit); the fault is in the module";
     } else if (WIFSIGNALED(status)) {
         error = quoted + ": " + stage + " crashed (" + SignalName(WTERMSIG(status)) +
                 "); the fault is in the module";

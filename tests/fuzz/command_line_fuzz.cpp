@@ -362,7 +362,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string_view arg = input.substr(start, end - start);
         // With standard output closed (the null device), '-' stays itself.
         args.push_back(args.size() == 1 || (closedOutput && arg == "-") ? std::string(arg)
-                                                                         : Moved(arg));
+                                                                        : Moved(arg));
         start = end + 1;
     }
     std::vector<const char*> argv;
@@ -399,8 +399,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::map<std::string, std::string> before = Contents(Scratch());
     const int code = RecordQuietly(options, closedOutput);
     if (closedOutput) {
-        for (const auto* output : {&options.gifPath, &options.pngPath, &options.rawPath,
-                                   &options.statePath}) {
+        for (const auto* output :
+             {&options.gifPath, &options.pngPath, &options.rawPath, &options.statePath}) {
             FUZZ_REQUIRE(!*output || **output != "-" || code != 0,
                          "a recording to a closed standard output succeeded");
         }
@@ -417,10 +417,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // numbered PNGs write through a link to it.
         bool linked = false;
         for (const auto& [link, target] : Links()) {
-            linked = linked || (target == name &&
-                                (numbered || NamedBy(link, {&options.gifPath, &options.pngPath,
-                                                            &options.rawPath, &options.statePath,
-                                                            &options.videoPath})));
+            linked =
+                linked ||
+                (target == name &&
+                 (numbered || NamedBy(link, {&options.gifPath, &options.pngPath, &options.rawPath,
+                                             &options.statePath, &options.videoPath})));
         }
         if (code == 0 &&
             (linked || NamedBy(name, {&options.gifPath, &options.pngPath, &options.rawPath,
