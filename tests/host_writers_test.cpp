@@ -403,6 +403,22 @@ TEST(GifWriterTest, KeepsFiveOfSevenStepsOnTheFlightsClock) {
     EXPECT_TRUE(GifKeepsStep(699));  // the demo flight's last frame
 }
 
+// The kept steps of each seven are the documented ones, 0, 2, 3, 4 and 6
+// (host/output/gif_writer.h, README): another pattern on the same clock
+// would pass the test above but change every GIF.
+TEST(GifWriterTest, KeepsStepsZeroTwoThreeFourAndSixOfEachSeven) {
+    const std::vector<std::int64_t> kept = {0, 2, 3, 4, 6, 7, 9, 10, 11, 13, 14, 16, 17, 18, 20};
+    std::vector<std::int64_t> got;
+    for (std::int64_t step = 0; step <= 20; ++step) {
+        if (GifKeepsStep(step)) {
+            got.push_back(step);
+        }
+    }
+    EXPECT_EQ(got, kept);
+    EXPECT_TRUE(GifKeepsStep(7000000006));
+    EXPECT_FALSE(GifKeepsStep(7000000005));
+}
+
 // Every scale flyover offers, each with its own code path: the enlarged row
 // against the picture enlarged by the test's own arithmetic.
 TEST(FrameImageTest, ScaledRowsRepeatEveryPixel) {
