@@ -264,7 +264,9 @@ TEST(FlyoverModuleFaultTest, CrashInRenderLeavesNoTemporary) {
         hosttest::Run({hosttest::FlyoverPath(), "record", "--seed", "1", "--frames", "3",
                        "--module", hosttest::FixtureLibraryPath("crash_in_render_module"), "--raw",
                        folder / "o.raw", "--gif", folder / "o.gif"});
-    EXPECT_EQ(run.signal, SIGSEGV) << run.err;
+    // Under a sanitizer its handler has the crash, reports it and exits.
+    EXPECT_TRUE(run.signal == SIGSEGV || (run.signal == 0 && run.exitCode != 0))
+        << run.signal << " " << run.exitCode << " " << run.err;
     EXPECT_EQ(hosttest::ListFolder(folder.path()), std::vector<std::string>{});
 }
 

@@ -57,14 +57,17 @@ constexpr int kEnding[] = {
 constexpr int kCrashes[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
 struct sigaction beforeCrash[NSIG];
 
-void OnCrash(int signal) {
+void OnCrash(int signal, siginfo_t* info, void* /*context*/) {
     if (removeTemporaries != nullptr) {
         removeTemporaries();
     }
     sigaction(signal, &beforeCrash[signal], nullptr);
-    // A fault comes back as the instruction runs again; a raised signal is
-    // delivered again once the handler returns.
-    raise(signal);
+    // A fault comes back as the instruction runs again, where the handler
+    // before sees it as it was; a signal that was sent (abort, kill) is sent
+    // again, and delivered once this handler returns.
+    if (info == nullptr || info->si_code <= 0) {
+        raise(signal);
+    }
 }
 
 void Install(int signal, void (*handler)(int)) {
@@ -95,9 +98,9 @@ void WatchInterrupts(void (*removeTemporaryFiles)()) {
     }
     for (const int signal : kCrashes) {
         struct sigaction action {};
-        action.sa_handler = OnCrash;
+        action.sa_sigaction = OnCrash;
         sigfillset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
+        action.sa_flags = SA_RESTART | SA_SIGINFO;
         if (sigaction(signal, &action, &beforeCrash[signal]) != 0) {
             beforeCrash[signal].sa_handler = SIG_DFL;
         }
