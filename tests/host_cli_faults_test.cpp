@@ -257,7 +257,7 @@ TEST(FlyoverModuleFaultTest, ModuleThatEndsOrHangsIsReported) {
 }
 
 // A crash in the module's Render ends flyover by the crash, and its
-// temporaries go first.
+// temporaries go first; one line says where it happened.
 TEST(FlyoverModuleFaultTest, CrashInRenderLeavesNoTemporary) {
     const hosttest::ScratchFolder folder;
     const RunResult run =
@@ -268,6 +268,10 @@ TEST(FlyoverModuleFaultTest, CrashInRenderLeavesNoTemporary) {
     EXPECT_TRUE(run.signal == SIGSEGV || (run.signal == 0 && run.exitCode != 0))
         << run.signal << " " << run.exitCode << " " << run.err;
     EXPECT_EQ(hosttest::ListFolder(folder.path()), std::vector<std::string>{});
+    EXPECT_NE(run.err.find("flyover: crashed while running module '" +
+                           hosttest::FixtureLibraryPath("crash_in_render_module") + "'"),
+              std::string::npos)
+        << run.err;
 }
 
 // What the module prints goes to standard error, never among the frames on

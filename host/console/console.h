@@ -27,6 +27,12 @@
 namespace flyover {
 
 void WatchInterrupts(void (*removeTemporaryFiles)());
+// The line (with its newline) that a crash writes to stderr before it ends
+// the process, or null for none; the text must outlive the setting. Whoever
+// runs foreign code (the loader) says so here. With an `exitCode`, the crash
+// ends the process with that code instead, as a failure like any other (a
+// module that crashes the system's loader cannot be loaded).
+void SetCrashNote(const char* line, int exitCode = 0);
 bool InterruptRequested();
 int InterruptExitCode();
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "console/console.h"
 #include "files/atomic_file.h"
 #include "text/text_scanner.h"
 
@@ -15,6 +16,8 @@ namespace {
 // own code (exit in Render, say) would pass for a run that went well, exit
 // code and all: the program ends with the module's fault instead.
 const ModuleLibrary* libraryInUse = nullptr;
+// What a crash says while its views exist.
+std::string crashNote;
 
 void EndedWhileInUse() {
     if (libraryInUse == nullptr) {
@@ -34,6 +37,10 @@ void WatchForExit(const ModuleLibrary* library) {
     if (registered) {
         libraryInUse = library;
     }
+    SetCrashNote(nullptr);
+    crashNote = "flyover: crashed while running module " + QuotedName(library->path()) +
+                "; the fault is most likely the module's\n";
+    SetCrashNote(crashNote.c_str());
 }
 
 }  // namespace
@@ -43,10 +50,12 @@ std::string ModuleLibrary::Quoted(const std::string& path) {
 }
 
 ModuleLibrary::~ModuleLibrary() {
+    // Unloading runs the module's code too.
+    Close();
     if (libraryInUse == this) {
         libraryInUse = nullptr;
+        SetCrashNote(nullptr);
     }
-    Close();
 }
 
 tv::ViewObject* ModuleLibrary::NewView(std::string& error) {

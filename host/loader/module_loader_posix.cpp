@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "loader/built_module.h"
 #include "loader/module_loader.h"
 #include "loader/program_part.h"
@@ -48,6 +49,7 @@ constexpr char kTrialNotLoaded = 'e';  // dlopen or dlsym refused it: Open says 
 constexpr char kTrialView = 'v';
 constexpr char kTrialNull = 'n';
 constexpr char kTrialThrew = 't';
+constexpr char kTrialUnloaded = 'u';  // and unloaded again, its finalisers run
 
 // How long the trial may take, loading and GetClass together: generous, for
 // a module run under a sanitizer or a memory checker, and settable there.
@@ -268,7 +270,10 @@ std::uint64_t TrialSeconds() {
         say(made ? kTrialView : kTrialNull);
     } catch (...) {
         say(kTrialThrew);
+        _exit(0);
     }
+    dlclose(handle);
+    say(kTrialUnloaded);
     _exit(0);
 }
 
@@ -340,15 +345,17 @@ bool TrialLoad(const std::string& openPath, const std::string& quoted, std::stri
     }
     const bool loaded = !said.empty() && said[0] == kTrialLoaded;
     const char outcome = said.size() >= 2 ? said[1] : '\0';
-    if (!said.empty() &&
-        (said[0] == kTrialNotLoaded || outcome == kTrialView || outcome == kTrialNull)) {
+    if ((!said.empty() && said[0] == kTrialNotLoaded) ||
+        (said.size() >= 3 && said[2] == kTrialUnloaded)) {
         return true;
     }
     if (outcome == kTrialThrew) {
         error = quoted + ": GetClass threw an exception; the fault is in the module";
         return false;
     }
-    const std::string stage = loaded ? "GetClass" : "loading it";
+    const std::string stage = !loaded           ? "loading it"
+                              : outcome == '\0' ? "GetClass"
+                                                : "unloading it";
     if (timedOut) {
         error = quoted + ": " + stage + " did not finish within " + std::to_string(TrialSeconds()) +
                 " s (" + kTrialSecondsVariable + " sets the limit); the fault is in the module";
@@ -362,6 +369,23 @@ bool TrialLoad(const std::string& openPath, const std::string& quoted, std::stri
     }
     return false;
 }
+
+// While it lives, a crash (in the system's loader, or in the library's own
+// start-up code or symbol table) ends flyover as a module that cannot be
+// loaded: one line, exit code 2.
+class CrashMeansNotLoadable {
+  public:
+    explicit CrashMeansNotLoadable(const std::string& quoted)
+        : note_("flyover: " + quoted + ": loading it crashed; the fault is in the module\n") {
+        SetCrashNote(note_.c_str(), 2);
+    }
+    CrashMeansNotLoadable(const CrashMeansNotLoadable&) = delete;
+    CrashMeansNotLoadable& operator=(const CrashMeansNotLoadable&) = delete;
+    ~CrashMeansNotLoadable() { SetCrashNote(nullptr); }
+
+  private:
+    std::string note_;
+};
 
 }  // namespace
 
@@ -450,6 +474,10 @@ bool ModuleLibrary::Open(const std::optional<std::string>& path, std::string& er
     }
     probed_ = true;
     dlerror();
+    // The trial passed, but a damaged file can still fault here (where the
+    // system's loader maps it decides): that too is a module that cannot be
+    // loaded.
+    const CrashMeansNotLoadable loading(Quoted(path_));
     handle_ = dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         const char* reason = dlerror();
