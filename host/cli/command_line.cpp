@@ -299,7 +299,6 @@ constexpr Flag<PaletteOptions> kPaletteFlags[] = {
     {.name = "--quiet", .field = &PaletteOptions::quiet},
 };
 
-
 // The number type that a flag's field holds.
 template <class T>
 struct ValueOf {
