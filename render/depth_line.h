@@ -5,7 +5,9 @@
 // scale, and in each column paints only what lies beyond the level nearer
 // lines have reached (columnTop), as a vertical gradient from the previous
 // line's shade (columnShade) towards this one's. Writes only buffer rows
-// 1 ... 199 (levels 0 ... 198). Integer arithmetic only; no allocation.
+// 1 ... 199 (levels 0 ... 198). Integer arithmetic only (the AVX2 lanes take
+// their gradient steps from a single-precision division of integers, exact
+// for every operand they meet: render/gradient_step.h); no allocation.
 //
 // Whole frames on the SIMD lanes paint through a column-major scratch
 // instead: column i's level l is byte kColumnScratchPad + l of the

@@ -8,10 +8,11 @@
 // rounds of 16-bit multiply-adds blend them, first along y, then along x
 // (the blend is exact integer arithmetic, so its order does not change it);
 // then the projection. The second sweep does occlusion: where any lane of a
-// group is visible it divides out the gradient steps, lane by lane in
-// integers, and paints the group's spans: in a whole frame into the column
-// scratch, eight levels of all eight columns per round, each column's eight
-// bytes one store; otherwise into the frame row by row, eight bytes a row.
+// group is visible it divides out the gradient steps (one exact division of
+// the eight lanes' integers) and paints the group's spans: in a whole frame
+// into the column scratch, eight levels of all eight columns per round, each
+// column's eight bytes one store; otherwise into the frame row by row, eight
+// bytes a row.
 // Compiled for AVX2 by attribute, so the rest of the module stays generic and
 // DrawDepthLine chooses this only where the processor has AVX2.
 #include "render/depth_line.h"
@@ -52,9 +53,13 @@ TV_AVX2 inline __m256i Max(__m256i a, __m256i b) {
     return _mm256_max_epi32(a, b);
 }
 
-// Truncating division lane by lane; den >= 1 in every lane. The drawer
-// stays integer: a multiply by the reciprocal (render/gradient_step.h) where
-// every lane lies within its exact range, else one integer division per lane.
+// Truncating division lane by lane; den >= 1 in every lane. Where every
+// |num| lies below 2^24, as the drawer's shade differences do, one
+// single-precision division of the magnitudes, truncated, is exact for any
+// divisor the lanes meet (FloatQuotient in render/gradient_step.h says why);
+// otherwise one integer division per lane. It replaced a gather of stored
+// reciprocals whose latency stood on the path from a group's occlusion to
+// its painting.
 TV_AVX2 __attribute__((noinline)) __m256i DivideLaneByLane(__m256i num, __m256i den) {
     alignas(32) std::int32_t n[8];
     alignas(32) std::int32_t d[8];
@@ -66,25 +71,17 @@ TV_AVX2 __attribute__((noinline)) __m256i DivideLaneByLane(__m256i num, __m256i 
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(n));
 }
 
-TV_AVX2 inline __m256i Divide(__m256i num, __m256i den, __m256i largestDivisor) {
+TV_AVX2 inline __m256i Divide(__m256i num, __m256i den) {
     const __m256i magnitude = _mm256_abs_epi32(num);
     // |num| >= 2^24 (INT32_MIN included, whose magnitude stays negative)
     // shows in the bits from 24 up.
-    const __m256i outside =
-        _mm256_or_si256(_mm256_cmpgt_epi32(den, largestDivisor), _mm256_srli_epi32(magnitude, 24));
+    const __m256i outside = _mm256_srli_epi32(magnitude, 24);
     if (!_mm256_testz_si256(outside, outside)) {
         return DivideLaneByLane(num, den);
     }
-    const __m256i m =
-        _mm256_i32gather_epi32(reinterpret_cast<const int*>(kReciprocals.data()), den, 4);
-    // 64-bit products of the even lanes, then of the odd ones; bits 31 to 62
-    // are the quotient, moved into each lane's own half.
-    const __m256i even = _mm256_mul_epu32(magnitude, m);
-    const __m256i odd =
-        _mm256_mul_epu32(_mm256_srli_epi64(magnitude, 32), _mm256_srli_epi64(m, 32));
-    const __m256i quotient =
-        _mm256_blend_epi32(_mm256_srli_epi64(even, 31), _mm256_slli_epi64(odd, 1), 0xAA);
-    return _mm256_sign_epi32(quotient, num);
+    const __m256 quotient =
+        _mm256_div_ps(_mm256_cvtepi32_ps(magnitude), _mm256_cvtepi32_ps(den));
+    return _mm256_sign_epi32(_mm256_cvttps_epi32(quotient), num);
 }
 
 TV_AVX2 inline std::int32_t MaxLane(__m256i v) {
@@ -444,7 +441,6 @@ TV_AVX2 __attribute__((noinline)) void DrawLine(const RenderTarget& target, Grou
     const __m256i one = Kept(Splat(1));
     const __m256i unset = Kept(Splat(-1));
     const __m256i eight = Kept(Splat(8));
-    const __m256i largestDivisor = Kept(Splat(kMaxReciprocalDivisor));
     const __m128i allOnes = _mm_set1_epi32(-1);
     const __m256i band = Splat(WrapTimes(target.paletteBase, 1u << 18));
     // Level 0 of column 0; level l of column i is 320 * l bytes before
@@ -479,7 +475,7 @@ TV_AVX2 __attribute__((noinline)) void DrawLine(const RenderTarget& target, Grou
                 }
                 const __m256i from = _mm256_blendv_epi8(held, shd, _mm256_cmpeq_epi32(held, unset));
                 const __m256i step = Divide(_mm256_sub_epi32(shd, from),
-                                            Max(_mm256_sub_epi32(top, level), one), largestDivisor);
+                                            Max(_mm256_sub_epi32(top, level), one));
                 const __m256i first = Min(top, lastLevel);
                 const __m256i colour = _mm256_add_epi32(
                     _mm256_add_epi32(from, _mm256_mullo_epi32(step, _mm256_sub_epi32(top, first))),
