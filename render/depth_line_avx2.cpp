@@ -376,6 +376,15 @@ TV_AVX2 std::uint64_t GroupsThatMayShow(const std::int16_t* cornerMap, const Gro
     return mayShow;
 }
 
+// What painting a group's spans into the column scratch takes
+// (PaintColumns).
+struct PaintJob {
+    __m256i first;
+    __m256i low;
+    __m256i colour;
+    __m256i step;
+};
+
 // The shades of group g's samples on the last line drawn, which skipped it.
 TV_AVX2 __attribute__((noinline)) __m256i ShadesOnLastLine(const std::uint8_t* cells,
                                                            const GroupSkips& skips, int group) {
@@ -452,6 +461,14 @@ TV_AVX2 __attribute__((noinline)) void DrawLine(const RenderTarget& target, Grou
     std::int32_t* const columnShade = target.columnShade;
     std::uint8_t* const scratch =
         target.columnScratch == nullptr ? nullptr : ColumnScratchCells(target.columnScratch);
+    // Into the column scratch a line paints in a sweep of its own, after the
+    // occlusion sweep has set up every group's spans: the set-up's long
+    // chain (loads, the division, the first shade) then overlaps that of the
+    // groups after it instead of waiting for the painting before it, and
+    // the painting finds its operands ready.
+    alignas(32) PaintJob jobs[kColumnGroups];
+    int jobGroup[kColumnGroups];
+    int jobCount = 0;
     for (int base = 0; base < kColumnGroups; base += 32) {
         const auto staleHere = static_cast<std::uint32_t>(skips.staleShades >> base);
         for (auto rest = static_cast<std::uint32_t>(toSample >> base); rest != 0;
@@ -491,17 +508,26 @@ TV_AVX2 __attribute__((noinline)) void DrawLine(const RenderTarget& target, Grou
                 if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(first, bottom))) !=
                     0) {
                     if (scratch != nullptr) {
-                        const __m256i laneCells = _mm256_add_epi32(
-                            Splat(kColumnScratchPad + kColumnScratchStride * column),
-                            _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7) * kColumnScratchStride);
-                        PaintColumns(scratch, laneCells, first, Min(bottom, first), colour, step,
-                                     eight);
+                        PaintJob& job = jobs[jobCount];
+                        job.first = first;
+                        job.low = Min(bottom, first);
+                        job.colour = colour;
+                        job.step = step;
+                        jobGroup[jobCount] = group;
+                        ++jobCount;
                     } else {
                         PaintSpans(levelZero + column, first, bottom, colour, step);
                     }
                 }
             }
         }
+    }
+    const __m256i laneStride = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7) * kColumnScratchStride;
+    for (int i = 0; i < jobCount; ++i) {
+        const PaintJob& job = jobs[i];
+        const __m256i laneCells = _mm256_add_epi32(
+            Splat(kColumnScratchPad + kColumnScratchStride * 8 * jobGroup[i]), laneStride);
+        PaintColumns(scratch, laneCells, job.first, job.low, job.colour, job.step, eight);
     }
     EndGroupLine(skips, toSample, x0, y0, stepX, stepY);
 }
