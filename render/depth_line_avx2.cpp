@@ -485,40 +485,41 @@ TV_AVX2 __attribute__((noinline)) void DrawLine(const RenderTarget& target, Grou
             const __m256i top = _mm256_loadu_si256(topAt);
             __m256i held = _mm256_loadu_si256(shadeAt);
             _mm256_storeu_si256(shadeAt, shd);
-            const __m256i visible = _mm256_cmpgt_epi32(top, level);
-            if (_mm256_movemask_ps(_mm256_castsi256_ps(visible)) != 0) {
-                if (((staleHere >> bit) & 1u) != 0) {
-                    held = ShadesOnLastLine(cells, skips, group);
-                }
-                const __m256i from = _mm256_blendv_epi8(held, shd, _mm256_cmpeq_epi32(held, unset));
-                const __m256i step = Divide(_mm256_sub_epi32(shd, from),
-                                            Max(_mm256_sub_epi32(top, level), one));
-                const __m256i first = Min(top, lastLevel);
-                const __m256i colour = _mm256_add_epi32(
-                    _mm256_add_epi32(from, _mm256_mullo_epi32(step, _mm256_sub_epi32(top, first))),
-                    band);
-                const __m256i bottom = Max(level, zero);
-                const __m256i reached = Min(top, bottom);
-                _mm256_storeu_si256(topAt, reached);
-                // 65535 minus the highest top, as the lowest of 65535 minus each.
-                const __m128i tops = _mm_packus_epi32(_mm256_castsi256_si128(reached),
-                                                      _mm256_extracti128_si256(reached, 1));
-                skips.groupClearance[group] = static_cast<std::uint16_t>(
-                    _mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(tops, allOnes)), 0));
-                if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(first, bottom))) !=
-                    0) {
-                    if (scratch != nullptr) {
-                        PaintJob& job = jobs[jobCount];
-                        job.first = first;
-                        job.low = Min(bottom, first);
-                        job.colour = colour;
-                        job.step = step;
-                        jobGroup[jobCount] = group;
-                        ++jobCount;
-                    } else {
-                        PaintSpans(levelZero + column, first, bottom, colour, step);
-                    }
-                }
+            // Hidden groups go through the same set-up, which leaves their
+            // tops as they were: a branch on visibility, which follows the
+            // landscape, would be mispredicted about one time in four.
+            const int visible =
+                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(top, level)));
+            if (((staleHere >> bit) & 1u) != 0 && visible != 0) {
+                held = ShadesOnLastLine(cells, skips, group);
+            }
+            const __m256i from = _mm256_blendv_epi8(held, shd, _mm256_cmpeq_epi32(held, unset));
+            const __m256i step =
+                Divide(_mm256_sub_epi32(shd, from), Max(_mm256_sub_epi32(top, level), one));
+            const __m256i first = Min(top, lastLevel);
+            const __m256i colour = _mm256_add_epi32(
+                _mm256_add_epi32(from, _mm256_mullo_epi32(step, _mm256_sub_epi32(top, first))),
+                band);
+            const __m256i bottom = Max(level, zero);
+            const __m256i reached = Min(top, bottom);
+            _mm256_storeu_si256(topAt, reached);
+            // 65535 minus the highest top, as the lowest of 65535 minus each.
+            const __m128i tops = _mm_packus_epi32(_mm256_castsi256_si128(reached),
+                                                  _mm256_extracti128_si256(reached, 1));
+            skips.groupClearance[group] = static_cast<std::uint16_t>(
+                _mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(tops, allOnes)), 0));
+            const bool paints =
+                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(first, bottom))) != 0;
+            if (scratch != nullptr) {
+                PaintJob& job = jobs[jobCount];
+                job.first = first;
+                job.low = Min(bottom, first);
+                job.colour = colour;
+                job.step = step;
+                jobGroup[jobCount] = group;
+                jobCount += paints ? 1 : 0;
+            } else if (paints) {
+                PaintSpans(levelZero + column, first, bottom, colour, step);
             }
         }
     }
