@@ -49,7 +49,18 @@ inline std::uint8_t* ColumnScratchCells(std::uint8_t* scratch) {
 // without double shifts or calls); and that last line. The frame pass
 // starts one per frame painted through the column scratch, and
 // FinishColumnFrame brings the skipped groups' shades up to date.
+//
+// The AVX2 lanes also leave the spans a line set up to the next line's
+// drawer, which paints them into the column scratch while the loads of its
+// own proof are under way (FinishColumnFrame paints the last line's):
+// per group its first and lowest levels, first colour and step, lane by
+// lane.
 inline constexpr int kColumnGroups = kScreenWidth / 8;
+struct PendingSpans {
+    alignas(32) std::int32_t lanes[kColumnGroups][4][8];
+    std::uint8_t group[kColumnGroups];
+    int count;
+};
 struct GroupSkips {
     alignas(16) std::uint16_t groupClearance[kColumnGroups];
     std::uint64_t staleShades;
@@ -57,6 +68,7 @@ struct GroupSkips {
     MapPosition lastY0;
     std::int32_t lastStepX;
     std::int32_t lastStepY;
+    PendingSpans pending;
 };
 
 inline void StartGroupSkips(GroupSkips& skips) {
@@ -66,6 +78,7 @@ inline void StartGroupSkips(GroupSkips& skips) {
     skips.staleShades = 0;
     skips.lastX0 = skips.lastY0 = 0;
     skips.lastStepX = skips.lastStepY = 0;
+    skips.pending.count = 0;
 }
 
 void DrawDepthLine(const RenderTarget& target, MapPosition x0, MapPosition y0, MapPosition x1,

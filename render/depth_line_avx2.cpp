@@ -376,14 +376,20 @@ TV_AVX2 std::uint64_t GroupsThatMayShow(const std::int16_t* cornerMap, const Gro
     return mayShow;
 }
 
-// What painting a group's spans into the column scratch takes
-// (PaintColumns).
-struct PaintJob {
-    __m256i first;
-    __m256i low;
-    __m256i colour;
-    __m256i step;
-};
+// Paints the spans a line left pending (PendingSpans in
+// render/depth_line.h) into the column scratch.
+TV_AVX2 void PaintPending(std::uint8_t* scratch, PendingSpans& pending) {
+    const __m256i eight = Kept(Splat(8));
+    const __m256i laneStride = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7) * kColumnScratchStride;
+    for (int i = 0; i < pending.count; ++i) {
+        const auto* const lanes = reinterpret_cast<const __m256i*>(pending.lanes[i]);
+        const __m256i laneCells = _mm256_add_epi32(
+            Splat(kColumnScratchPad + kColumnScratchStride * 8 * pending.group[i]), laneStride);
+        PaintColumns(scratch, laneCells, _mm256_load_si256(lanes), _mm256_load_si256(lanes + 1),
+                     _mm256_load_si256(lanes + 2), _mm256_load_si256(lanes + 3), eight);
+    }
+    pending.count = 0;
+}
 
 // The shades of group g's samples on the last line drawn, which skipped it.
 TV_AVX2 __attribute__((noinline)) __m256i ShadesOnLastLine(const std::uint8_t* cells,
@@ -409,6 +415,9 @@ TV_AVX2 __attribute__((noinline)) void DrawLine(const RenderTarget& target, Grou
     const __m256i zero = _mm256_setzero_si256();
     const std::uint64_t toSample =
         GroupsThatMayShow(target.cornerMap, skips, x0, y0, stepX, stepY, eyeLevel, scale);
+    if (skips.pending.count != 0) {
+        PaintPending(ColumnScratchCells(target.columnScratch), skips.pending);
+    }
 
     // First the samples of the line, free of branches but for the groups
     // left out, so that the loads of neighbouring groups overlap; then
@@ -449,7 +458,6 @@ TV_AVX2 __attribute__((noinline)) void DrawLine(const RenderTarget& target, Grou
     const __m256i lastLevel = Kept(Splat(kLastLevel));
     const __m256i one = Kept(Splat(1));
     const __m256i unset = Kept(Splat(-1));
-    const __m256i eight = Kept(Splat(8));
     const __m128i allOnes = _mm_set1_epi32(-1);
     const __m256i band = Splat(WrapTimes(target.paletteBase, 1u << 18));
     // Level 0 of column 0; level l of column i is 320 * l bytes before
@@ -465,9 +473,10 @@ TV_AVX2 __attribute__((noinline)) void DrawLine(const RenderTarget& target, Grou
     // occlusion sweep has set up every group's spans: the set-up's long
     // chain (loads, the division, the first shade) then overlaps that of the
     // groups after it instead of waiting for the painting before it, and
-    // the painting finds its operands ready.
-    alignas(32) PaintJob jobs[kColumnGroups];
-    int jobGroup[kColumnGroups];
+    // the painting finds its operands ready. In a frame the sweep waits for
+    // the next line, whose proof it overlaps; a line on its own paints at
+    // its end.
+    PendingSpans& pending = skips.pending;
     int jobCount = 0;
     for (int base = 0; base < kColumnGroups; base += 32) {
         const auto staleHere = static_cast<std::uint32_t>(skips.staleShades >> base);
@@ -511,24 +520,21 @@ TV_AVX2 __attribute__((noinline)) void DrawLine(const RenderTarget& target, Grou
             const bool paints =
                 _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(first, bottom))) != 0;
             if (scratch != nullptr) {
-                PaintJob& job = jobs[jobCount];
-                job.first = first;
-                job.low = Min(bottom, first);
-                job.colour = colour;
-                job.step = step;
-                jobGroup[jobCount] = group;
+                auto* const job = reinterpret_cast<__m256i*>(pending.lanes[jobCount]);
+                _mm256_store_si256(job, first);
+                _mm256_store_si256(job + 1, Min(bottom, first));
+                _mm256_store_si256(job + 2, colour);
+                _mm256_store_si256(job + 3, step);
+                pending.group[jobCount] = static_cast<std::uint8_t>(group);
                 jobCount += paints ? 1 : 0;
             } else if (paints) {
                 PaintSpans(levelZero + column, first, bottom, colour, step);
             }
         }
     }
-    const __m256i laneStride = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7) * kColumnScratchStride;
-    for (int i = 0; i < jobCount; ++i) {
-        const PaintJob& job = jobs[i];
-        const __m256i laneCells = _mm256_add_epi32(
-            Splat(kColumnScratchPad + kColumnScratchStride * 8 * jobGroup[i]), laneStride);
-        PaintColumns(scratch, laneCells, job.first, job.low, job.colour, job.step, eight);
+    pending.count = jobCount;
+    if (scratch != nullptr && &skips != target.skips) {
+        PaintPending(scratch, pending);
     }
     EndGroupLine(skips, toSample, x0, y0, stepX, stepY);
 }
@@ -549,8 +555,10 @@ TV_AVX2 void DrawDepthLineAvx2(const RenderTarget& target, MapPosition x0, MapPo
 }
 
 TV_AVX2 void FinishColumnFrameAvx2(const RenderTarget& target) {
-    // The frame ends with the shades its last line left unsampled.
+    // The frame ends with the spans its last line left pending and the
+    // shades it left unsampled.
     if (target.skips != nullptr) {
+        PaintPending(ColumnScratchCells(target.columnScratch), target.skips->pending);
         SettleShades(target, *target.skips, StoreShadesOnLastLine);
     }
     const std::uint8_t* const cells = ColumnScratchCells(target.columnScratch) + kColumnScratchPad;
