@@ -175,10 +175,9 @@ void Scene::DrawDepthLines(Side side) {
     // carrying the skipped groups from line to line, and written out at the
     // end, where the lanes take the line at all.
     const TerrainView& view = *view_;
-    RenderTarget target{view.frameStart, view.frameLast,  view.columnTop,
-                        view.columnShade, view.heightMap, view.shadeMap,
-                        view.paletteBase, view.cornerMap, view.drawPath,
-                        view.columnScratch};
+    RenderTarget target{view.frameStart, view.frameLast,    view.columnTop,   view.columnShade,
+                        view.heightMap,  view.shadeMap,     view.paletteBase, view.cornerMap,
+                        view.drawPath,   view.columnScratch};
     GroupSkips skips{};
     const bool throughColumns = PaintsThroughColumns(target, lines_[0][4], lines_[0][5]);
     if (throughColumns) {
