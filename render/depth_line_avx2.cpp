@@ -79,8 +79,7 @@ TV_AVX2 inline __m256i Divide(__m256i num, __m256i den) {
     if (!_mm256_testz_si256(outside, outside)) {
         return DivideLaneByLane(num, den);
     }
-    const __m256 quotient =
-        _mm256_div_ps(_mm256_cvtepi32_ps(magnitude), _mm256_cvtepi32_ps(den));
+    const __m256 quotient = _mm256_div_ps(_mm256_cvtepi32_ps(magnitude), _mm256_cvtepi32_ps(den));
     return _mm256_sign_epi32(_mm256_cvttps_epi32(quotient), num);
 }
 
