@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "common/random.h"
+#include "render/depth_line.h"
+#include "render/render_target.h"
 #include "terrainview/get_class.h"
 
 namespace tv::bench {
@@ -163,12 +165,32 @@ void Scene::DrawDepthLines(Side side) {
         view_->columnTop[i] = 200;
         view_->columnShade[i] = -1;
     }
-    for (const auto& l : lines_) {
-        if (side == Side::kModule) {
-            view_->DrawDepthLine(l[0], l[1], l[2], l[3], l[4], l[5]);
-        } else {
+    if (side == Side::kBaseline) {
+        for (const auto& l : lines_) {
             baseline::DrawDepthLine(plain_, l[0], l[1], l[2], l[3], l[4], l[5]);
         }
+        return;
+    }
+    // The module's lines as a frame draws them: through the column scratch,
+    // carrying the skipped groups from line to line, and written out at the
+    // end, where the lanes take the line at all.
+    const TerrainView& view = *view_;
+    RenderTarget target{view.frameStart, view.frameLast,    view.columnTop,   view.columnShade,
+                        view.heightMap,  view.shadeMap,     view.paletteBase, view.cornerMap,
+                        view.drawPath,   view.columnScratch};
+    GroupSkips skips{};
+    const bool throughColumns = PaintsThroughColumns(target, lines_[0][4], lines_[0][5]);
+    if (throughColumns) {
+        StartGroupSkips(skips);
+        target.skips = &skips;
+    } else {
+        target.columnScratch = nullptr;
+    }
+    for (const auto& l : lines_) {
+        DrawDepthLine(target, l[0], l[1], l[2], l[3], l[4], l[5]);
+    }
+    if (throughColumns) {
+        FinishColumnFrame(target);
     }
 }
 

@@ -40,7 +40,10 @@ class Scene {
     void Step(Side side, std::int32_t turnInput, std::int32_t speedInput);
     void BuildTerrain(Side side);
     // The 82 depth lines of a frame through each side's depth-line drawer
-    // alone, from fresh column state, without the clear.
+    // alone, from fresh column state: the baseline's straight into the frame
+    // without the clear, the module's as its frames draw them (through the
+    // column scratch on the SIMD lanes, then the write-out of the whole
+    // frame), without the eye level, the end points and the shade cell.
     void DrawDepthLines(Side side);
 
     // Forces the module onto one draw path (render/draw_path.h).

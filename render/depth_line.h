@@ -5,7 +5,9 @@
 // scale, and in each column paints only what lies beyond the level nearer
 // lines have reached (columnTop), as a vertical gradient from the previous
 // line's shade (columnShade) towards this one's. Writes only buffer rows
-// 1 ... 199 (levels 0 ... 198). Integer arithmetic only; no allocation.
+// 1 ... 199 (levels 0 ... 198). Integer arithmetic only (the AVX2 lanes take
+// their gradient steps from a single-precision division of integers, exact
+// for every operand they meet: render/gradient_step.h); no allocation.
 //
 // Whole frames on the SIMD lanes paint through a column-major scratch
 // instead: column i's level l is byte kColumnScratchPad + l of the
@@ -47,7 +49,18 @@ inline std::uint8_t* ColumnScratchCells(std::uint8_t* scratch) {
 // without double shifts or calls); and that last line. The frame pass
 // starts one per frame painted through the column scratch, and
 // FinishColumnFrame brings the skipped groups' shades up to date.
+//
+// The AVX2 lanes also leave the spans a line set up to the next line's
+// drawer, which paints them into the column scratch while the loads of its
+// own proof are under way (FinishColumnFrame paints the last line's):
+// per group its first and lowest levels, first colour and step, lane by
+// lane.
 inline constexpr int kColumnGroups = kScreenWidth / 8;
+struct PendingSpans {
+    alignas(32) std::int32_t lanes[kColumnGroups][4][8];
+    std::uint8_t group[kColumnGroups];
+    int count;
+};
 struct GroupSkips {
     alignas(16) std::uint16_t groupClearance[kColumnGroups];
     std::uint64_t staleShades;
@@ -55,6 +68,7 @@ struct GroupSkips {
     MapPosition lastY0;
     std::int32_t lastStepX;
     std::int32_t lastStepY;
+    PendingSpans pending;
 };
 
 inline void StartGroupSkips(GroupSkips& skips) {
@@ -64,6 +78,7 @@ inline void StartGroupSkips(GroupSkips& skips) {
     skips.staleShades = 0;
     skips.lastX0 = skips.lastY0 = 0;
     skips.lastStepX = skips.lastStepY = 0;
+    skips.pending.count = 0;
 }
 
 void DrawDepthLine(const RenderTarget& target, MapPosition x0, MapPosition y0, MapPosition x1,

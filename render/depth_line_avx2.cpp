@@ -8,10 +8,11 @@
 // rounds of 16-bit multiply-adds blend them, first along y, then along x
 // (the blend is exact integer arithmetic, so its order does not change it);
 // then the projection. The second sweep does occlusion: where any lane of a
-// group is visible it divides out the gradient steps, lane by lane in
-// integers, and paints the group's spans: in a whole frame into the column
-// scratch, eight levels of all eight columns per round, each column's eight
-// bytes one store; otherwise into the frame row by row, eight bytes a row.
+// group is visible it divides out the gradient steps (one exact division of
+// the eight lanes' integers) and paints the group's spans: in a whole frame
+// into the column scratch, eight levels of all eight columns per round, each
+// column's eight bytes one store; otherwise into the frame row by row, eight
+// bytes a row.
 // Compiled for AVX2 by attribute, so the rest of the module stays generic and
 // its row of the draw paths runs only where the processor has AVX2; built
 // only for x86.
@@ -52,9 +53,13 @@ TV_AVX2 inline __m256i Max(__m256i a, __m256i b) {
     return _mm256_max_epi32(a, b);
 }
 
-// Truncating division lane by lane; den >= 1 in every lane. The drawer
-// stays integer: a multiply by the reciprocal (render/gradient_step.h) where
-// every lane lies within its exact range, else one integer division per lane.
+// Truncating division lane by lane; den >= 1 in every lane. Where every
+// |num| lies below 2^24, as the drawer's shade differences do, one
+// single-precision division of the magnitudes, truncated, is exact for any
+// divisor the lanes meet (FloatQuotient in render/gradient_step.h says why);
+// otherwise one integer division per lane. It replaced a gather of stored
+// reciprocals whose latency stood on the path from a group's occlusion to
+// its painting.
 TV_AVX2 __attribute__((noinline)) __m256i DivideLaneByLane(__m256i num, __m256i den) {
     alignas(32) std::int32_t n[8];
     alignas(32) std::int32_t d[8];
@@ -66,25 +71,16 @@ TV_AVX2 __attribute__((noinline)) __m256i DivideLaneByLane(__m256i num, __m256i 
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(n));
 }
 
-TV_AVX2 inline __m256i Divide(__m256i num, __m256i den, __m256i largestDivisor) {
+TV_AVX2 inline __m256i Divide(__m256i num, __m256i den) {
     const __m256i magnitude = _mm256_abs_epi32(num);
     // |num| >= 2^24 (INT32_MIN included, whose magnitude stays negative)
     // shows in the bits from 24 up.
-    const __m256i outside =
-        _mm256_or_si256(_mm256_cmpgt_epi32(den, largestDivisor), _mm256_srli_epi32(magnitude, 24));
+    const __m256i outside = _mm256_srli_epi32(magnitude, 24);
     if (!_mm256_testz_si256(outside, outside)) {
         return DivideLaneByLane(num, den);
     }
-    const __m256i m =
-        _mm256_i32gather_epi32(reinterpret_cast<const int*>(kReciprocals.data()), den, 4);
-    // 64-bit products of the even lanes, then of the odd ones; bits 31 to 62
-    // are the quotient, moved into each lane's own half.
-    const __m256i even = _mm256_mul_epu32(magnitude, m);
-    const __m256i odd =
-        _mm256_mul_epu32(_mm256_srli_epi64(magnitude, 32), _mm256_srli_epi64(m, 32));
-    const __m256i quotient =
-        _mm256_blend_epi32(_mm256_srli_epi64(even, 31), _mm256_slli_epi64(odd, 1), 0xAA);
-    return _mm256_sign_epi32(quotient, num);
+    const __m256 quotient = _mm256_div_ps(_mm256_cvtepi32_ps(magnitude), _mm256_cvtepi32_ps(den));
+    return _mm256_sign_epi32(_mm256_cvttps_epi32(quotient), num);
 }
 
 TV_AVX2 inline std::int32_t MaxLane(__m256i v) {
@@ -375,6 +371,21 @@ TV_AVX2 std::uint64_t GroupsThatMayShow(const std::int16_t* cornerMap, const Gro
     return mayShow;
 }
 
+// Paints the spans a line left pending (PendingSpans in
+// render/depth_line.h) into the column scratch.
+TV_AVX2 void PaintPending(std::uint8_t* scratch, PendingSpans& pending) {
+    const __m256i eight = Kept(Splat(8));
+    const __m256i laneStride = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7) * kColumnScratchStride;
+    for (int i = 0; i < pending.count; ++i) {
+        const auto* const lanes = reinterpret_cast<const __m256i*>(pending.lanes[i]);
+        const __m256i laneCells = _mm256_add_epi32(
+            Splat(kColumnScratchPad + kColumnScratchStride * 8 * pending.group[i]), laneStride);
+        PaintColumns(scratch, laneCells, _mm256_load_si256(lanes), _mm256_load_si256(lanes + 1),
+                     _mm256_load_si256(lanes + 2), _mm256_load_si256(lanes + 3), eight);
+    }
+    pending.count = 0;
+}
+
 // The shades of group g's samples on the last line drawn, which skipped it.
 TV_AVX2 __attribute__((noinline)) __m256i ShadesOnLastLine(const std::uint8_t* cells,
                                                            const GroupSkips& skips, int group) {
@@ -399,6 +410,9 @@ TV_AVX2 __attribute__((noinline)) void DrawLine(const RenderTarget& target, Grou
     const __m256i zero = _mm256_setzero_si256();
     const std::uint64_t toSample =
         GroupsThatMayShow(target.cornerMap, skips, x0, y0, stepX, stepY, eyeLevel, scale);
+    if (skips.pending.count != 0) {
+        PaintPending(ColumnScratchCells(target.columnScratch), skips.pending);
+    }
 
     // First the samples of the line, free of branches but for the groups
     // left out, so that the loads of neighbouring groups overlap; then
@@ -439,8 +453,6 @@ TV_AVX2 __attribute__((noinline)) void DrawLine(const RenderTarget& target, Grou
     const __m256i lastLevel = Kept(Splat(kLastLevel));
     const __m256i one = Kept(Splat(1));
     const __m256i unset = Kept(Splat(-1));
-    const __m256i eight = Kept(Splat(8));
-    const __m256i largestDivisor = Kept(Splat(kMaxReciprocalDivisor));
     const __m128i allOnes = _mm_set1_epi32(-1);
     const __m256i band = Splat(WrapTimes(target.paletteBase, 1u << 18));
     // Level 0 of column 0; level l of column i is 320 * l bytes before
@@ -452,6 +464,15 @@ TV_AVX2 __attribute__((noinline)) void DrawLine(const RenderTarget& target, Grou
     std::int32_t* const columnShade = target.columnShade;
     std::uint8_t* const scratch =
         target.columnScratch == nullptr ? nullptr : ColumnScratchCells(target.columnScratch);
+    // Into the column scratch a line paints in a sweep of its own, after the
+    // occlusion sweep has set up every group's spans: the set-up's long
+    // chain (loads, the division, the first shade) then overlaps that of the
+    // groups after it instead of waiting for the painting before it, and
+    // the painting finds its operands ready. In a frame the sweep waits for
+    // the next line, whose proof it overlaps; a line on its own paints at
+    // its end.
+    PendingSpans& pending = skips.pending;
+    int jobCount = 0;
     for (int base = 0; base < kColumnGroups; base += 32) {
         const auto staleHere = static_cast<std::uint32_t>(skips.staleShades >> base);
         for (auto rest = static_cast<std::uint32_t>(toSample >> base); rest != 0;
@@ -468,40 +489,47 @@ TV_AVX2 __attribute__((noinline)) void DrawLine(const RenderTarget& target, Grou
             const __m256i top = _mm256_loadu_si256(topAt);
             __m256i held = _mm256_loadu_si256(shadeAt);
             _mm256_storeu_si256(shadeAt, shd);
-            const __m256i visible = _mm256_cmpgt_epi32(top, level);
-            if (_mm256_movemask_ps(_mm256_castsi256_ps(visible)) != 0) {
-                if (((staleHere >> bit) & 1u) != 0) {
-                    held = ShadesOnLastLine(cells, skips, group);
-                }
-                const __m256i from = _mm256_blendv_epi8(held, shd, _mm256_cmpeq_epi32(held, unset));
-                const __m256i step = Divide(_mm256_sub_epi32(shd, from),
-                                            Max(_mm256_sub_epi32(top, level), one), largestDivisor);
-                const __m256i first = Min(top, lastLevel);
-                const __m256i colour = _mm256_add_epi32(
-                    _mm256_add_epi32(from, _mm256_mullo_epi32(step, _mm256_sub_epi32(top, first))),
-                    band);
-                const __m256i bottom = Max(level, zero);
-                const __m256i reached = Min(top, bottom);
-                _mm256_storeu_si256(topAt, reached);
-                // 65535 minus the highest top, as the lowest of 65535 minus each.
-                const __m128i tops = _mm_packus_epi32(_mm256_castsi256_si128(reached),
-                                                      _mm256_extracti128_si256(reached, 1));
-                skips.groupClearance[group] = static_cast<std::uint16_t>(
-                    _mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(tops, allOnes)), 0));
-                if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(first, bottom))) !=
-                    0) {
-                    if (scratch != nullptr) {
-                        const __m256i laneCells = _mm256_add_epi32(
-                            Splat(kColumnScratchPad + kColumnScratchStride * column),
-                            _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7) * kColumnScratchStride);
-                        PaintColumns(scratch, laneCells, first, Min(bottom, first), colour, step,
-                                     eight);
-                    } else {
-                        PaintSpans(levelZero + column, first, bottom, colour, step);
-                    }
-                }
+            // Hidden groups go through the same set-up, which leaves their
+            // tops as they were: a branch on visibility, which follows the
+            // landscape, would be mispredicted about one time in four.
+            const int visible =
+                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(top, level)));
+            if (((staleHere >> bit) & 1u) != 0 && visible != 0) {
+                held = ShadesOnLastLine(cells, skips, group);
+            }
+            const __m256i from = _mm256_blendv_epi8(held, shd, _mm256_cmpeq_epi32(held, unset));
+            const __m256i step =
+                Divide(_mm256_sub_epi32(shd, from), Max(_mm256_sub_epi32(top, level), one));
+            const __m256i first = Min(top, lastLevel);
+            const __m256i colour = _mm256_add_epi32(
+                _mm256_add_epi32(from, _mm256_mullo_epi32(step, _mm256_sub_epi32(top, first))),
+                band);
+            const __m256i bottom = Max(level, zero);
+            const __m256i reached = Min(top, bottom);
+            _mm256_storeu_si256(topAt, reached);
+            // 65535 minus the highest top, as the lowest of 65535 minus each.
+            const __m128i tops = _mm_packus_epi32(_mm256_castsi256_si128(reached),
+                                                  _mm256_extracti128_si256(reached, 1));
+            skips.groupClearance[group] = static_cast<std::uint16_t>(
+                _mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(tops, allOnes)), 0));
+            const bool paints =
+                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(first, bottom))) != 0;
+            if (scratch != nullptr) {
+                auto* const job = reinterpret_cast<__m256i*>(pending.lanes[jobCount]);
+                _mm256_store_si256(job, first);
+                _mm256_store_si256(job + 1, Min(bottom, first));
+                _mm256_store_si256(job + 2, colour);
+                _mm256_store_si256(job + 3, step);
+                pending.group[jobCount] = static_cast<std::uint8_t>(group);
+                jobCount += paints ? 1 : 0;
+            } else if (paints) {
+                PaintSpans(levelZero + column, first, bottom, colour, step);
             }
         }
+    }
+    pending.count = jobCount;
+    if (scratch != nullptr && &skips != target.skips) {
+        PaintPending(scratch, pending);
     }
     EndGroupLine(skips, toSample, x0, y0, stepX, stepY);
 }
@@ -513,6 +541,11 @@ TV_AVX2 void StoreShadesOnLastLine(const RenderTarget& target, const GroupSkips&
 }
 
 TV_AVX2 void WriteColumnFrame(const RenderTarget& target) {
+    // The spans that the frame's last line left pending go into the scratch
+    // first.
+    if (target.skips != nullptr) {
+        PaintPending(ColumnScratchCells(target.columnScratch), target.skips->pending);
+    }
     const std::uint8_t* const cells = ColumnScratchCells(target.columnScratch) + kColumnScratchPad;
     // Buffer row 199 - l holds level l.
     std::uint8_t* const levelZero = target.frameLast - (kScreenWidth - 1);

@@ -49,4 +49,17 @@ constexpr std::int32_t StepByReciprocal(std::int32_t n, std::int32_t d) {
     return n < 0 ? -q : q;
 }
 
+// The same quotient from one single-precision division, as the AVX2 lanes
+// compute it eight at a time: for 0 <= magnitude < kReciprocalNumeratorLimit
+// and any divisor d >= 1 below 2^24 both operands are exact as floats, and
+// truncating the rounded quotient gives magnitude / d. With q the integer
+// quotient, the exact one lies either on q (representable) or between q and
+// q + 1 at least 1/d below q + 1, and rounding to nearest moves it by at
+// most half a unit in the last place, less than 1/d for quotients under
+// 2^24 / d. The division is an ordinary pipelined instruction where the
+// reciprocal needs a table lookup per lane.
+inline std::uint32_t FloatQuotient(std::uint32_t magnitude, std::int32_t d) {
+    return static_cast<std::uint32_t>(static_cast<float>(magnitude) / static_cast<float>(d));
+}
+
 }  // namespace tv

@@ -25,6 +25,8 @@ test_extra=(clang libclang-rt-14-dev clang-format clang-tidy valgrind libmpfr-de
 test_extra+=(libxml2-utils shared-mime-info)
 # host_bench compares flyover's GIF coder with libcgif's where it is installed.
 test_extra+=(libcgif-dev)
+# bench/count_instructions_i686.sh builds the module for 32-bit x86 with g++ -m32.
+test_extra+=(g++-multilib)
 
 case "$job" in
   run) packages=("${run[@]}") ;;

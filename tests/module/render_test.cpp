@@ -110,6 +110,33 @@ TEST(GradientStepTest, ReciprocalIsExactForEveryNumeratorAndDivisor) {
     }
 }
 
+// Every numerator the drawer divides with every divisor up to 256, then
+// larger divisors (a sample far below the screen gives one of thousands)
+// on the numerators either side of each multiple, where a rounding up
+// would show.
+TEST(GradientStepTest, FloatQuotientIsExactForEveryNumerator) {
+    for (std::int32_t d = 1; d <= 256; ++d) {
+        std::uint32_t quotient = 0;
+        std::uint32_t remainder = 0;
+        std::uint32_t mismatches = 0;
+        for (std::uint32_t n = 0; n < kReciprocalNumeratorLimit; ++n) {
+            mismatches += FloatQuotient(n, d) != quotient ? 1u : 0u;
+            if (++remainder == static_cast<std::uint32_t>(d)) {
+                remainder = 0;
+                ++quotient;
+            }
+        }
+        ASSERT_EQ(mismatches, 0u) << "divisor " << d;
+    }
+    for (std::uint32_t d = 257; d < kReciprocalNumeratorLimit; d += d / 16) {
+        const auto divisor = static_cast<std::int32_t>(d);
+        for (std::uint32_t q = 1; q * d < kReciprocalNumeratorLimit; ++q) {
+            ASSERT_EQ(FloatQuotient(q * d - 1, divisor), q - 1) << q * d - 1 << " / " << d;
+            ASSERT_EQ(FloatQuotient(q * d, divisor), q) << q * d << " / " << d;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- draw paths
 
 // The best path for this processor, from its own answer, asked apart from the
