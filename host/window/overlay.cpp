@@ -191,7 +191,7 @@ std::vector<std::string> KeyOverlayLines(bool playing) {
     static const char* const kMarks[][2] = {
         {"red dot", "recording, and for how long"},
         {"two bars", "paused"},
-        {"triangle", "playing: where, of how long, speed"},
+        {"triangle", "a replay: time, length, speed"},
     };
     lines.emplace_back("");
     lines.emplace_back("Marks at the top left");
