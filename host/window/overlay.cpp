@@ -88,7 +88,7 @@ void DrawMarks(const std::vector<OverlayMark>& marks, std::uint32_t* pixels) {
     constexpr int kShapeWidth = kCellWidth + kCellWidth / 2 + 1;
     constexpr int kBoxHeight = kTextHeight + 2 * kPadding;
     constexpr auto kColumns =
-        static_cast<std::size_t>((kMarksWidth - 2 * kPadding - kShapeWidth) / kCellWidth);
+        static_cast<std::size_t>((kMarksWidth - kMargin - 2 * kPadding - kShapeWidth + 1) / kCellWidth);
     int y = kMargin;
     for (const OverlayMark& mark : marks) {
         if (y + kBoxHeight > kMarksHeight) {

@@ -591,6 +591,9 @@ void WindowFlight::UpdateTitle(std::uint64_t now, bool force) {
         title += " | saving video";
     }
     screen_.SetTitle(title);
+    if (Marks() != marks_) {
+        RefreshOverlay();
+    }
 }
 
 }  // namespace flyover

@@ -624,6 +624,9 @@ TEST_P(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
         // --size sizes the window and the video that R records beside the
         // script.
         args.insert(args.end(), {"--record-video", "mkv", "--size", "640x480"});
+    } else {
+        // Else the saves go to the prefix's Pictures folder.
+        args.insert(args.end(), {"--output-dir", folder_.path()});
     }
     Process flyover(Flyover(args), folder_.path(), folder_ / "flyover.log");
     leaks.reset();
