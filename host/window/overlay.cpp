@@ -56,8 +56,7 @@ bool MarkInk(MarkShape shape, int column, int row) {
 }
 
 void DrawMark(std::uint32_t* pixels, int x, int y, MarkShape shape) {
-    const std::uint32_t colour =
-        shape == MarkShape::kRecording ? kOverlayRecordMark : kOverlayText;
+    const std::uint32_t colour = shape == MarkShape::kRecording ? kOverlayRecordMark : kOverlayText;
     for (int row = 0; row < kGlyphHeight; ++row) {
         for (int column = 0; column < kGlyphHeight; ++column) {
             if (MarkInk(shape, column, row)) {
@@ -87,15 +86,16 @@ void DrawMarks(const std::vector<OverlayMark>& marks, std::uint32_t* pixels) {
     // The shape takes a cell and a half, then the text.
     constexpr int kShapeWidth = kCellWidth + kCellWidth / 2 + 1;
     constexpr int kBoxHeight = kTextHeight + 2 * kPadding;
-    constexpr auto kColumns =
-        static_cast<std::size_t>((kMarksWidth - kMargin - 2 * kPadding - kShapeWidth + 1) / kCellWidth);
+    constexpr auto kColumns = static_cast<std::size_t>(
+        (kMarksWidth - kMargin - 2 * kPadding - kShapeWidth + 1) / kCellWidth);
     int y = kMargin;
     for (const OverlayMark& mark : marks) {
         if (y + kBoxHeight > kMarksHeight) {
             break;
         }
         const std::string line = Fitted(mark.text, kColumns);
-        const int width = kShapeWidth + static_cast<int>(line.size()) * kCellWidth - 1 + 2 * kPadding;
+        const int width =
+            kShapeWidth + static_cast<int>(line.size()) * kCellWidth - 1 + 2 * kPadding;
         FillBox(pixels, kMargin, y, width, kBoxHeight);
         DrawMark(pixels, kMargin + kPadding, y + kPadding, mark.shape);
         DrawText(pixels, kMargin + kPadding + kShapeWidth, y + kPadding, line,

@@ -39,7 +39,7 @@ enum class MarkShape { kRecording, kPaused, kPlaying };
 
 struct OverlayMark {
     MarkShape shape = MarkShape::kRecording;
-    std::string text;  // after the shape: "0:12", "1:05 / 2:10 2x"
+    std::string text;    // after the shape: "0:12", "1:05 / 2:10 2x"
     bool alarm = false;  // the text in the failure's colour (frames dropped)
 
     bool operator==(const OverlayMark&) const = default;

@@ -185,10 +185,9 @@ void WindowDisplay::ToggleFullscreen() {
     int bottom = 0;
     int right = 0;
     const char* driver = SDL_GetCurrentVideoDriver();
-    const bool unmanaged =
-        !full && driver != nullptr && SDL_strcmp(driver, "x11") == 0 &&
-        (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0 ||
-         top + left + bottom + right == 0);
+    const bool unmanaged = !full && driver != nullptr && SDL_strcmp(driver, "x11") == 0 &&
+                           (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0 ||
+                            top + left + bottom + right == 0);
     SDL_Rect screen;
     if (!unmanaged || SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &screen) != 0) {
         SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);

@@ -326,7 +326,8 @@ void WindowFlight::Failure(const std::string& error, const std::string& notice) 
 std::vector<OverlayMark> WindowFlight::Marks() const {
     std::vector<OverlayMark> marks;
     if (recording_.active()) {
-        OverlayMark mark{MarkShape::kRecording, FlightTime(history_.steps() - recording_.startAt())};
+        OverlayMark mark{MarkShape::kRecording,
+                         FlightTime(history_.steps() - recording_.startAt())};
         if (video_ && video_->dropped() > 0) {
             mark.text += " " + std::to_string(video_->dropped()) + " dropped";
             mark.alarm = true;
@@ -340,8 +341,9 @@ std::vector<OverlayMark> WindowFlight::Marks() const {
     }
     if (catchingUp_) {
         const std::int64_t total = playback_->startAt() > 0 ? playback_->startAt() : 1;
-        marks.push_back({MarkShape::kPlaying,
-                         "catching up " + std::to_string(playback_->position() * 100 / total) + "%"});
+        marks.push_back(
+            {MarkShape::kPlaying,
+             "catching up " + std::to_string(playback_->position() * 100 / total) + "%"});
     } else if (playing_) {
         const std::int64_t start = playback_->startAt();
         marks.push_back({MarkShape::kPlaying, FlightTime(playback_->position() - start) + " / " +
@@ -439,7 +441,8 @@ void WindowFlight::ToggleRecording(std::uint64_t now) {
         }
     }
     PrintNote("recording to " + ShownPath(name) + also + " from the frame on show; R again stops");
-    if (also.empty() || !writeFailed_) {
+    // A video that could not start keeps its red notice.
+    if (!options_.recordVideo || video_) {
         Notice("recording; R again saves it", false);
     }
     UpdateTitle(now, true);

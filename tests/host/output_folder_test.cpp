@@ -68,9 +68,9 @@ TEST(OutputFolderTest, DefaultFoldersExistOrAreTheCurrentOne) {
     hosttest::ScratchFolder folder;
     std::filesystem::create_directories(folder / "config");
     std::filesystem::create_directories(folder / "Videos");
-    hosttest::WriteFile(folder / "config/user-dirs.dirs",
-                        "XDG_VIDEOS_DIR=\"" + (folder / "Videos") +
-                            "\"\nXDG_PICTURES_DIR=\"$HOME/Missing\"\n");
+    hosttest::WriteFile(
+        folder / "config/user-dirs.dirs",
+        "XDG_VIDEOS_DIR=\"" + (folder / "Videos") + "\"\nXDG_PICTURES_DIR=\"$HOME/Missing\"\n");
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const std::string saved = config != nullptr ? config : "";
     setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);

@@ -1030,9 +1030,9 @@ TEST_P(WindowXvfbTest, RecordingEndsWithoutStoppingTheFlight) {
     std::filesystem::create_directories(folder_ / "Videos");
     hosttest::WriteFile(folder_ / "config/user-dirs.dirs",
                         "XDG_VIDEOS_DIR=\"" + (folder_ / "Videos") + "\"\n");
-    ASSERT_NO_FATAL_FAILURE(Launch({"--seed", "5", "--palette", folder_ / "test.gpl",
-                                    "--record-video", "webm", "--size", "1280x960",
-                                    "--dump-frame-on-pause", folder_ / "paused.raw"}));
+    ASSERT_NO_FATAL_FAILURE(
+        Launch({"--seed", "5", "--palette", folder_ / "test.gpl", "--record-video", "webm",
+                "--size", "1280x960", "--dump-frame-on-pause", folder_ / "paused.raw"}));
     const hosttest::RunResult icon = hosttest::Run({Tool("xprop"), "-id", window_, "_NET_WM_ICON"});
     EXPECT_NE(icon.out.find("48 x 48"), std::string::npos) << "no icon: " << icon.out;
 
@@ -1067,8 +1067,7 @@ TEST_P(WindowXvfbTest, RecordingEndsWithoutStoppingTheFlight) {
     ASSERT_FALSE(before.empty()) << WindowName();
     EXPECT_TRUE(WaitUntil(1.0, [&] { return PlaceIn(WindowName()) != before; }))
         << "the flight stood still after R: " << WindowName();
-    ASSERT_TRUE(WaitUntil(60, [&] { return Log().find(".webm (") != std::string::npos; }))
-        << Log();
+    ASSERT_TRUE(WaitUntil(60, [&] { return Log().find(".webm (") != std::string::npos; })) << Log();
     EXPECT_TRUE(WaitUntil(5, [&] { return WindowName().find("saving") == std::string::npos; }));
 
     // Paused: the pause mark lies over the corner; F12's picture is the
@@ -1086,10 +1085,13 @@ TEST_P(WindowXvfbTest, RecordingEndsWithoutStoppingTheFlight) {
                 hosttest::WindowPictureOf(reinterpret_cast<const std::uint8_t*>(frame.data()), 1));
     Key("F11");
     Screenshot full;
-    EXPECT_TRUE(WaitUntil(10, [&] {
-        full = Shoot();
-        return full.width == 1280 && full.height == 1024 && Mismatches(full, frame) == 0;
-    })) << full.width << " x " << full.height << ", " << Mismatches(full, frame) << " wrong";
+    EXPECT_TRUE(WaitUntil(10,
+                          [&] {
+                              full = Shoot();
+                              return full.width == 1280 && full.height == 1024 &&
+                                     Mismatches(full, frame) == 0;
+                          }))
+        << full.width << " x " << full.height << ", " << Mismatches(full, frame) << " wrong";
     if (full.height == 1024) {
         EXPECT_EQ(full.at(640, 10), 0u) << "no bar above";
         EXPECT_EQ(full.at(640, 1013), 0u) << "no bar below";
@@ -1101,8 +1103,7 @@ TEST_P(WindowXvfbTest, RecordingEndsWithoutStoppingTheFlight) {
     // its corner.
     const std::vector<std::string> flights = FilesEndingIn(".flight");
     ASSERT_EQ(flights.size(), 1u);
-    const std::string videoName =
-        "Videos/" + flights[0].substr(0, flights[0].rfind('.')) + ".webm";
+    const std::string videoName = "Videos/" + flights[0].substr(0, flights[0].rfind('.')) + ".webm";
     ASSERT_TRUE(hosttest::FileExists(folder_ / videoName)) << Log();
     const std::vector<std::string> frames =
         ReplayFrames(folder_ / flights[0], folder_ / "replay.raw");

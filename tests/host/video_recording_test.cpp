@@ -66,7 +66,8 @@ TEST(VideoRecordingTest, FullQueueDropsFramesRatherThanWait) {
     hosttest::ScratchFolder folder;
     VideoRecording recording;
     std::string error;
-    ASSERT_TRUE(recording.Begin(folder / "behind.mkv", BuiltInPalette(), Lossless(1280, 960), error))
+    ASSERT_TRUE(
+        recording.Begin(folder / "behind.mkv", BuiltInPalette(), Lossless(1280, 960), error))
         << error;
     const std::int64_t extra = 50;
     const std::vector<std::uint8_t> frame = hosttest::TestFrame(0);

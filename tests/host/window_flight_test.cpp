@@ -56,7 +56,8 @@ class FakeScreen final : public WindowScreen {
     void Show(const std::uint8_t*) override { ++shows; }
     void SetTitle(const std::string& text) override { title = text; }
     void SetOverlay(const std::uint32_t* pixels) override {
-        overlay.assign(pixels, pixels == nullptr ? pixels : pixels + kOverlayWidth * kOverlayHeight);
+        overlay.assign(pixels,
+                       pixels == nullptr ? pixels : pixels + kOverlayWidth * kOverlayHeight);
     }
     // How many overlay pixels have `colour`.
     long Count(std::uint32_t colour) const {
