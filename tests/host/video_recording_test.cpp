@@ -7,13 +7,16 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "flights/flight_session.h"
 #include "host_test_support.h"
 #include "picture/palette.h"
 #include "video_test_support.h"
+#include "window/window_flight.h"
 
 namespace flyover {
 namespace {
@@ -82,6 +85,82 @@ TEST(VideoRecordingTest, FullQueueDropsFramesRatherThanWait) {
     recording.Abandon();
     EXPECT_FALSE(recording.busy());
     EXPECT_TRUE(hosttest::ListFolder(folder.path()).empty());
+}
+
+class IdleSteering final : public WindowSteering {
+  public:
+    FlightStep NextStep() override { return {}; }
+    void Reset() override {}
+    void ForgetDeflection() override {}
+};
+
+class TitleScreen final : public WindowScreen {
+  public:
+    void Show(const std::uint8_t*) override {}
+    void SetTitle(const std::string& text) override { title = text; }
+    std::string title;
+};
+
+// In the window, R's second press returns with the flight script written and
+// the video still to come; polling (as the window's loop does) commits it,
+// every frame of the recording in it, from the frame on show at the first R
+// to the one at the second.
+TEST(WindowVideoTest, StoppingLeavesTheVideoToItsThread) {
+    hosttest::ScratchFolder folder;
+    FlightSession session;
+    std::string error;
+    ASSERT_TRUE(session.Open(hosttest::ModulePath(), 7, error)) << error;
+    InteractiveOptions options;
+    options.recordVideo = Lossless(320, 240);
+    IdleSteering steering;
+    TitleScreen screen;
+    const std::string videos = folder / "videos";
+    std::filesystem::create_directories(videos);
+    WindowFlight flight(options, BuiltInPalette(), session, screen, steering, kStepsPerSecond,
+                        nullptr, folder.path(), videos);
+    flight.Begin(0);
+    flight.ToggleRecording(0);
+    for (std::uint64_t now = 1; now <= 20; ++now) {  // a step a tick
+        ASSERT_TRUE(flight.Advance(now));
+    }
+    flight.ToggleRecording(20);
+    EXPECT_FALSE(flight.recording());
+    const std::vector<std::string> flights = hosttest::ListFolder(folder.path());
+    ASSERT_EQ(flights.size(), 2u) << "the flight script and the videos' folder";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (flight.Saving(20) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(flight.Saving(20));
+    EXPECT_EQ(flight.exitCode(), 0);
+    const std::vector<std::string> saved = hosttest::ListFolder(videos);
+    ASSERT_EQ(saved.size(), 1u);
+    const auto video = hosttest::DecodeVideo(videos + "/" + saved[0], error);
+    ASSERT_TRUE(video) << error;
+    EXPECT_EQ(video->frames.size(), 21u) << "20 steps' frames and the last one on show";
+}
+
+// A video that cannot be made leaves the flight script to be recorded alone,
+// with a red notice and exit code 1 in the end.
+TEST(WindowVideoTest, VideoThatCannotStartIsAFailure) {
+    hosttest::ScratchFolder folder;
+    FlightSession session;
+    std::string error;
+    ASSERT_TRUE(session.Open(hosttest::ModulePath(), 7, error)) << error;
+    InteractiveOptions options;
+    options.recordVideo = Lossless(320, 240);
+    IdleSteering steering;
+    TitleScreen screen;
+    WindowFlight flight(options, BuiltInPalette(), session, screen, steering, kStepsPerSecond,
+                        nullptr, folder.path(), folder / "no such folder");
+    flight.Begin(0);
+    flight.ToggleRecording(0);
+    EXPECT_TRUE(flight.recording());
+    ASSERT_TRUE(flight.Advance(5));
+    flight.ToggleRecording(5);
+    EXPECT_FALSE(flight.Saving(5));
+    EXPECT_EQ(hosttest::ListFolder(folder.path()).size(), 1u) << "the flight script";
+    EXPECT_EQ(flight.exitCode(), 1);
 }
 
 }  // namespace
