@@ -65,10 +65,10 @@ bool WindowDisplay::Open(const Palette& palette, const std::string& title, int w
     if (width <= 0 || height <= 0) {
         StartingSize(width, height);
     }
-    window_ = SDL_CreateWindow(
-        title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-            (fullscreen ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u));
+    // Full screen comes after the window is shown, once it is known whether
+    // a window manager frames it (ToggleFullscreen).
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                               height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ == nullptr) {
         error = std::string("cannot open the window: ") + SDL_GetError();
         return false;
@@ -83,6 +83,9 @@ bool WindowDisplay::Open(const Palette& palette, const std::string& title, int w
     if (renderer_ == nullptr) {
         error = std::string("cannot draw in the window: ") + SDL_GetError();
         return false;
+    }
+    if (fullscreen) {
+        ToggleFullscreen();
     }
     return MakeTexture(error);
 }

@@ -19,7 +19,8 @@
 // SDL's software renderer (then presenting does not wait for the screen).
 // The window is resizable and starts at the size asked for, else at the
 // largest whole multiple of 320 x 240 that fits the screen comfortably, full
-// screen when asked. SDL's video subsystem must be
+// screen when asked: through the window manager, or, on X11 without one,
+// by covering the screen with the window itself. SDL's video subsystem must be
 // initialised before Open; everything runs on the thread that called
 // SDL_Init.
 #pragma once
