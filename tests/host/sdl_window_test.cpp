@@ -8,9 +8,10 @@
 // F12's picture, and (the SDL window) as a lossless video whose frames are
 // the replay's. R records from where the flight is: the script replays from
 // the frame on show then to the one on show at the end. The SDL window also
-// plays such a script (`flyover play`), paused, stepped and at other speeds,
-// and lays notices and the key overlay over the picture, never into the
-// frame.
+// plays such a script (`flyover play`), paused, stepped and at other speeds;
+// both lay the marks of the flight's state, notices and the key overlay over
+// the picture, never into the frame, and the SDL window finishes a video in
+// the background while the flight flies on.
 //
 // Twice: the native flyover's SDL window, and flyover.exe's Win32 window
 // under wine (on the same X server, through wine's X11 driver), whose arrow
@@ -635,6 +636,9 @@ TEST_P(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     // The window, once it is mapped with its title.
     ASSERT_TRUE(WindowAppears(startSeconds)) << "no window appeared; " << log();
     EXPECT_TRUE(TitleHas("seed 7", 5)) << WindowName();
+    // flyover's icon, which both windows hand the X server.
+    const hosttest::RunResult icon = hosttest::Run({Tool("xprop"), "-id", window_, "_NET_WM_ICON"});
+    EXPECT_NE(icon.out.find("Icon ("), std::string::npos) << "no icon: " << icon.out.substr(0, 200);
 
     // At rest the picture stands still (but for the one shade-map cell that
     // each frame disturbs); a tap of Right, before any recording, sets the
@@ -722,6 +726,8 @@ TEST_P(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     ASSERT_EQ(paused.width, 1000);
     ASSERT_EQ(paused.height, 600);
     EXPECT_EQ(wrong, 0) << "of 64000 frame pixels shown in the wrong colour";
+    // Recording and paused: the marks lie over the corner that was left aside.
+    EXPECT_FALSE(Covered(paused, frame, true).empty()) << "no marks over the picture";
     for (const int y : {0, 150, 300, 599}) {
         EXPECT_EQ(paused.at(2, y), 0u) << "left bar, row " << y;
         EXPECT_EQ(paused.at(97, y), 0u) << "left bar, row " << y;
@@ -827,7 +833,7 @@ TEST_P(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
 // and at the end the flight goes on under the user.
 TEST_P(WindowXvfbTest, PlaysARecordedFlightWithPauseStepAndSpeeds) {
     if (GetParam().wine) {
-        GTEST_SKIP() << "the Win32 window has no player and no overlay yet";
+        GTEST_SKIP() << "the Win32 window has no player yet";
     }
     ASSERT_NO_FATAL_FAILURE(StartDisplay());
     if (IsSkipped()) {
@@ -916,7 +922,7 @@ TEST_P(WindowXvfbTest, PlaysARecordedFlightWithPauseStepAndSpeeds) {
 // screen. Once they are gone, the window shows the frame alone again.
 TEST_P(WindowXvfbTest, NoticesAndKeysLieOverThePictureNeverInTheFrame) {
     if (GetParam().wine) {
-        GTEST_SKIP() << "the Win32 window has no player and no overlay yet";
+        GTEST_SKIP() << "the Win32 window has no --size and no first-start hint yet";
     }
     ASSERT_NO_FATAL_FAILURE(StartDisplay());
     if (IsSkipped()) {
