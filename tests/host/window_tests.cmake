@@ -55,7 +55,8 @@ set_tests_properties(WindowXvfbTest.SignalsEndTheWindowWithTheirExitCodesAndKeep
   PROPERTIES LABELS native TIMEOUT 90 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 if(NOT TV_SANITIZE)
   add_test(NAME Win32Window.FliesUnderTheKeysAndShowsTheFrameWhenPaused
-    COMMAND window_xvfb_test --gtest_filter=EachWindow/WindowXvfbTest.*/Win32)
+    COMMAND window_xvfb_test
+      --gtest_filter=EachWindow/WindowXvfbTest.FliesUnderTheKeysAndShowsTheFrameWhenPaused/Win32)
   set_tests_properties(Win32Window.FliesUnderTheKeysAndShowsTheFrameWhenPaused PROPERTIES
     LABELS win32 TIMEOUT 180 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 endif()
