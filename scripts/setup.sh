@@ -21,6 +21,8 @@ package=("${run[@]}" dpkg-dev fakeroot lintian devscripts desktop-file-utils)
 dist=("${package[@]}" "${web[@]}" "${win32[@]}" git zip unzip)
 test_extra=(clang libclang-rt-14-dev clang-format clang-tidy valgrind libmpfr-dev xvfb xdotool x11-apps imagemagick
   googletest wine wine32:i386 lld llvm chromium man-db groff-base mandoc shellcheck pmccabe)
+# The window's icon as the X server holds it: xprop.
+test_extra+=(x11-utils)
 # The desktop files' checks: xmllint and update-mime-database.
 test_extra+=(libxml2-utils shared-mime-info)
 # host_bench compares flyover's GIF coder with libcgif's where it is installed.

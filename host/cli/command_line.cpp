@@ -172,7 +172,8 @@ constexpr FlagHelp kFlagHelp[] = {
          return "where " + KeyInHelp(KeyAction::kScreenshot) + " and " +
                 KeyInHelp(KeyAction::kRecord) +
                 " save; default: the Pictures folder of the XDG\n"
-                "user dirs (XDG_PICTURES_DIR) when it exists, else the current\n"
+                "user dirs (XDG_PICTURES_DIR; videos: XDG_VIDEOS_DIR; on\n"
+                "Windows the Pictures folder) when it exists, else the current\n"
                 "folder";
      }},
     {"--video-quality", "Q", nullptr,

@@ -6,13 +6,6 @@
 #include "text/text_scanner.h"
 
 namespace flyover {
-namespace {
-
-// Ten seconds of flight (45 MB) may wait for the encoder; beyond that the
-// window waits for it, rather than memory growing without end.
-constexpr std::size_t kMaxQueuedFrames = 10 * kVideoFramesPerSecond;
-
-}  // namespace
 
 VideoRecording::~VideoRecording() {
     Abandon();
@@ -23,8 +16,11 @@ bool VideoRecording::Begin(const std::string& path, const Palette& palette,
     Abandon();
     path_ = path;
     frames_ = 0;
+    dropped_ = 0;
+    encoded_ = 0;
     error_.clear();
     outOfMemory_ = false;
+    finishFailed_ = false;
     if (!file_.Open(path, error)) {
         return false;
     }
@@ -47,41 +43,83 @@ void VideoRecording::Encode() {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             changed_.wait(lock, [this] { return !queue_.empty() || closing_; });
-            if (queue_.empty()) {
+            if (abandoning_) {
+                done_ = true;
                 return;
+            }
+            if (queue_.empty()) {
+                break;
             }
             frame = std::move(queue_.front());
             queue_.pop_front();
         }
-        room_.notify_one();
-        // Running out of memory ends the recording like any other failure of
-        // the encoder: an exception that left this thread would end the
-        // process. Its message is made on the window's thread.
-        bool encoded = false;
-        bool outOfMemory = false;
-        std::string reason;
+        if (!EncodeFrame(frame)) {
+            return;
+        }
+    }
+    FinishVideo();
+}
+
+// Running out of memory ends the recording like any other failure of the
+// encoder: an exception that left this thread would end the process. Its
+// message is made on the window's thread.
+bool VideoRecording::EncodeFrame(const std::vector<std::uint8_t>& frame) {
+    bool encoded = false;
+    bool outOfMemory = false;
+    std::string reason;
+    try {
+        std::string error;
+        encoded = writer_.AddFrame(frame.data(), error);
+        if (!encoded) {
+            // The sink's own reason (a full disk, say) says more.
+            reason = file_.writeError().empty() ? error + " ('" + path_ + "')" : file_.writeError();
+        }
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (encoded) {
+        ++encoded_;
+        return true;
+    }
+    error_ = std::move(reason);
+    outOfMemory_ = outOfMemory;
+    queue_.clear();
+    done_ = true;
+    return false;
+}
+
+// The encoder's last frames and the container's end, here rather than on the
+// window's thread: at large sizes they take a while.
+void VideoRecording::FinishVideo() {
+    bool any = false;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        any = encoded_ > 0;
+    }
+    bool finished = true;
+    bool outOfMemory = false;
+    std::string reason;
+    if (any) {
         try {
             std::string error;
-            encoded = writer_.AddFrame(frame.data(), error);
-            if (!encoded) {
-                // The sink's own reason (a full disk, say) says more.
+            finished = writer_.Finish(error);
+            if (!finished) {
                 reason =
                     file_.writeError().empty() ? error + " ('" + path_ + "')" : file_.writeError();
             }
         } catch (const std::bad_alloc&) {
+            finished = false;
             outOfMemory = true;
         }
-        if (!encoded) {
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                error_ = std::move(reason);
-                outOfMemory_ = outOfMemory;
-                queue_.clear();
-            }
-            room_.notify_one();
-            return;
-        }
     }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!finished) {
+        error_ = std::move(reason);
+        outOfMemory_ = outOfMemory;
+        finishFailed_ = true;
+    }
+    done_ = true;
 }
 
 bool VideoRecording::failed() const {
@@ -98,51 +136,82 @@ bool VideoRecording::Add(const std::uint8_t* frame, std::string& error) {
         return false;
     }
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [this] { return queue_.size() < kMaxQueuedFrames || failed(); });
+        const std::lock_guard<std::mutex> lock(mutex_);
         if (failed()) {
             error = Failure();
             return false;
         }
+        ++frames_;
+        if (queue_.size() >= kMaxQueuedFrames) {
+            ++dropped_;
+            return true;
+        }
         queue_.emplace_back(frame, frame + tv::kFrameBytes);
     }
     changed_.notify_one();
-    ++frames_;
     return true;
+}
+
+void VideoRecording::End() {
+    if (!thread_.joinable() || ending_) {
+        return;
+    }
+    ending_ = true;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+    }
+    changed_.notify_one();
+}
+
+bool VideoRecording::ended() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return done_;
+}
+
+std::int64_t VideoRecording::queued() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<std::int64_t>(queue_.size());
+}
+
+int VideoRecording::progress() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::int64_t total = frames_ - dropped_;
+    if (done_ || total <= 0) {
+        return done_ ? 100 : 0;
+    }
+    // The flush after the last frame is still to come.
+    const std::int64_t percent = encoded_ * 100 / total;
+    return static_cast<int>(percent > 99 ? 99 : percent);
 }
 
 void VideoRecording::Stop() {
     if (!thread_.joinable()) {
         return;
     }
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        closing_ = true;
-    }
-    changed_.notify_one();
+    End();
     thread_.join();
     closing_ = false;
+    abandoning_ = false;
+    done_ = false;
+    ending_ = false;
 }
 
 bool VideoRecording::Finish(std::string& error) {
-    if (!active()) {
+    if (!thread_.joinable()) {
         error = "no video is being recorded";
         return false;
     }
     Stop();
-    if (failed() || frames_ == 0) {
-        error = failed() ? Failure()
-                         : "no frames were recorded, so no video was written ('" + path_ + "')";
-        writer_.Abandon();
+    if (finishFailed_) {  // the writer is spent
+        error = Failure();
         file_.Abandon();
         return false;
     }
-    if (!writer_.Finish(error)) {  // spent either way
-        if (!file_.writeError().empty()) {
-            error = file_.writeError();
-        } else {
-            error += " ('" + path_ + "')";
-        }
+    if (failed() || encoded_ == 0) {
+        error = failed() ? Failure()
+                         : "no frames were recorded, so no video was written ('" + path_ + "')";
+        writer_.Abandon();
         file_.Abandon();
         return false;
     }
@@ -153,8 +222,10 @@ void VideoRecording::Abandon() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         queue_.clear();
+        abandoning_ = true;
     }
     Stop();
+    abandoning_ = false;
     writer_.Abandon();
     file_.Abandon();
 }

@@ -42,6 +42,30 @@ void DrawText(std::uint32_t* pixels, int x, int y, const std::string& text, std:
     }
 }
 
+// A mark's shape in a glyph's cell: a dot, two bars or a triangle.
+bool MarkInk(MarkShape shape, int column, int row) {
+    switch (shape) {
+        case MarkShape::kRecording:
+            return (column - 3) * (column - 3) + (row - 3) * (row - 3) <= 10;
+        case MarkShape::kPaused:
+            return column == 0 || column == 1 || column == 3 || column == 4;
+        case MarkShape::kPlaying:
+            return column * 2 <= 3 * std::min(row, kGlyphHeight - 1 - row);
+    }
+    return false;
+}
+
+void DrawMark(std::uint32_t* pixels, int x, int y, MarkShape shape) {
+    const std::uint32_t colour = shape == MarkShape::kRecording ? kOverlayRecordMark : kOverlayText;
+    for (int row = 0; row < kGlyphHeight; ++row) {
+        for (int column = 0; column < kGlyphHeight; ++column) {
+            if (MarkInk(shape, column, row)) {
+                pixels[(y + row) * kOverlayWidth + x + column] = colour;
+            }
+        }
+    }
+}
+
 // `text` cut to `columns` characters, keeping its end.
 std::string Fitted(const std::string& text, std::size_t columns) {
     if (text.size() <= columns) {
@@ -56,9 +80,36 @@ int OverlayColumns() {
     return (kOverlayWidth - 2 * (kMargin + kPadding)) / kCellWidth;
 }
 
+namespace {
+
+void DrawMarks(const std::vector<OverlayMark>& marks, std::uint32_t* pixels) {
+    // The shape takes a cell and a half, then the text.
+    constexpr int kShapeWidth = kCellWidth + kCellWidth / 2 + 1;
+    constexpr int kBoxHeight = kTextHeight + 2 * kPadding;
+    constexpr auto kColumns = static_cast<std::size_t>(
+        (kMarksWidth - kMargin - 2 * kPadding - kShapeWidth + 1) / kCellWidth);
+    int y = kMargin;
+    for (const OverlayMark& mark : marks) {
+        if (y + kBoxHeight > kMarksHeight) {
+            break;
+        }
+        const std::string line = Fitted(mark.text, kColumns);
+        const int width =
+            kShapeWidth + static_cast<int>(line.size()) * kCellWidth - 1 + 2 * kPadding;
+        FillBox(pixels, kMargin, y, width, kBoxHeight);
+        DrawMark(pixels, kMargin + kPadding, y + kPadding, mark.shape);
+        DrawText(pixels, kMargin + kPadding + kShapeWidth, y + kPadding, line,
+                 mark.alarm ? kOverlayAlarm : kOverlayText);
+        y += kBoxHeight + 2;
+    }
+}
+
+}  // namespace
+
 void DrawOverlay(const OverlayContent& content, std::uint32_t* pixels) {
     std::fill(pixels, pixels + kOverlayWidth * kOverlayHeight, 0u);
     const auto columns = static_cast<std::size_t>(OverlayColumns());
+    DrawMarks(content.marks, pixels);
     if (!content.panel.empty()) {
         std::size_t widest = 0;
         for (const std::string& line : content.panel) {
@@ -135,6 +186,19 @@ std::vector<std::string> KeyOverlayLines(bool playing) {
                 .append(" again saves");
         }
         lines.push_back(text);
+    }
+    // The marks at the top left (DrawMarks), in words.
+    static const char* const kMarks[][2] = {
+        {"red dot", "recording, and for how long"},
+        {"two bars", "paused"},
+        {"triangle", "a replay: time, length, speed"},
+    };
+    lines.emplace_back("");
+    lines.emplace_back("Marks at the top left");
+    for (const auto& [shape, meaning] : kMarks) {
+        std::string text = shape;
+        text.resize(std::max(text.size() + 1, kKeyColumn), ' ');
+        lines.push_back(text + meaning);
     }
     return lines;
 }

@@ -48,11 +48,12 @@ constexpr int kPausedWaitMs = 250;
 class Window final : public WindowScreen {
   public:
     Window(const InteractiveOptions& options, const Palette& palette, FlightSession& session,
-           WindowDisplay& display, FlightPlayback* playback, std::string outputFolder)
+           WindowDisplay& display, FlightPlayback* playback, std::string outputFolder,
+           std::string videoFolder)
         : display_(display),
           input_(display),
           flight_(options, palette, session, *this, input_, SDL_GetPerformanceFrequency(), playback,
-                  std::move(outputFolder)) {}
+                  std::move(outputFolder), std::move(videoFolder)) {}
 
     int Run();
 
@@ -68,6 +69,7 @@ class Window final : public WindowScreen {
 
   private:
     void Handle(const SDL_Event& event);
+    void WaitForVideos();
     void HandleKey(const SDL_KeyboardEvent& key);
 
     WindowDisplay& display_;
@@ -118,7 +120,27 @@ int Window::Run() {
         }
     }
     flight_.Finish();
+    WaitForVideos();
     return flight_.exitCode();
+}
+
+// Videos still being finished are waited for rather than lost, the window
+// showing how far they got; it keeps answering meanwhile, its close button
+// and keys aside.
+void Window::WaitForVideos() {
+    while (flight_.Saving(SDL_GetPerformanceCounter())) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            if (event.type == SDL_WINDOWEVENT) {
+                needsPresent_ = true;
+            }
+        }
+        if (needsPresent_) {
+            display_.Present();
+            needsPresent_ = false;
+        }
+        SDL_Delay(50);
+    }
 }
 
 void Window::Handle(const SDL_Event& event) {
@@ -208,6 +230,7 @@ int RunWindow(const InteractiveOptions& options) {
         return 1;
     }
     std::string outputFolder;
+    std::string videoFolder;
     if (options.outputDir) {
         std::error_code notFolder;
         if (!std::filesystem::is_directory(*options.outputDir, notFolder)) {
@@ -215,8 +238,10 @@ int RunWindow(const InteractiveOptions& options) {
             return 1;
         }
         outputFolder = *options.outputDir;
+        videoFolder = *options.outputDir;
     } else {
-        outputFolder = DefaultOutputFolder();
+        outputFolder = DefaultOutputFolder(UserFolder::kPictures);
+        videoFolder = DefaultOutputFolder(UserFolder::kVideos);
     }
     FlightPlayback playback;
     std::optional<std::uint32_t> seed = options.seed;
@@ -256,7 +281,7 @@ int RunWindow(const InteractiveOptions& options) {
             PrintMessage(error);
         } else {
             Window window(options, palette, session, display,
-                          options.playPath ? &playback : nullptr, outputFolder);
+                          options.playPath ? &playback : nullptr, outputFolder, videoFolder);
             code = window.Run();
         }
     }

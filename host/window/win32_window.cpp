@@ -6,7 +6,14 @@
 // StretchDIBits scales into the largest centred 4:3 rectangle of the client
 // area (picture/picture_rect.h) with COLORONCOLOR stretching, each pixel a sharp
 // block; the rest of the client area is painted black. The process is DPI
-// aware, so the client area is counted in physical pixels.
+// aware, so the client area is counted in physical pixels. The host's overlay
+// (window/overlay.h: the marks, notices and keys) is laid over the same
+// rectangle with AlphaBlend from a 32-bit DIB section; its pixels are opaque
+// or clear, so they are premultiplied as they stand.
+//
+// Saves go to --output-dir, else the user's Pictures folder
+// (window/output_folder.h); the window class carries the program's icon,
+// resource 1 (cmake/windows_binaries.cmake).
 //
 // Everything that is not the window (the step rate, steering, pausing,
 // recording, screenshots, the title's text) is WindowFlight's
@@ -17,9 +24,12 @@
 // refresh: frames are drawn as steps fall due, up to 70 a second.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "console/console.h"
@@ -32,6 +42,8 @@
 #include "window/analog_steering.h"
 #include "window/interactive.h"
 #include "window/key_bindings.h"
+#include "window/output_folder.h"
+#include "window/overlay.h"
 #include "window/window_flight.h"
 
 namespace flyover {
@@ -41,6 +53,7 @@ constexpr DWORD kPausedWaitMs = 250;
 constexpr int kMinimumWidth = 160;
 constexpr int kMinimumHeight = 120;
 constexpr wchar_t kClassName[] = L"flyover";
+constexpr int kIconResource = 1;
 // CreateWaitableTimerExW's flag for a timer that keeps to its due time within
 // well under a millisecond (Windows 10 1803 on), where the system's wait
 // timeouts round to its tick of about 15.6 ms, longer than a step.
@@ -133,8 +146,10 @@ FlightStep Win32Steering::NextStep() {
 
 class Win32Window final : public WindowScreen {
   public:
-    Win32Window(const InteractiveOptions& options, const Palette& palette, FlightSession& session)
-        : flight_(options, palette, session, *this, steering_, TicksPerSecond()) {
+    Win32Window(const InteractiveOptions& options, const Palette& palette, FlightSession& session,
+                std::string outputFolder)
+        : flight_(options, palette, session, *this, steering_, TicksPerSecond(), nullptr,
+                  std::move(outputFolder)) {
         info_.header = BITMAPINFOHEADER{};
         info_.header.biSize = sizeof info_.header;
         info_.header.biWidth = tv::kScreenWidth;
@@ -156,6 +171,12 @@ class Win32Window final : public WindowScreen {
         if (timer_ != nullptr) {
             CloseHandle(timer_);
         }
+        if (overlayDc_ != nullptr) {
+            DeleteDC(overlayDc_);
+        }
+        if (overlayBitmap_ != nullptr) {
+            DeleteObject(overlayBitmap_);
+        }
     }
 
     bool Open(const std::string& title, std::string& error);
@@ -165,6 +186,7 @@ class Win32Window final : public WindowScreen {
     void SetTitle(const std::string& title) override {
         SetWindowTextW(window_, Wide(title).c_str());
     }
+    void SetOverlay(const std::uint32_t* pixels) override;
 
   private:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM w, LPARAM l);
@@ -175,6 +197,8 @@ class Win32Window final : public WindowScreen {
     void Paint(HDC dc);
     void ToggleFullscreen();
     void WaitForNextStep();
+    void WaitForVideos();
+    bool MakeOverlay();
 
     Win32Steering steering_;  // before flight_, which steers by it
     WindowFlight flight_;
@@ -184,7 +208,49 @@ class Win32Window final : public WindowScreen {
     bool fullscreen_ = false;
     WINDOWPLACEMENT placement_{};
     LONG_PTR style_ = 0;
+    HDC overlayDc_ = nullptr;  // holds overlayBitmap_
+    HBITMAP overlayBitmap_ = nullptr;
+    std::uint32_t* overlayPixels_ = nullptr;  // overlayBitmap_'s, top-down
+    bool overlayShown_ = false;
 };
+
+// The overlay's bitmap: 32-bit, top-down, so that its words are the
+// overlay's (0xAARRGGBB is BGRA in memory).
+bool Win32Window::MakeOverlay() {
+    if (overlayDc_ != nullptr) {
+        return true;
+    }
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = kOverlayWidth;
+    info.bmiHeader.biHeight = -kOverlayHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    overlayBitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (overlayBitmap_ == nullptr) {
+        return false;
+    }
+    overlayDc_ = CreateCompatibleDC(nullptr);
+    if (overlayDc_ == nullptr) {
+        DeleteObject(overlayBitmap_);
+        overlayBitmap_ = nullptr;
+        return false;
+    }
+    SelectObject(overlayDc_, overlayBitmap_);
+    overlayPixels_ = static_cast<std::uint32_t*>(bits);
+    return true;
+}
+
+void Win32Window::SetOverlay(const std::uint32_t* pixels) {
+    overlayShown_ = pixels != nullptr && MakeOverlay();
+    if (overlayShown_) {
+        GdiFlush();
+        std::copy(pixels, pixels + kOverlayWidth * kOverlayHeight, overlayPixels_);
+    }
+    InvalidateRect(window_, nullptr, FALSE);
+}
 
 // The picture at 4:3 in whole multiples of 320 x 240, as large as fits in
 // most of the screen's work area, from 1x to 4x.
@@ -210,6 +276,10 @@ bool Win32Window::Open(const std::string& title, std::string& error) {
     type.lpfnWndProc = &Win32Window::Procedure;
     type.hInstance = instance;
     type.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
+    type.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconResource));
+    type.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconResource),
+                                                 IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                 GetSystemMetrics(SM_CYSMICON), 0));
     type.lpszClassName = kClassName;
     if (RegisterClassExW(&type) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
         error = "cannot open the window (RegisterClassEx failed, error " +
@@ -250,6 +320,7 @@ int Win32Window::Run() {
         while (flight_.running() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != 0) {
             if (message.message == WM_QUIT) {
                 flight_.Finish();
+                WaitForVideos();
                 return flight_.exitCode();
             }
             TranslateMessage(&message);
@@ -259,6 +330,7 @@ int Win32Window::Run() {
             break;
         }
         const std::uint64_t now = Now();
+        flight_.ExpireNotices(now);
         const bool stepped = flight_.Advance(now);
         flight_.UpdateTitle(now, false);
         if (!stepped) {
@@ -266,7 +338,23 @@ int Win32Window::Run() {
         }
     }
     flight_.Finish();
+    WaitForVideos();
     return flight_.exitCode();
+}
+
+// Videos still being finished are waited for rather than lost, the window
+// painting meanwhile.
+void Win32Window::WaitForVideos() {
+    while (flight_.Saving(Now())) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != 0) {
+            if (message.message != WM_QUIT) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+        }
+        MsgWaitForMultipleObjectsEx(0, nullptr, 50, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
 }
 
 // Sleeps until the next step is due, waking for any message. Timeouts round
@@ -325,6 +413,11 @@ void Win32Window::Paint(HDC dc) {
         StretchDIBits(dc, picture.x, picture.y, picture.width, picture.height, 0, 0,
                       tv::kScreenWidth, tv::kScreenHeight, flight_.frame(),
                       reinterpret_cast<const BITMAPINFO*>(&info_), DIB_RGB_COLORS, SRCCOPY);
+        if (overlayShown_) {
+            const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+            AlphaBlend(dc, picture.x, picture.y, picture.width, picture.height, overlayDc_, 0, 0,
+                       kOverlayWidth, kOverlayHeight, blend);
+        }
     }
 }
 
@@ -528,11 +621,19 @@ LRESULT Win32Window::Handle(UINT message, WPARAM w, LPARAM l) {
 int RunInteractive(const InteractiveOptions& options) {
     // Said rather than silently ignored: the shared flight (window_flight.h)
     // has them, this window does not pass them on yet.
-    if (options.playPath || options.width > 0 || options.fullscreen || options.outputDir) {
+    if (options.playPath || options.width > 0 || options.fullscreen) {
         PrintMessage(
-            "flyover: play, --size, --fullscreen and --output-dir are not available in the "
-            "Windows window yet");
+            "flyover: play, --size and --fullscreen are not available in the Windows window yet");
         return 2;
+    }
+    std::string outputFolder = DefaultOutputFolder(UserFolder::kPictures);
+    if (options.outputDir) {
+        std::error_code notFolder;
+        if (!std::filesystem::is_directory(*options.outputDir, notFolder)) {
+            PrintMessage("--output-dir '" + *options.outputDir + "' is not a folder");
+            return 1;
+        }
+        outputFolder = *options.outputDir;
     }
     std::string error;
     Palette palette = BuiltInPalette();
@@ -546,7 +647,7 @@ int RunInteractive(const InteractiveOptions& options) {
         return 2;
     }
     WatchInterrupts(RemoveTemporaryFiles);
-    Win32Window window(options, palette, session);
+    Win32Window window(options, palette, session, outputFolder);
     if (!window.Open("flyover | seed " + std::to_string(session.seed()), error)) {
         PrintMessage(error);
         return 1;

@@ -6,6 +6,7 @@
 
 #include "terrainview/view_object.h"
 #include "window/overlay.h"
+#include "window/window_icon.h"
 
 namespace flyover {
 namespace {
@@ -26,6 +27,20 @@ void StartingSize(int& width, int& height) {
 }
 
 }  // namespace
+
+// The desktop entry's picture; a window without it is only less easy to find.
+void WindowDisplay::SetIcon() {
+    WindowIcon icon = DecodeWindowIcon();
+    if (icon.width == 0) {
+        return;
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        icon.rgba.data(), icon.width, icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (surface != nullptr) {
+        SDL_SetWindowIcon(window_, surface);
+        SDL_FreeSurface(surface);
+    }
+}
 
 WindowDisplay::~WindowDisplay() {
     if (overlay_ != nullptr) {
@@ -50,15 +65,16 @@ bool WindowDisplay::Open(const Palette& palette, const std::string& title, int w
     if (width <= 0 || height <= 0) {
         StartingSize(width, height);
     }
-    window_ = SDL_CreateWindow(
-        title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-            (fullscreen ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u));
+    // Full screen comes after the window is shown, once it is known whether
+    // a window manager frames it (ToggleFullscreen).
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                               height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ == nullptr) {
         error = std::string("cannot open the window: ") + SDL_GetError();
         return false;
     }
     SDL_SetWindowMinimumSize(window_, 160, 120);
+    SetIcon();
     renderer_ =
         SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (renderer_ == nullptr) {
@@ -67,6 +83,9 @@ bool WindowDisplay::Open(const Palette& palette, const std::string& title, int w
     if (renderer_ == nullptr) {
         error = std::string("cannot draw in the window: ") + SDL_GetError();
         return false;
+    }
+    if (fullscreen) {
+        ToggleFullscreen();
     }
     return MakeTexture(error);
 }
@@ -148,9 +167,41 @@ void WindowDisplay::RecoverDevice(const std::uint8_t* frame) {
     }
 }
 
+// On X11, SDL's full screen is a request to the window manager; without one
+// nobody grants it, yet SDL counts the window at the screen's size from then
+// on and draws for that size into the window as it was: the picture lands
+// off centre, cut at the window's edges (960 x 688 of it in a 960 x 720
+// window on a 1280 x 1024 screen). A window manager says it is there by the
+// frame extents it sets; without them the display makes the window cover
+// the screen itself, borderless.
 void WindowDisplay::ToggleFullscreen() {
+    if (ownFullscreen_) {
+        SDL_SetWindowBordered(window_, SDL_TRUE);
+        SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+        ownFullscreen_ = false;
+        return;
+    }
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool unmanaged = !full && driver != nullptr && SDL_strcmp(driver, "x11") == 0 &&
+                           (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0 ||
+                            top + left + bottom + right == 0);
+    SDL_Rect screen;
+    if (!unmanaged || SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &screen) != 0) {
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, screen.x, screen.y);
+    SDL_SetWindowSize(window_, screen.w, screen.h);
+    ownFullscreen_ = true;
 }
 
 void WindowDisplay::SetTitle(const std::string& title) {

@@ -13,11 +13,14 @@
 // display may lay the host's overlay (host/window/overlay.h): notices and the
 // key overlay, which never touch the module's frame.
 //
+// The window carries flyover's icon (window/window_icon.h).
+//
 // The renderer is an accelerated one with vsync when the system has one, else
 // SDL's software renderer (then presenting does not wait for the screen).
 // The window is resizable and starts at the size asked for, else at the
 // largest whole multiple of 320 x 240 that fits the screen comfortably, full
-// screen when asked. SDL's video subsystem must be
+// screen when asked: through the window manager, or, on X11 without one,
+// by covering the screen with the window itself. SDL's video subsystem must be
 // initialised before Open; everything runs on the thread that called
 // SDL_Init.
 #pragma once
@@ -70,12 +73,19 @@ class WindowDisplay {
 
   private:
     bool MakeTexture(std::string& error);
+    void SetIcon();
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     SDL_Texture* overlay_ = nullptr;
     bool overlayShown_ = false;
+    // Full screen made by covering the screen (no window manager to ask), and
+    // the window's place before.
+    bool ownFullscreen_ = false;
+    struct {
+        int x = 0, y = 0, w = 0, h = 0;
+    } windowed_;
     ArgbPalette palette_{};
 };
 

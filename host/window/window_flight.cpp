@@ -25,15 +25,29 @@ std::string ShownPath(const std::string& name) {
     return absolute.empty() ? name : absolute.string();
 }
 
-// The video's name: the flight script's, with the video's extension, unless
-// that names a file already.
-std::string VideoNameFor(const std::string& flightName, VideoFormat format) {
+// The video's name in `folder`: the flight script's, with the video's
+// extension, unless that names a file already.
+std::string VideoNameFor(const std::string& flightName, const std::string& folder,
+                         VideoFormat format) {
     const std::string extension(FactsOf(format).extension);
-    const std::size_t dot = flightName.rfind('.');
-    const std::string name = flightName.substr(0, dot) + "." + extension;
+    const std::string name =
+        (std::filesystem::path(folder) / std::filesystem::path(flightName).stem()).string() + "." +
+        extension;
     std::error_code ignored;
-    const std::string folder = std::filesystem::path(flightName).parent_path().string();
     return std::filesystem::exists(name, ignored) ? UnusedTimestampedName(folder, extension) : name;
+}
+
+std::string FileName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+// Steps of the flight as minutes and seconds: "1:05".
+std::string FlightTime(std::int64_t steps) {
+    const std::int64_t seconds = (steps > 0 ? steps : 0) / kStepsPerSecond;
+    char text[32];
+    (void)std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                        static_cast<long long>(seconds % 60));
+    return text;
 }
 
 std::string OneDecimal(double value) {
@@ -47,7 +61,7 @@ std::string OneDecimal(double value) {
 WindowFlight::WindowFlight(const InteractiveOptions& options, const Palette& palette,
                            FlightSession& session, WindowScreen& screen, WindowSteering& steering,
                            std::uint64_t ticksPerSecond, FlightPlayback* playback,
-                           std::string outputFolder)
+                           std::string outputFolder, std::string videoFolder)
     : options_(options),
       palette_(palette),
       session_(session),
@@ -57,6 +71,7 @@ WindowFlight::WindowFlight(const InteractiveOptions& options, const Palette& pal
       clock_(ticksPerSecond, kStepsPerSecond, kMaxCatchUpSteps),
       playback_(playback),
       outputFolder_(std::move(outputFolder)),
+      videoFolder_(std::move(videoFolder)),
       overlayPixels_(static_cast<std::size_t>(kOverlayWidth) * kOverlayHeight) {
     clock_ = ClockFor(FlightPlayback::kNormalQuarters);
 }
@@ -104,15 +119,16 @@ bool WindowFlight::Advance(std::uint64_t now) {
 // The frame on show goes into the video, if one is being recorded; a video
 // that fails is abandoned with its one line, and the flight goes on.
 bool WindowFlight::AddShownFrameToVideo() {
-    if (!video_.active()) {
+    if (!video_ || !video_->active()) {
         return true;
     }
     std::string error;
-    if (video_.Add(session_.frame(), error)) {
+    if (video_->Add(session_.frame(), error)) {
         return true;
     }
-    video_.Abandon();
-    PrintMessage(error + "; the video is abandoned");
+    const std::string name = FileName(video_->path());
+    video_.reset();
+    Failure(error + "; the video is abandoned", "the video " + name + " failed: " + error);
     return false;
 }
 
@@ -279,9 +295,17 @@ void WindowFlight::ToggleKeys() {
 }
 
 void WindowFlight::ExpireNotices(std::uint64_t now) {
-    if (notices_.Expire(Seconds(now))) {
+    lastNow_ = now;
+    PollVideos();
+    const bool expired = notices_.Expire(Seconds(now));
+    if (expired || Marks() != marks_) {
         RefreshOverlay();
     }
+}
+
+bool WindowFlight::Saving(std::uint64_t now) {
+    ExpireNotices(now);
+    return !saving_.empty();
 }
 
 void WindowFlight::Notice(const std::string& text, bool failure, double seconds) {
@@ -289,9 +313,51 @@ void WindowFlight::Notice(const std::string& text, bool failure, double seconds)
     RefreshOverlay();
 }
 
+// A file that could not be written: its one line on the terminal, a red
+// notice on the picture, and exit code 1 in the end.
+void WindowFlight::Failure(const std::string& error, const std::string& notice) {
+    PrintMessage(error);
+    Notice(notice, true, 8.0);
+    writeFailed_ = true;
+}
+
+// The state of the flight as marks: the time recorded (and how far the video
+// lags behind), paused, the replay's place.
+std::vector<OverlayMark> WindowFlight::Marks() const {
+    std::vector<OverlayMark> marks;
+    if (recording_.active()) {
+        OverlayMark mark{MarkShape::kRecording,
+                         FlightTime(history_.steps() - recording_.startAt())};
+        if (video_ && video_->dropped() > 0) {
+            mark.text += " " + std::to_string(video_->dropped()) + " dropped";
+            mark.alarm = true;
+        } else if (video_ && video_->queued() >= kVideoFramesPerSecond) {
+            mark.text += " video " + FlightTime(video_->queued()) + " behind";
+        }
+        marks.push_back(std::move(mark));
+    }
+    if (paused_) {
+        marks.push_back({MarkShape::kPaused, "paused"});
+    }
+    if (catchingUp_) {
+        const std::int64_t total = playback_->startAt() > 0 ? playback_->startAt() : 1;
+        marks.push_back(
+            {MarkShape::kPlaying,
+             "catching up " + std::to_string(playback_->position() * 100 / total) + "%"});
+    } else if (playing_) {
+        const std::int64_t start = playback_->startAt();
+        marks.push_back({MarkShape::kPlaying, FlightTime(playback_->position() - start) + " / " +
+                                                  FlightTime(playback_->steps() - start) + " " +
+                                                  playback_->SpeedName()});
+    }
+    return marks;
+}
+
 // Draws the overlay afresh and hands it to the screen, paused or not.
 void WindowFlight::RefreshOverlay() {
     OverlayContent content;
+    marks_ = Marks();
+    content.marks = marks_;
     if (keysShown_) {
         content.panel = KeyOverlayLines(playback_ != nullptr);
     }
@@ -358,21 +424,27 @@ void WindowFlight::ToggleRecording(std::uint64_t now) {
     const std::string name = UnusedTimestampedName(outputFolder_, "flight");
     std::string error;
     if (!recording_.Begin(name, history_.steps(), error)) {
-        PrintMessage(error);
-        Notice("cannot record: " + error, true, 6.0);
+        Failure(error, "cannot record: " + error);
         return;
     }
     std::string also;
     if (options_.recordVideo) {
-        const std::string videoName = VideoNameFor(name, options_.recordVideo->format);
-        if (video_.Begin(videoName, palette_, *options_.recordVideo, error)) {
+        const std::string videoName =
+            VideoNameFor(name, videoFolder_, options_.recordVideo->format);
+        video_ = std::make_unique<VideoRecording>();
+        if (video_->Begin(videoName, palette_, *options_.recordVideo, error)) {
             also = " and " + ShownPath(videoName);
         } else {
-            PrintMessage(error + "; recording the flight script alone");
+            video_.reset();
+            Failure(error + "; recording the flight script alone",
+                    "no video: " + error + "; recording the flight alone");
         }
     }
     PrintNote("recording to " + ShownPath(name) + also + " from the frame on show; R again stops");
-    Notice("recording; R again saves it", false);
+    // A video that could not start keeps its red notice.
+    if (!options_.recordVideo || video_) {
+        Notice("recording; R again saves it", false);
+    }
     UpdateTitle(now, true);
 }
 
@@ -384,36 +456,70 @@ void WindowFlight::StopRecording() {
     const std::int64_t steps = history_.steps() - recording_.startAt();
     std::string error;
     if (!recording_.Finish(session_.seed(), history_, error)) {
-        PrintMessage(error);
-        Notice("the flight was not saved: " + error, true, 6.0);
-        video_.Abandon();
+        video_.reset();
+        Failure(error, "the flight was not saved: " + error);
         return;
     }
-    Notice("recording off; saved " + std::filesystem::path(name).filename().string(), false);
     PrintNote("wrote " + ShownPath(name) + " (" + CountOf(steps, "step") +
               "); watch it with: flyover play " + name);
-    StopVideo();
-}
-
-// The video ends, as the replay does, on the frame on show. Waits for the
-// encoder to catch up, which the slower formats at large sizes may need a
-// moment for.
-void WindowFlight::StopVideo() {
-    if (!video_.active()) {
+    if (!video_) {
+        Notice("recording off; saved " + FileName(name), false);
         return;
     }
+    StopVideo(name);
+}
+
+// The video ends, as the replay does, on the frame on show; its encoding
+// thread finishes it while the flight goes on (PollVideos).
+void WindowFlight::StopVideo(const std::string& flightName) {
     if (!AddShownFrameToVideo()) {
         return;
     }
-    std::string error;
-    const std::string name = video_.path();
-    const std::int64_t frames = video_.frames();
-    if (!video_.Finish(error)) {
-        PrintMessage(error);
+    video_->End();
+    saving_.push_back({std::move(video_), flightName});
+    PollVideos();
+}
+
+// Commits the videos whose encoding has ended, and keeps the notice of the
+// newest one still at work up to date.
+void WindowFlight::PollVideos() {
+    for (auto it = saving_.begin(); it != saving_.end();) {
+        VideoRecording& video = *it->video;
+        if (!video.ended()) {
+            ++it;
+            continue;
+        }
+        const std::string path = video.path();
+        const std::int64_t frames = video.frames() - video.dropped();
+        const std::int64_t dropped = video.dropped();
+        const std::string flight = FileName(it->flightName);
+        std::string error;
+        const bool saved = video.Finish(error);
+        it = saving_.erase(it);
+        if (!saved) {
+            Failure(error, "the video " + FileName(path) + " was not saved: " + error);
+            continue;
+        }
+        const std::string lost =
+            dropped > 0 ? ", " + CountOf(dropped, "frame") + " dropped: the encoder fell behind"
+                        : "";
+        PrintNote("wrote " + ShownPath(path) + " (" + CountOf(frames, "frame") + ", " +
+                  OneDecimal(static_cast<double>(frames) / kVideoFramesPerSecond) + " s" + lost +
+                  ")");
+        Notice("saved " + flight + " and " + FileName(path) + (dropped > 0 ? lost : ""),
+               dropped > 0, dropped > 0 ? 8.0 : 4.0);
+    }
+    if (saving_.empty()) {
         return;
     }
-    PrintNote("wrote " + ShownPath(name) + " (" + CountOf(frames, "frame") + ", " +
-              OneDecimal(static_cast<double>(frames) / kVideoFramesPerSecond) + " s)");
+    SavingVideo& newest = saving_.back();
+    const int progress = newest.video->progress();
+    if (progress != newest.shownProgress) {
+        newest.shownProgress = progress;
+        // Up until the next poll says more; far longer than a loop.
+        Notice("saving " + FileName(newest.video->path()) + "... " + std::to_string(progress) + "%",
+               false, 3600.0);
+    }
 }
 
 void WindowFlight::Finish() {
@@ -429,8 +535,7 @@ void WindowFlight::SaveScreenshot() {
         return WritePng(sink, session_.frame(), palette_, scale, error);
     });
     if (!written) {
-        PrintMessage(error);
-        Notice("the picture was not saved: " + error, true, 6.0);
+        Failure(error, "the picture was not saved: " + error);
         return;
     }
     PrintNote("saved the frame to " + ShownPath(name));
@@ -483,9 +588,15 @@ void WindowFlight::UpdateTitle(std::uint64_t now, bool force) {
         title += " | playing " + playback_->SpeedName();
     }
     if (recording_.active()) {
-        title += video_.active() ? " | recording video" : " | recording";
+        title += video_ ? " | recording video" : " | recording";
+    }
+    if (!saving_.empty()) {
+        title += " | saving video";
     }
     screen_.SetTitle(title);
+    if (Marks() != marks_) {
+        RefreshOverlay();
+    }
 }
 
 }  // namespace flyover

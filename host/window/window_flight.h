@@ -28,11 +28,21 @@
 // the steps from a script (flights/flight_playback.h), after flying those
 // before its start marker unseen, in stretches; then from the user. Its
 // speed scales the step clock. Notices and the key overlay
-// (window/overlay.h) go to the screen as an overlay, never into the frame;
-// F12 and R save into the output folder (window/output_folder.h).
+// (window/overlay.h) go to the screen as an overlay, never into the frame,
+// and so do the marks of the flight's state (recording and for how long,
+// paused, the replay's position and speed); F12 and R save into the output
+// folder, the videos into the videos folder (window/output_folder.h).
+//
+// Stopping a recording never stops the flight: the script is written at
+// once, and the video is finished on its encoding thread while the flight
+// goes on, a notice showing how far it got ("saving NAME.webm... 40%"), then
+// naming both files. Quitting waits for the videos being finished (Finish,
+// then Saving until false). A file that could not be written is a red
+// notice, and makes the window's exit code 1.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,10 +90,12 @@ class WindowSteering {
 class WindowFlight {
   public:
     // `playback`: the script to play first (null: none); `outputFolder`:
-    // where F12 and R save ("" the current folder).
+    // where F12 and R save ("" the current folder); `videoFolder`: where the
+    // videos go.
     WindowFlight(const InteractiveOptions& options, const Palette& palette, FlightSession& session,
                  WindowScreen& screen, WindowSteering& steering, std::uint64_t ticksPerSecond,
-                 FlightPlayback* playback = nullptr, std::string outputFolder = "");
+                 FlightPlayback* playback = nullptr, std::string outputFolder = "",
+                 std::string videoFolder = "");
     WindowFlight(const WindowFlight&) = delete;
     WindowFlight& operator=(const WindowFlight&) = delete;
     ~WindowFlight();
@@ -115,7 +127,8 @@ class WindowFlight {
     // flight; false for the actions that are the window's own (full screen,
     // quit) and the held ones, which it leaves to the window.
     bool Perform(KeyAction action, std::uint64_t now);
-    // Takes down a notice whose time is over.
+    // Takes down a notice whose time is over, brings the marks up to date
+    // and commits the videos whose encoding has ended; once a loop.
     void ExpireNotices(std::uint64_t now);
     // Ends the loop (Esc, the window closed).
     void Quit() { running_ = false; }
@@ -125,14 +138,19 @@ class WindowFlight {
         exitCode_ = exitCode;
         running_ = false;
     }
-    // Saves a recording in progress: when the window closes.
+    // Saves a recording in progress: when the window closes. Its video, and
+    // any other still being finished, then wants Saving called until false.
     void Finish();
+    // While videos are being finished: polls them (as ExpireNotices does);
+    // false once none is left.
+    bool Saving(std::uint64_t now);
 
     bool running() const { return running_; }
     bool paused() const { return paused_; }
     bool recording() const { return recording_.active(); }
     bool playing() const { return playing_; }
-    int exitCode() const { return exitCode_; }
+    // The code of a quit with one, else 1 when a file could not be written.
+    int exitCode() const { return exitCode_ != 0 ? exitCode_ : writeFailed_ ? 1 : 0; }
     const std::uint8_t* frame() const { return session_.frame(); }
 
   private:
@@ -146,9 +164,12 @@ class WindowFlight {
     StepClock ClockFor(int quarters) const;
     double Seconds(std::uint64_t now) const;
     void Notice(const std::string& text, bool failure, double seconds = 3.0);
+    void Failure(const std::string& error, const std::string& notice);
     void RefreshOverlay();
+    std::vector<OverlayMark> Marks() const;
     void StopRecording();
-    void StopVideo();
+    void StopVideo(const std::string& flightName);
+    void PollVideos();
     void DumpFrame();
 
     const InteractiveOptions& options_;
@@ -160,18 +181,29 @@ class WindowFlight {
     StepClock clock_;
     FlightPlayback* playback_;  // null: no script to play
     std::string outputFolder_;  // "" the current folder
+    std::string videoFolder_;   // "" the current folder
     bool playing_ = false;      // steps come from playback_
     bool catchingUp_ = false;   // flying playback_'s steps before its start marker
     FlightHistory history_;     // every step since the view was built
     FlightRecording recording_;
-    VideoRecording video_;
+    std::unique_ptr<VideoRecording> video_;  // null or busy: the video being recorded
+    // Videos whose recording has stopped, being finished on their threads,
+    // with the names of their flight scripts.
+    struct SavingVideo {
+        std::unique_ptr<VideoRecording> video;
+        std::string flightName;
+        int shownProgress = -1;
+    };
+    std::vector<SavingVideo> saving_;
     NoticeBoard notices_;
+    std::vector<OverlayMark> marks_;  // as the overlay shows them
     bool keysShown_ = false;
     std::vector<std::uint32_t> overlayPixels_;
     std::uint64_t lastNow_ = 0;
 
     bool running_ = true;
     int exitCode_ = 0;
+    bool writeFailed_ = false;
     bool paused_ = false;
     int landscape_ = 1;  // how many times the view has been started since built
 

@@ -114,6 +114,40 @@ TEST(OverlayTest, LongNoticeKeepsItsEndAndFailuresShowInTheirColour) {
     }
 }
 
+// The marks stack down the top left corner, each a box with its shape and
+// line; the record mark's dot in its own red, a drop in the failure's colour.
+// F1 names them.
+TEST(OverlayTest, MarksStackInTheTopLeftCorner) {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kOverlayWidth) * kOverlayHeight);
+    OverlayContent content;
+    content.marks = {{MarkShape::kRecording, "0:12"},
+                     {MarkShape::kPaused, "paused"},
+                     {MarkShape::kPlaying, "1:05 / 2:10 " + std::string(40, '8') + "x"}};
+    DrawOverlay(content, pixels.data());
+    const Extent e = Drawn(pixels);
+    EXPECT_EQ(e.left, 4);
+    EXPECT_EQ(e.top, 4);
+    EXPECT_LT(e.right, kMarksWidth) << "a long line is cut to the corner";
+    EXPECT_LT(e.bottom, kMarksHeight);
+    // Three boxes of one line each, two rows apart.
+    EXPECT_EQ(e.bottom - e.top + 1, 3 * (7 + 2 + 6) + 2 * 2);
+    EXPECT_GT(std::count(pixels.begin(), pixels.end(), kOverlayRecordMark), 20);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kOverlayAlarm), 0);
+
+    content.marks = {{MarkShape::kRecording, "0:12 3 dropped", true}};
+    DrawOverlay(content, pixels.data());
+    EXPECT_GT(std::count(pixels.begin(), pixels.end(), kOverlayAlarm), 20);
+    EXPECT_LT(Drawn(pixels).bottom, 4 + 7 + 2 + 6);
+
+    std::string help;
+    for (const std::string& line : KeyOverlayLines(false)) {
+        help += line + "\n";
+    }
+    for (const char* word : {"red dot", "two bars", "triangle"}) {
+        EXPECT_NE(help.find(word), std::string::npos) << word << " not explained:\n" << help;
+    }
+}
+
 TEST(NoticeBoardTest, NoticeStaysForItsTimeThenGoes) {
     NoticeBoard board;
     EXPECT_FALSE(board.Expire(0.0));

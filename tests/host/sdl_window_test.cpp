@@ -8,9 +8,10 @@
 // F12's picture, and (the SDL window) as a lossless video whose frames are
 // the replay's. R records from where the flight is: the script replays from
 // the frame on show then to the one on show at the end. The SDL window also
-// plays such a script (`flyover play`), paused, stepped and at other speeds,
-// and lays notices and the key overlay over the picture, never into the
-// frame.
+// plays such a script (`flyover play`), paused, stepped and at other speeds;
+// both lay the marks of the flight's state, notices and the key overlay over
+// the picture, never into the frame, and the SDL window finishes a video in
+// the background while the flight flies on.
 //
 // Twice: the native flyover's SDL window, and flyover.exe's Win32 window
 // under wine (on the same X server, through wine's X11 driver), whose arrow
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -47,6 +49,7 @@
 #include "picture/palette.h"
 #include "terrainview/view_object.h"
 #include "video_test_support.h"
+#include "window/overlay.h"
 
 namespace {
 
@@ -348,12 +351,23 @@ void PixelCentre(int width, int height, int fx, int fy, int& x, int& y) {
     y = static_cast<int>(top + (fy + 0.5) * h / 200.0);
 }
 
+// Whether frame pixel (fx, fy from the top) lies under the corner where the
+// overlay keeps the marks of the flight's state (paused, recording, playing),
+// which most checks leave aside: the overlay's 320 x 240 over the frame's
+// 320 x 200.
+bool InMarksCorner(int fx, int fy) {
+    return fx < flyover::kMarksWidth && fy * 240 < flyover::kMarksHeight * 200;
+}
+
 // How many frame pixels the screenshot shows in another colour than the
-// dumped frame's (bottom-up buffer order) gives them.
+// dumped frame's (bottom-up buffer order) gives them, the marks' corner aside.
 int Mismatches(const Screenshot& shot, const std::string& frame) {
     int wrong = 0;
     for (int fy = 0; fy < 200; ++fy) {
         for (int fx = 0; fx < 320; ++fx) {
+            if (InMarksCorner(fx, fy)) {
+                continue;
+            }
             int x = 0;
             int y = 0;
             PixelCentre(shot.width, shot.height, fx, fy, x, y);
@@ -504,11 +518,16 @@ class WindowXvfbTest : public ::testing::TestWithParam<WindowCase> {
     }
 
     // The frame pixels (x, y from the top) that the window shows in another
-    // colour than `frame` gives them: where something lies over the picture.
-    std::vector<std::pair<int, int>> Covered(const Screenshot& shot, const std::string& frame) {
+    // colour than `frame` gives them: where something lies over the picture,
+    // in the marks' corner (`marks`) or elsewhere.
+    std::vector<std::pair<int, int>> Covered(const Screenshot& shot, const std::string& frame,
+                                             bool marks = false) {
         std::vector<std::pair<int, int>> covered;
         for (int fy = 0; fy < 200; ++fy) {
             for (int fx = 0; fx < 320; ++fx) {
+                if (InMarksCorner(fx, fy) != marks) {
+                    continue;
+                }
                 int x = 0;
                 int y = 0;
                 PixelCentre(shot.width, shot.height, fx, fy, x, y);
@@ -606,6 +625,9 @@ TEST_P(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
         // --size sizes the window and the video that R records beside the
         // script.
         args.insert(args.end(), {"--record-video", "mkv", "--size", "640x480"});
+    } else {
+        // Else the saves go to the prefix's Pictures folder.
+        args.insert(args.end(), {"--output-dir", folder_.path()});
     }
     Process flyover(Flyover(args), folder_.path(), folder_ / "flyover.log");
     leaks.reset();
@@ -614,6 +636,9 @@ TEST_P(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     // The window, once it is mapped with its title.
     ASSERT_TRUE(WindowAppears(startSeconds)) << "no window appeared; " << log();
     EXPECT_TRUE(TitleHas("seed 7", 5)) << WindowName();
+    // flyover's icon, which both windows hand the X server.
+    const hosttest::RunResult icon = hosttest::Run({Tool("xprop"), "-id", window_, "_NET_WM_ICON"});
+    EXPECT_NE(icon.out.find("Icon ("), std::string::npos) << "no icon: " << icon.out.substr(0, 200);
 
     // At rest the picture stands still (but for the one shade-map cell that
     // each frame disturbs); a tap of Right, before any recording, sets the
@@ -701,6 +726,8 @@ TEST_P(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     ASSERT_EQ(paused.width, 1000);
     ASSERT_EQ(paused.height, 600);
     EXPECT_EQ(wrong, 0) << "of 64000 frame pixels shown in the wrong colour";
+    // Recording and paused: the marks lie over the corner that was left aside.
+    EXPECT_FALSE(Covered(paused, frame, true).empty()) << "no marks over the picture";
     for (const int y : {0, 150, 300, 599}) {
         EXPECT_EQ(paused.at(2, y), 0u) << "left bar, row " << y;
         EXPECT_EQ(paused.at(97, y), 0u) << "left bar, row " << y;
@@ -806,7 +833,7 @@ TEST_P(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
 // and at the end the flight goes on under the user.
 TEST_P(WindowXvfbTest, PlaysARecordedFlightWithPauseStepAndSpeeds) {
     if (GetParam().wine) {
-        GTEST_SKIP() << "the Win32 window has no player and no overlay yet";
+        GTEST_SKIP() << "the Win32 window has no player yet";
     }
     ASSERT_NO_FATAL_FAILURE(StartDisplay());
     if (IsSkipped()) {
@@ -895,7 +922,7 @@ TEST_P(WindowXvfbTest, PlaysARecordedFlightWithPauseStepAndSpeeds) {
 // screen. Once they are gone, the window shows the frame alone again.
 TEST_P(WindowXvfbTest, NoticesAndKeysLieOverThePictureNeverInTheFrame) {
     if (GetParam().wine) {
-        GTEST_SKIP() << "the Win32 window has no player and no overlay yet";
+        GTEST_SKIP() << "the Win32 window has no --size and no first-start hint yet";
     }
     ASSERT_NO_FATAL_FAILURE(StartDisplay());
     if (IsSkipped()) {
@@ -960,7 +987,7 @@ TEST_P(WindowXvfbTest, NoticesAndKeysLieOverThePictureNeverInTheFrame) {
         << "no failure notice; " << Log();
     EXPECT_NE(Log().find("shots"), std::string::npos) << Log();
     Key("Escape");
-    EXPECT_EQ(flyover_->WaitExit(10), std::optional<int>(0)) << Log();
+    EXPECT_EQ(flyover_->WaitExit(10), std::optional<int>(1)) << "a file was not written; " << Log();
 
     // The second start has no hint.
     ASSERT_NO_FATAL_FAILURE(Launch({"--seed", "3", "--palette", folder_ / "test.gpl",
@@ -969,6 +996,138 @@ TEST_P(WindowXvfbTest, NoticesAndKeysLieOverThePictureNeverInTheFrame) {
     EXPECT_EQ(WrongPixels(again), 0) << "a hint on the second start";
     Key("Escape");
     EXPECT_EQ(flyover_->WaitExit(10), std::optional<int>(0)) << Log();
+}
+
+// The camera's place as the title gives it ("x 12.3 y 45.6"); empty without.
+std::string PlaceIn(const std::string& title) {
+    const std::size_t at = title.find(" | x ");
+    return at == std::string::npos ? "" : title.substr(at, title.find(" | ", at + 3) - at);
+}
+
+// The mean difference, channel by channel, of two RGB pictures of `width`
+// over the rectangle from (0, 0) to (right, bottom).
+double CornerDifference(const hosttest::Picture& a, const hosttest::Picture& b, int width,
+                        int right, int bottom) {
+    double sum = 0.0;
+    for (int y = 0; y < bottom; ++y) {
+        for (int x = 0; x < right * 3; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * width * 3 + x;
+            sum += std::abs(static_cast<int>(a[at]) - static_cast<int>(b[at]));
+        }
+    }
+    return sum / (3.0 * right * bottom);
+}
+
+// R stops a recording at once: the flight goes on (the camera's place in the
+// title moves within a second) while the 1280 x 960 WebM is finished on its
+// own thread, into the Videos folder; the marks of the flight's state lie
+// over the picture, never in F12's picture or the video; quitting waits for
+// the video. The window has flyover's icon, and F11 without a window manager
+// keeps the picture 4:3 between bars.
+TEST_P(WindowXvfbTest, RecordingEndsWithoutStoppingTheFlight) {
+    if (GetParam().wine) {
+        GTEST_SKIP() << "the Windows build records no video";
+    }
+    ASSERT_NO_FATAL_FAILURE(StartDisplay());
+    if (IsSkipped()) {
+        return;
+    }
+    std::filesystem::create_directories(folder_ / "config");
+    std::filesystem::create_directories(folder_ / "Videos");
+    hosttest::WriteFile(folder_ / "config/user-dirs.dirs",
+                        "XDG_VIDEOS_DIR=\"" + (folder_ / "Videos") + "\"\n");
+    ASSERT_NO_FATAL_FAILURE(
+        Launch({"--seed", "5", "--palette", folder_ / "test.gpl", "--record-video", "webm",
+                "--size", "1280x960", "--dump-frame-on-pause", folder_ / "paused.raw"}));
+    const hosttest::RunResult icon = hosttest::Run({Tool("xprop"), "-id", window_, "_NET_WM_ICON"});
+    EXPECT_NE(icon.out.find("48 x 48"), std::string::npos) << "no icon: " << icon.out;
+
+    // Under way, so that the camera's place changes; then R records.
+    ASSERT_EQ(Xdotool({"keydown", "Up"}).exitCode, 0);
+    Sleep(0.4);
+    ASSERT_EQ(Xdotool({"keyup", "Up"}).exitCode, 0);
+    Key("r");
+    ASSERT_TRUE(TitleHas("recording", 5)) << WindowName() << "; " << Log();
+    // The record mark, red, in the top left corner of the picture.
+    const auto redInCorner = [&] {
+        const Screenshot shot = Shoot();
+        for (int fy = 0; fy < 200; ++fy) {
+            for (int fx = 0; fx < 320; ++fx) {
+                int x = 0;
+                int y = 0;
+                PixelCentre(shot.width, shot.height, fx, fy, x, y);
+                if (shot.at(x, y) == (flyover::kOverlayRecordMark & 0xFFFFFFu)) {
+                    return InMarksCorner(fx, fy);
+                }
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil(5, redInCorner)) << "no record mark";
+    Sleep(1.5);
+
+    // R again: the title's place, refreshed twice a second, moves on within
+    // a second.
+    Key("r");
+    const std::string before = PlaceIn(WindowName());
+    ASSERT_FALSE(before.empty()) << WindowName();
+    EXPECT_TRUE(WaitUntil(1.0, [&] { return PlaceIn(WindowName()) != before; }))
+        << "the flight stood still after R: " << WindowName();
+    ASSERT_TRUE(WaitUntil(60, [&] { return Log().find(".webm (") != std::string::npos; })) << Log();
+    EXPECT_TRUE(WaitUntil(5, [&] { return WindowName().find("saving") == std::string::npos; }));
+
+    // Paused: the pause mark lies over the corner; F12's picture is the
+    // frame alone. F11 fills the screen, the picture 4:3 between bars.
+    const std::string frame = DumpAfter("space");
+    ASSERT_EQ(frame.size(), static_cast<std::size_t>(tv::kFrameBytes));
+    EXPECT_FALSE(Covered(Shoot(), frame, true).empty()) << "no pause mark";
+    Key("F12");
+    ASSERT_TRUE(WaitUntil(5, [&] { return FilesEndingIn(".png").size() == 1; })) << Log();
+    std::string error;
+    const std::optional<hosttest::DecodedPng> png =
+        hosttest::DecodePng(hosttest::ReadFile(folder_ / FilesEndingIn(".png")[0]), error);
+    ASSERT_TRUE(png.has_value()) << error;
+    EXPECT_TRUE(png->indices ==
+                hosttest::WindowPictureOf(reinterpret_cast<const std::uint8_t*>(frame.data()), 1));
+    Key("F11");
+    Screenshot full;
+    EXPECT_TRUE(WaitUntil(10,
+                          [&] {
+                              full = Shoot();
+                              return full.width == 1280 && full.height == 1024 &&
+                                     Mismatches(full, frame) == 0;
+                          }))
+        << full.width << " x " << full.height << ", " << Mismatches(full, frame) << " wrong";
+    if (full.height == 1024) {
+        EXPECT_EQ(full.at(640, 10), 0u) << "no bar above";
+        EXPECT_EQ(full.at(640, 1013), 0u) << "no bar below";
+    }
+    Key("Escape");
+    EXPECT_EQ(flyover_->WaitExit(30), std::optional<int>(0)) << Log();
+
+    // The video, in the Videos folder, holds the replay's frames, no mark in
+    // its corner.
+    const std::vector<std::string> flights = FilesEndingIn(".flight");
+    ASSERT_EQ(flights.size(), 1u);
+    const std::string videoName = "Videos/" + flights[0].substr(0, flights[0].rfind('.')) + ".webm";
+    ASSERT_TRUE(hosttest::FileExists(folder_ / videoName)) << Log();
+    const std::vector<std::string> frames =
+        ReplayFrames(folder_ / flights[0], folder_ / "replay.raw");
+    const auto video = hosttest::DecodeVideo(folder_ / videoName, error);
+    ASSERT_TRUE(video) << error;
+    ASSERT_EQ(video->frames.size(), frames.size());
+    flyover::Palette palette;
+    ASSERT_TRUE(flyover::LoadPaletteFile(folder_ / "test.gpl", palette, error)) << error;
+    for (const std::size_t n : {std::size_t{0}, frames.size() - 1}) {
+        SCOPED_TRACE(n);
+        const hosttest::Picture expected = hosttest::ExpectedPicture(
+            reinterpret_cast<const std::uint8_t*>(frames[n].data()), palette, 1280, 960);
+        EXPECT_GT(hosttest::Psnr(video->frames[n], expected), 20.0);
+        EXPECT_LT(CornerDifference(video->frames[n], expected, 1280, flyover::kMarksWidth * 4,
+                                   flyover::kMarksHeight * 4),
+                  16.0)
+            << "something lies over the video's corner";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWindow, WindowXvfbTest,

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -54,8 +55,17 @@ class FakeScreen final : public WindowScreen {
   public:
     void Show(const std::uint8_t*) override { ++shows; }
     void SetTitle(const std::string& text) override { title = text; }
+    void SetOverlay(const std::uint32_t* pixels) override {
+        overlay.assign(pixels,
+                       pixels == nullptr ? pixels : pixels + kOverlayWidth * kOverlayHeight);
+    }
+    // How many overlay pixels have `colour`.
+    long Count(std::uint32_t colour) const {
+        return std::count(overlay.begin(), overlay.end(), colour);
+    }
     int shows = 0;
     std::string title;
+    std::vector<std::uint32_t> overlay;  // empty: none
 };
 
 class WindowFlightTest : public ::testing::Test {
@@ -149,6 +159,37 @@ TEST_F(WindowFlightTest, StepsFollowTheClockAndStopWhilePaused) {
     EXPECT_FALSE(flight.Advance(100));
     ASSERT_TRUE(flight.Advance(101));
     EXPECT_EQ(TurnRate(), KeyTurns(4));
+}
+
+// The flight's state lies over the picture as marks while it lasts: the
+// record mark from R, the pause mark while paused; none once both are over.
+TEST_F(WindowFlightTest, MarksShowTheStateOverThePicture) {
+    WindowFlight flight(options_, BuiltInPalette(), session_, screen_, steering_, kStepsPerSecond);
+    flight.Begin(0);
+    EXPECT_TRUE(screen_.overlay.empty());
+    flight.ToggleRecording(0);
+    EXPECT_GT(screen_.Count(kOverlayRecordMark), 0);
+    flight.TogglePause(0);
+    const long markPixels = screen_.Count(kOverlayBox);
+    flight.TogglePause(1);
+    EXPECT_LT(screen_.Count(kOverlayBox), markPixels) << "the pause mark stayed";
+    flight.ToggleRecording(1);
+    flight.ExpireNotices(70 * 60);  // the notices' time is over
+    EXPECT_TRUE(screen_.overlay.empty()) << "marks or notices left";
+    EXPECT_EQ(flight.exitCode(), 0);
+}
+
+// A file that cannot be written is a notice in the failure's colour and
+// makes the exit code 1.
+TEST_F(WindowFlightTest, FailedSaveGivesExitCodeOne) {
+    WindowFlight flight(options_, BuiltInPalette(), session_, screen_, steering_, kStepsPerSecond,
+                        nullptr, folder_ / "missing");
+    flight.Begin(0);
+    flight.SaveScreenshot();
+    EXPECT_GT(screen_.Count(kOverlayAlarm), 0);
+    EXPECT_EQ(flight.exitCode(), 1);
+    flight.Quit(130);
+    EXPECT_EQ(flight.exitCode(), 130) << "a quit's own code wins";
 }
 
 }  // namespace

@@ -39,9 +39,15 @@ target_compile_definitions(window_xvfb_test PRIVATE
   WINE_RUN="${PROJECT_SOURCE_DIR}/scripts/wine-run.sh")
 add_dependencies(window_xvfb_test flyover terrainview)
 add_test(NAME WindowXvfbTest.FliesUnderTheKeysAndShowsTheFrameWhenPaused
-  COMMAND window_xvfb_test --gtest_filter=EachWindow/WindowXvfbTest.*/Sdl)
+  COMMAND window_xvfb_test
+    --gtest_filter=EachWindow/WindowXvfbTest.*/Sdl:-*RecordingEndsWithoutStoppingTheFlight*)
 set_tests_properties(WindowXvfbTest.FliesUnderTheKeysAndShowsTheFrameWhenPaused PROPERTIES
   LABELS native TIMEOUT 90 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+# Stopping a recording leaves the flight flying while its video is finished.
+add_test(NAME WindowXvfbTest.RecordingEndsWithoutStoppingTheFlight
+  COMMAND window_xvfb_test --gtest_filter=EachWindow/WindowXvfbTest.RecordingEndsWithoutStoppingTheFlight/Sdl)
+set_tests_properties(WindowXvfbTest.RecordingEndsWithoutStoppingTheFlight PROPERTIES
+  LABELS native TIMEOUT 120 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 # Signals end the SDL window with the exit codes of every other mode.
 add_test(NAME WindowXvfbTest.SignalsEndTheWindowWithTheirExitCodesAndKeepTheRecording
   COMMAND window_xvfb_test --gtest_filter=SdlWindow/WindowSignalTest.*)
@@ -49,7 +55,8 @@ set_tests_properties(WindowXvfbTest.SignalsEndTheWindowWithTheirExitCodesAndKeep
   PROPERTIES LABELS native TIMEOUT 90 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 if(NOT TV_SANITIZE)
   add_test(NAME Win32Window.FliesUnderTheKeysAndShowsTheFrameWhenPaused
-    COMMAND window_xvfb_test --gtest_filter=EachWindow/WindowXvfbTest.*/Win32)
+    COMMAND window_xvfb_test
+      --gtest_filter=EachWindow/WindowXvfbTest.FliesUnderTheKeysAndShowsTheFrameWhenPaused/Win32)
   set_tests_properties(Win32Window.FliesUnderTheKeysAndShowsTheFrameWhenPaused PROPERTIES
     LABELS win32 TIMEOUT 180 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 endif()
