@@ -1080,7 +1080,10 @@ TEST_P(WindowXvfbTest, RecordingEndsWithoutStoppingTheFlight) {
     // frame alone. F11 fills the screen, the picture 4:3 between bars.
     const std::string frame = DumpAfter("space");
     ASSERT_EQ(frame.size(), static_cast<std::size_t>(tv::kFrameBytes));
-    EXPECT_FALSE(Covered(Shoot(), frame, true).empty()) << "no pause mark";
+    // The mark comes with the window's next redraw, which a loaded machine
+    // may take a moment to make.
+    EXPECT_TRUE(WaitUntil(5, [&] { return !Covered(Shoot(), frame, true).empty(); }))
+        << "no pause mark";
     Key("F12");
     ASSERT_TRUE(WaitUntil(5, [&] { return FilesEndingIn(".png").size() == 1; })) << Log();
     std::string error;
