@@ -161,8 +161,8 @@ constexpr FlagHelp kFlagHelp[] = {
     {"--video-format", "FORMAT", nullptr,
      [] {
          return "the video's kind: " + VideoEndings(false) +
-                "; needed for --video -, and with\n"
-                "a file name it must match the ending";
+                "; needed for --video -;\n"
+                "with a file name, it must match the name's ending";
      }},
     {"--size", "WxH",
      "a video's size, even, 32 to 4096 each way; default 1280x960;\n"

@@ -191,8 +191,10 @@ std::string HelpText() {
 }
 
 std::string HelpText(const std::string& command) {
-    if (command == "help" || command == "version") {
-        return "usage:\n" + (command == "help" ? HelpSection() : VersionSection());
+    if (command == "version") {
+        const std::vector<FlagDoc> options = OptionDocs();
+        return "usage:\n" + VersionSection() + "\noptions:\n" + OptionLines(options.back()) + "\n" +
+               ExitCodeLines();
     }
     for (const CommandDoc& doc : CommandDocs()) {
         if (doc.word != command) {

@@ -16,16 +16,15 @@
 // (window/window_flight.h), shared with the Windows window.
 #include <SDL.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <type_traits>
 #include <utility>
 
 #include "console/console.h"
 #include "console/messages.h"
 #include "files/atomic_file.h"
+#include "files/make_folder.h"
 #include "flights/flight_playback.h"
 #include "flights/flight_session.h"
 #include "loader/host_hooks.h"
@@ -209,9 +208,8 @@ int RunWindow(const InteractiveOptions& options) {
     }
     std::string outputFolder;
     if (options.outputDir) {
-        std::error_code notFolder;
-        if (!std::filesystem::is_directory(*options.outputDir, notFolder)) {
-            PrintMessage("--output-dir '" + *options.outputDir + "' is not a folder");
+        if (!MakeFolder(*options.outputDir, error)) {
+            PrintMessage("--output-dir: " + error);
             return 1;
         }
         outputFolder = *options.outputDir;
@@ -241,8 +239,8 @@ int RunWindow(const InteractiveOptions& options) {
     WatchInterrupts(RemoveTemporaryFiles);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         PrintMessage(
-            std::string("no display: use 'flyover record', or 'make run', which records a demo "
-                        "instead (SDL: ") +
+            std::string("no display: 'flyover demo' and 'flyover record' render without one "
+                        "(SDL: ") +
             SDL_GetError() + ")");
         return 1;
     }
