@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -1463,7 +1464,7 @@ TEST_F(FlyoverCliTest, DemoWritesGifAndPngHereAndSaysWhere) {
 }
 
 TEST_F(FlyoverCliTest, VersionIsTheProjectsOnOneLine) {
-    for (const char* spelling : {"--version", "version"}) {
+    for (const char* spelling : {"--version", "-V", "version"}) {
         SCOPED_TRACE(spelling);
         const RunResult run = Flyover({spelling});
         EXPECT_EQ(run.exitCode, 0);
@@ -1524,7 +1525,13 @@ TEST_F(FlyoverCliTest, HelpAnswersOnStdoutForEveryCommand) {
         {{"--help"}, whole, "--png-every K", nullptr},
         {{"-h"}, whole, "--state FILE", nullptr},
         {{"help"}, whole, "--exact-frame", nullptr},
-        {{"help", "help"}, whole, "--quiet", nullptr},
+        {{"help", "help"}, whole, "-q, --quiet", nullptr},
+        {{"help", "--help"}, whole, "--state FILE", nullptr},
+        {{"help", "version"}, "usage:\n  flyover -V, --version\n", "-h, --help", "--seed"},
+        {{"-V", "--help"}, "usage:\n  flyover -V, --version\n", "-h, --help", "--seed"},
+        {{"window", "--help"}, "usage:\n  flyover [--seed N]", "--fullscreen", "--frames"},
+        {{"help", "play"}, "usage:\n  flyover play FILE [", "--fullscreen", "--frames"},
+        {{"demo", "-h"}, "usage:\n  flyover demo [", "--output-dir DIR", "--frames"},
         {{"record", "--help"}, "usage:\n  flyover record [--seed N]", "--png-frames A-B", nullptr},
         {{"record", "-h"}, "usage:\n  flyover record [", "--at N", nullptr},
         {{"record", "--seed", "5", "--gif", "x.gif", "--help"},
@@ -1815,6 +1822,149 @@ TEST_F(FlyoverCliTest, DashWritesAnOutputToStdout) {
         EXPECT_TRUE(run.out == file) << run.out.size() << " bytes, not " << file.size();
         EXPECT_NE(run.err.find("wrote standard output ("), std::string::npos) << run.err;
         EXPECT_EQ(hosttest::ListFolder(folder.path()), fixtures);
+    }
+}
+
+// This process's standard output on a terminal (a new pseudo-terminal)
+// while it lives.
+class StdoutOnTerminal {
+  public:
+    StdoutOnTerminal() {
+        std::fflush(stdout);
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+            return;
+        }
+        const int terminal = open(ptsname(master_), O_RDWR | O_NOCTTY);
+        if (terminal < 0) {
+            return;
+        }
+        saved_ = dup(STDOUT_FILENO);
+        dup2(terminal, STDOUT_FILENO);
+        close(terminal);
+    }
+    StdoutOnTerminal(const StdoutOnTerminal&) = delete;
+    StdoutOnTerminal& operator=(const StdoutOnTerminal&) = delete;
+    ~StdoutOnTerminal() {
+        if (saved_ >= 0) {
+            dup2(saved_, STDOUT_FILENO);
+            close(saved_);
+        }
+        if (master_ >= 0) {
+            close(master_);
+        }
+    }
+    bool ready() const { return saved_ >= 0 && isatty(STDOUT_FILENO) == 1; }
+
+  private:
+    int master_ = -1;
+    int saved_ = -1;
+};
+
+// Binary output on a terminal is refused before anything runs, unless
+// forced; text (the state) and a redirected standard output are written.
+TEST(FlyoverCommandLineTest, BinaryOutputToATerminalNeedsForce) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* refusal;  // null: accepted on a terminal
+    };
+    const Case cases[] = {
+        {{"record", "--png", "-"}, "flyover record: --png - would write binary data to the "
+                                   "terminal; send standard output to a file or a pipe, or give "
+                                   "--force (see 'flyover record --help')"},
+        {{"record", "--gif", "-"}, "--gif - would write binary data to the terminal"},
+        {{"record", "--raw", "-"}, "--raw - would write binary data to the terminal"},
+        {{"record", "--video", "-", "--video-format", "mp4"}, "--video - would write binary data"},
+        {{"demo", "--gif", "-"}, "flyover demo: --gif - would write binary data"},
+        {{"record", "--png", "-", "--force"}, nullptr},
+        {{"demo", "--raw", "-", "--force"}, nullptr},
+        {{"record", "--state", "-"}, nullptr},
+        {{"record", "--png", "o.png"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"flyover"};
+        std::string shown;
+        for (const char* a : c.args) {
+            argv.push_back(a);
+            shown += std::string(" ") + a;
+        }
+        SCOPED_TRACE(shown);
+        flyover::Command onTerminal;
+        {
+            const StdoutOnTerminal terminal;
+            ASSERT_TRUE(terminal.ready());
+            onTerminal = flyover::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        }
+        const flyover::Command redirected =
+            flyover::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        EXPECT_FALSE(std::holds_alternative<flyover::UsageError>(redirected));
+        if (c.refusal == nullptr) {
+            EXPECT_FALSE(std::holds_alternative<flyover::UsageError>(onTerminal));
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<flyover::UsageError>(onTerminal));
+        EXPECT_NE(std::get<flyover::UsageError>(onTerminal).message.find(c.refusal),
+                  std::string::npos)
+            << std::get<flyover::UsageError>(onTerminal).message;
+    }
+}
+
+// `--palette -` reads the palette from standard input, as from a file.
+TEST_F(FlyoverCliTest, PaletteFromStandardInputColoursAsTheFile) {
+    hosttest::WriteFile(folder / "p.gpl", "GIMP Palette\n10 20 30\n200 100 50\n7 8 9\n");
+    const std::vector<std::string> flight = {"record", "--seed", "5", "--frames", "3"};
+    std::vector<std::string> fromFile = flight;
+    fromFile.insert(fromFile.end(), {"--palette", "%s/p.gpl", "--png", "%s/file.png"});
+    ASSERT_EQ(Flyover(fromFile).exitCode, 0);
+    std::vector<std::string> fromInput = flight;
+    fromInput.insert(fromInput.end(), {"--palette", "-", "--png", "%s/input.png"});
+    hosttest::RunOptions options;
+    options.inputPath = folder / "p.gpl";
+    const RunResult run = Flyover(fromInput, options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(hosttest::ReadFile(folder / "input.png"), hosttest::ReadFile(folder / "file.png"));
+    // A fault in it is reported against standard input.
+    options.inputPath = folder / "bad.gpl";
+    hosttest::WriteFile(folder / "bad.gpl", "GIMP Palette\n1 2 3\n1 2 300\n");
+    const RunResult bad = Flyover({"record", "--palette", "-", "--raw", "%s/o.raw"}, options);
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.err.find("standard input:3: expected a colour"), std::string::npos) << bad.err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "o.raw"));
+}
+
+// demo writes what it is given, and only that, into --output-dir, which it
+// makes when missing; without an output, the GIF and the PNG as before.
+TEST_F(FlyoverCliTest, DemoWritesTheOutputsItIsGivenIntoItsFolder) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> files;  // what the scratch folder then holds
+        std::string folderShown;         // the folder the messages name, under the scratch
+    };
+    const Case cases[] = {
+        {{"demo", "--png", "last.png"}, {"last.png"}, ""},
+        {{"demo", "--output-dir", "new/deeper"},
+         {"new", "new/deeper", "new/deeper/flyover.gif", "new/deeper/flyover.png"},
+         "new/deeper/"},
+        {{"demo", "--output-dir", "out", "--raw", "r.raw", "--state", "%s/s.state"},
+         {"out", "out/r.raw", "s.state"},
+         "out/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+        const RunResult run = Flyover(c.args, InFolder(folder.path()));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
+            files.push_back(std::filesystem::relative(entry.path(), folder.path()).string());
+        }
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, c.files);
+        EXPECT_NE(run.err.find("wrote " + (folder / c.folderShown)), std::string::npos) << run.err;
+        std::filesystem::remove_all(folder / "new");
+        std::filesystem::remove_all(folder / "out");
+        for (const char* name : {"last.png", "s.state"}) {
+            std::filesystem::remove(folder / name);
+        }
     }
 }
 
