@@ -206,16 +206,6 @@ int RunWindow(const InteractiveOptions& options) {
         PrintMessage(error);
         return 1;
     }
-    std::string outputFolder;
-    if (options.outputDir) {
-        if (!MakeFolder(*options.outputDir, error)) {
-            PrintMessage("--output-dir: " + error);
-            return 1;
-        }
-        outputFolder = *options.outputDir;
-    } else {
-        outputFolder = DefaultOutputFolder();
-    }
     FlightPlayback playback;
     std::optional<std::uint32_t> seed = options.seed;
     if (options.playPath) {
@@ -244,6 +234,13 @@ int RunWindow(const InteractiveOptions& options) {
             SDL_GetError() + ")");
         return 1;
     }
+    // Made only once there is a window to save from.
+    if (options.outputDir && !MakeFolder(*options.outputDir, error)) {
+        PrintMessage("--output-dir: " + error);
+        SDL_Quit();
+        return 1;
+    }
+    const std::string outputFolder = options.outputDir ? *options.outputDir : DefaultOutputFolder();
     // A gamepad is a bonus: without the subsystem the window works as well.
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     int code = 1;

@@ -1869,9 +1869,10 @@ TEST(FlyoverCommandLineTest, BinaryOutputToATerminalNeedsForce) {
         const char* refusal;  // null: accepted on a terminal
     };
     const Case cases[] = {
-        {{"record", "--png", "-"}, "flyover record: --png - would write binary data to the "
-                                   "terminal; send standard output to a file or a pipe, or give "
-                                   "--force (see 'flyover record --help')"},
+        {{"record", "--png", "-"},
+         "flyover record: --png - would write binary data to the "
+         "terminal; send standard output to a file or a pipe, or give "
+         "--force (see 'flyover record --help')"},
         {{"record", "--gif", "-"}, "--gif - would write binary data to the terminal"},
         {{"record", "--raw", "-"}, "--raw - would write binary data to the terminal"},
         {{"record", "--video", "-", "--video-format", "mp4"}, "--video - would write binary data"},
