@@ -10,6 +10,7 @@ set(FLYOVER_PORTABLE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/flights/flight_view.cpp
   ${CMAKE_CURRENT_LIST_DIR}/flights/scripted_flight.cpp
   ${CMAKE_CURRENT_LIST_DIR}/picture/palette.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/picture/palette_conversion.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text/text_scanner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window/analog_steering.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window/key_bindings.cpp

@@ -91,9 +91,7 @@ function AddressSeed() {
 }
 
 // The last part of a flight's address, its name in messages.
-function FlightName(url) {
-  return url.split("/").pop();
-}
+const FlightName = (url) => url.split("/").pop();
 
 // ---------------------------------------------------------------------------
 // Talking to the page host: bytes into its input, its text out, its state.
@@ -142,12 +140,9 @@ function LoadScript(bytes, name, seedGiven) {
 
 function BrowserHasSimd() {
   // (func (result v128) i32.const 0 i32x4.splat)
-  const probe = new Uint8Array([
-    0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,
-    0x01, 0x05, 0x01, 0x60, 0x00, 0x01, 0x7b,
-    0x03, 0x02, 0x01, 0x00,
-    0x0a, 0x08, 0x01, 0x06, 0x00, 0x41, 0x00, 0xfd, 0x11, 0x0b,
-  ]);
+  const probe = new Uint8Array([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, 0x01, 0x05, 0x01,
+    0x60, 0x00, 0x01, 0x7b, 0x03, 0x02, 0x01, 0x00, 0x0a, 0x08, 0x01, 0x06, 0x00, 0x41, 0x00,
+    0xfd, 0x11, 0x0b]);
   try {
     return typeof WebAssembly === "object" && WebAssembly.validate(probe);
   } catch (e) {
@@ -211,14 +206,11 @@ function NowTicks() {
 
 class Page {
   constructor() {
-    // The host's palette, and as 32-bit canvas pixels (bytes R, G, B, A).
+    // The host's palette, for check mode's listing.
     const rgb = HEAPU8.slice(Module._PagePalette(), Module._PagePalette() + 768);
     this.palette = [];
-    this.pixels = new Uint32Array(256);
-    const bytes = new Uint8Array(this.pixels.buffer);
     for (let i = 0; i < 256; ++i) {
       this.palette.push([rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]]);
-      bytes.set([rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2], 255], i * 4);
     }
     this.frameAddress = Module._PageFrame();
     this.heldArrows = 0;
@@ -301,7 +293,6 @@ class Page {
     this.canvas = document.getElementById("picture");
     this.context = this.canvas.getContext("2d");
     this.image = this.context.createImageData(320, 200);
-    this.imagePixels = new Uint32Array(this.image.data.buffer);
     let seed = AddressSeed();
     if (seed instanceof Error) {
       ShowMessage(seed.message + "; flying a new landscape instead");
@@ -353,18 +344,10 @@ class Page {
     this.UpdateStatus();
   }
 
-  // The frame on the canvas, the bottom-up buffer turned the right way up.
+  // The frame on the canvas, in the page host's canvas pixels.
   Show() {
-    const frame = this.Frame();
-    const out = this.imagePixels;
-    const pixels = this.pixels;
-    for (let y = 0; y < 200; ++y) {
-      const from = (199 - y) * 320;
-      const to = y * 320;
-      for (let x = 0; x < 320; ++x) {
-        out[to + x] = pixels[frame[from + x]];
-      }
-    }
+    const pixels = Module._PageFramePixels();
+    this.image.data.set(HEAPU8.subarray(pixels, pixels + 320 * 200 * 4));
     this.context.putImageData(this.image, 0, 0);
   }
 
@@ -607,12 +590,25 @@ class Page {
   }
 }
 
-// A file's bytes. From a page opened as a file, by XMLHttpRequest, which
+// A file beside the page, whole: from the page's own site only (a flight's
+// address comes from the link, and another site's, or a data: one, could be
+// anything, of any size), no larger than a dropped file may be, and within a
+// time limit, so that a server that trickles cannot hold the page (or its
+// check mode) for ever. From a page opened as a file, by XMLHttpRequest, which
 // browsers that allow reading files beside the page at all allow for it
 // (fetch refuses file addresses everywhere).
+const kFetchSeconds = 30;
 async function FetchBytes(url) {
-  if (new URL(url, location.href).protocol === "file:") {
-    return new Promise((resolve, reject) => {
+  const address = new URL(url, location.href);
+  const tooLarge = () => new Error(url + ": larger than " + (kMaxDroppedBytes >> 20) +
+    " MiB, more than a page replays");
+  if (address.protocol !== location.protocol ||
+      (address.protocol !== "file:" && address.origin !== location.origin)) {
+    throw new Error(url + ": not on this page's site; only files beside the page are" +
+      " fetched (drop another flight's file on the page instead)");
+  }
+  if (address.protocol === "file:") {
+    const bytes = await new Promise((resolve, reject) => {
       const request = new XMLHttpRequest();
       request.open("GET", url);
       request.responseType = "arraybuffer";
@@ -621,20 +617,42 @@ async function FetchBytes(url) {
         : reject(new Error("cannot read " + url));
       request.onerror = () => reject(new Error("cannot read " + url +
         ": this browser does not let a page opened as a file read other files;" +
-        " serve the folder instead (python3 -m http.server -d build-web)"));
+        " serve the folder instead (python3 -m http.server -d build-web/site)"));
       request.send();
     });
+    if (bytes.length > kMaxDroppedBytes) {
+      throw tooLarge();
+    }
+    return bytes;
   }
-  let response;
+  const stop = new AbortController();
+  let late = false;
+  const timer = setTimeout(() => { late = true; stop.abort(); }, kFetchSeconds * 1000);
   try {
-    response = await fetch(url);
+    const response = await fetch(address, { signal: stop.signal });
+    if (!response.ok) {
+      throw new Error("cannot fetch " + url + ": " + response.status + " " + response.statusText);
+    }
+    const reader = response.body.getReader();
+    const parts = [];
+    for (let size = 0, next = await reader.read(); !next.done; next = await reader.read()) {
+      size += next.value.length;
+      if (size > kMaxDroppedBytes) {
+        stop.abort();
+        throw tooLarge();
+      }
+      parts.push(next.value);
+    }
+    return new Uint8Array(await new Blob(parts).arrayBuffer());
   } catch (e) {
-    throw new Error("cannot fetch " + url + ": " + e.message);
+    if (late) {
+      throw new Error("cannot fetch " + url + ": no whole answer within " + kFetchSeconds + " s");
+    }
+    throw e.message.startsWith(url) || e.message.startsWith("cannot fetch ")
+      ? e : new Error("cannot fetch " + url + ": " + e.message);
+  } finally {
+    clearTimeout(timer);
   }
-  if (!response.ok) {
-    throw new Error("cannot fetch " + url + ": " + response.status + " " + response.statusText);
-  }
-  return new Uint8Array(await response.arrayBuffer());
 }
 
 // ---------------------------------------------------------------------------
@@ -651,31 +669,26 @@ if (location.protocol === "file:") {
     FetchBytes(wasmFile)
       .then((bytes) => WebAssembly.instantiate(bytes, imports))
       .then((result) => receive(result.instance))
-      .catch((e) => {
-        ShowMessage(e.message);
-        document.title = "error";
-      });
+      .catch((e) => Stopped(e.message));
     return {};
   };
 }
 
-Module.onAbort = (what) => {
-  ShowMessage("the module stopped: " + what);
+// A page that cannot go on says why, and its title says so to tests.
+function Stopped(why) {
+  ShowMessage(why);
   document.title = "error";
-};
+}
+
+Module.onAbort = (what) => Stopped("the module stopped: " + what);
 
 Module.onRuntimeInitialized = () => {
   const page = new Page();
   window.flyoverPage = page;
   if (pageOptions.check !== undefined) {
     page.Check()
-      .then(() => {
-        document.title = "done";
-      })
-      .catch((e) => {
-        ShowMessage(e.message);
-        document.title = "error";
-      });
+      .then(() => (document.title = "done"))
+      .catch((e) => Stopped(e.message));
     return;
   }
   try {

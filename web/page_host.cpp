@@ -13,6 +13,8 @@
 //                          row stride 320, bottom-up (buffer row 0 is the
 //                          bottom of the picture)
 //   PageFrameCrc()         the CRC-32 of that frame (zlib's), for check mode
+//   PageFramePixels()      that frame as the canvas takes it: 320 x 200
+//                          pixels of bytes R, G, B, A, top row first
 //   PagePalette()          the built-in palette, 256 x R, G, B
 //   PageState(what)        kSeed, kLandscape, kRecording, kReplaying,
 //                          kFrames (Renders so far), kRenderMs (per frame,
@@ -80,6 +82,7 @@
 #include "flights/scripted_flight.h"
 #include "loader/host_hooks.h"
 #include "picture/palette.h"
+#include "picture/palette_conversion.h"
 #include "terrainview/get_class.h"
 #include "terrainview/host_hooks.h"
 #include "window/analog_steering.h"
@@ -490,6 +493,25 @@ EMSCRIPTEN_KEEPALIVE const char* PageMessage() {
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* PageFrame() {
     return page.Frame();
+}
+
+// The frame through flyover's own palette conversion (the window's), with
+// the words packed as A, B, G, R from the top bit down: on WebAssembly, which
+// is little-endian, their bytes are the canvas's R, G, B, A.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* PageFramePixels() {
+    static const flyover::ArgbPalette canvasPalette = [] {
+        flyover::ArgbPalette words{};
+        const flyover::Palette& palette = flyover::BuiltInPalette();
+        for (std::size_t i = 0; i < palette.size(); ++i) {
+            words[i] = 0xFF000000u | static_cast<std::uint32_t>(palette[i].b) << 16 |
+                       static_cast<std::uint32_t>(palette[i].g) << 8 | palette[i].r;
+        }
+        return words;
+    }();
+    static std::array<std::uint32_t, tv::kFrameBytes> pixels;
+    flyover::ConvertFrameToArgb(page.Frame(), canvasPalette, pixels.data(),
+                                tv::kScreenWidth * sizeof(std::uint32_t));
+    return reinterpret_cast<const std::uint8_t*>(pixels.data());
 }
 
 // zlib's CRC-32: reflected, polynomial 0xEDB88320, all ones in and out.

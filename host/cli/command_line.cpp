@@ -1,20 +1,28 @@
 #include "cli/command_line.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <span>
 #include <string_view>
 #include <system_error>
 #include <type_traits>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "cli/help_text.h"
 #include "cli/nearest_name.h"
 #include "console/console.h"
 #include "console/messages.h"
+#include "files/file_system.h"
+#include "flights/demo_flight.h"
+#include "output/recording_output.h"
 #include "output/video_writer.h"
 #include "text/text_scanner.h"
 #include "window/key_bindings.h"
@@ -344,32 +352,6 @@ constexpr Flag<PaletteOptions> kPaletteFlags[] = {
     {.name = "--quiet", .field = &PaletteOptions::quiet},
 };
 
-// Whether two paths name one file: the same text, the same place once "." and
-// ".." and symbolic links are resolved (the file need not exist yet), or two
-// links to one existing file. A device such as /dev/null, written in place and
-// never replaced, may take two outputs under two names.
-bool SameFile(const std::string& a, const std::string& b) {
-    if (a == b) {
-        return true;
-    }
-    if (a == "-" || b == "-") {
-        return false;
-    }
-    namespace fs = std::filesystem;
-    std::error_code error;
-    if (fs::is_character_file(a, error) && fs::is_character_file(b, error)) {
-        return false;
-    }
-    if (fs::equivalent(a, b, error) && !error) {
-        return true;
-    }
-    std::error_code errorA;
-    std::error_code errorB;
-    const fs::path placeA = fs::weakly_canonical(fs::absolute(a, errorA), errorA);
-    const fs::path placeB = fs::weakly_canonical(fs::absolute(b, errorB), errorB);
-    return !errorA && !errorB && placeA == placeB;
-}
-
 // The number type that a flag's field holds.
 template <class T>
 struct ValueOf {
@@ -563,6 +545,215 @@ struct SizeLimits {
 };
 constexpr SizeLimits kVideoSizes{kMinVideoSide, kMinVideoSide, kMaxVideoSide, true};
 constexpr SizeLimits kWindowSizes{160, 120, 16384, false};
+
+// Where a name given on the command line leads, to tell when two of them
+// meet: a file by its status where it exists, by its place (the folder
+// resolved, the links at its end followed) where it does not yet; standard
+// output ('-') and the names of the program's own descriptors
+// (/dev/stdout, /dev/fd/N) by the descriptor and the file open on it.
+struct Place {
+    int descriptor = -1;
+    bool exists = false;
+    bool device = false;  // a character device such as /dev/null, written in
+                          // place: it may take any number of outputs
+    struct stat info {};
+    std::string location;  // empty for a descriptor
+};
+
+Place PlaceOf(const std::string& path) {
+    namespace fs = std::filesystem;
+    Place place;
+    OutputPlace output;
+    if (path == "-") {
+        output.kind = OutputPlace::Kind::kDescriptor;
+        output.descriptor = 1;
+    } else if (!FindOutputPlace(path, output)) {
+        output = OutputPlace{};
+        output.file = path;
+    }
+    if (output.kind == OutputPlace::Kind::kDescriptor) {
+        place.descriptor = output.descriptor;
+        place.exists = DescriptorStatus(output.descriptor, place.info);
+    } else {
+        place.exists = stat(output.file.c_str(), &place.info) == 0;
+        std::error_code error;
+        const fs::path file(output.file);
+        const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+        const fs::path resolved = fs::weakly_canonical(fs::absolute(folder, error), error);
+        place.location = error ? fs::absolute(file, error).lexically_normal().string()
+                               : (resolved / file.filename()).string();
+    }
+    place.device = place.exists && S_ISCHR(place.info.st_mode);
+    return place;
+}
+
+bool SamePlace(const Place& a, const Place& b) {
+    if (a.device && b.device) {
+        return false;
+    }
+    if (a.descriptor >= 0 && a.descriptor == b.descriptor) {
+        return true;
+    }
+    if (a.exists && b.exists && SameFileStatus(a.info, b.info)) {
+        return true;
+    }
+    return !a.location.empty() && a.location == b.location;
+}
+
+// One name that a command writes or reads, and the flag that gave it.
+struct Named {
+    std::string flag;  // "--gif"; for an output named for the flag, its name
+    std::string path;
+    Place place;
+};
+
+Named NamedPlace(std::string flag, const std::string& path) {
+    return {std::move(flag), path, PlaceOf(path)};
+}
+
+// The frames whose numbered PNGs a recording may write: from `first` to
+// `last`, every `every`-th, before frame `end` (when the flight's length is
+// known).
+struct NumberedFrames {
+    std::int64_t first = 0;
+    std::int64_t last = INT64_MAX;
+    std::int64_t every = 1;
+    std::optional<std::int64_t> end;
+
+    bool Holds(std::int64_t frame) const {
+        return frame >= first && frame <= last && (frame - first) % every == 0 &&
+               (!end || frame < *end);
+    }
+};
+
+// The frame whose numbered PNG of `base` is called `name` (its last part),
+// or -1.
+std::int64_t NumberedFrameOf(const std::string& base, const std::string& name) {
+    const std::string zero = std::filesystem::path(NumberedName(base, 0)).filename().string();
+    const std::size_t at = zero.rfind("-000000");
+    if (at == std::string::npos) {
+        return -1;
+    }
+    const std::string prefix = zero.substr(0, at + 1);
+    const std::string suffix = zero.substr(at + 7);
+    if (name.size() < prefix.size() + 6 + suffix.size() ||
+        name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return -1;
+    }
+    const std::string digits =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    std::uint64_t frame = 0;
+    if (digits.size() > 19 || ParseUnsigned(digits, INT64_MAX, frame) != Decimal::kOk ||
+        std::filesystem::path(NumberedName(base, static_cast<std::int64_t>(frame)))
+                .filename()
+                .string() != name) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(frame);
+}
+
+// The numbered PNGs of `base` that exist already (as files or links), which
+// the recording would replace or write through: their names are checked like
+// the outputs' own. Those that do not exist yet are found by their names
+// (NumberedClash).
+void ExistingNumbered(const std::string& base, const NumberedFrames& frames,
+                      std::vector<Named>& out) {
+    namespace fs = std::filesystem;
+    const fs::path basePath(base);
+    const fs::path folder = basePath.has_parent_path() ? basePath.parent_path() : fs::path(".");
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const std::int64_t frame = NumberedFrameOf(base, name);
+        if (frame >= 0 && frames.Holds(frame)) {
+            const std::string path =
+                (basePath.has_parent_path() ? folder / name : fs::path(name)).string();
+            out.push_back(NamedPlace("--png", path));
+        }
+    }
+}
+
+// Whether `other` lands on a numbered PNG of `base` that the recording
+// writes, by its place's name.
+bool NumberedClash(const std::string& base, const NumberedFrames& frames, const Place& other) {
+    if (other.location.empty()) {
+        return false;
+    }
+    const Place numbered = PlaceOf(NumberedName(base, 0));
+    namespace fs = std::filesystem;
+    const fs::path at(other.location);
+    const std::int64_t frame = NumberedFrameOf(base, at.filename().string());
+    return frame >= 0 && frames.Holds(frame) &&
+           fs::path(numbered.location).parent_path() == at.parent_path();
+}
+
+// The faults of a command's outputs among themselves and against its inputs:
+// two outputs in one file would leave only the one renamed last, two on
+// standard output would interleave, and an output over an input would
+// destroy the input, often before it is read to the end. An input "-" is
+// standard input, read whole before any output is opened. `numbered`: the
+// numbered PNGs' base name and frames, whose every name is checked (and the
+// base name, never written, is not).
+template <class Options>
+void CheckOutputs(FlagParser<Options>& p, const std::vector<Named>& outputs,
+                  const std::vector<Named>& inputs,
+                  const std::optional<std::pair<std::string, NumberedFrames>>& numbered = {}) {
+    std::vector<Named> written = outputs;
+    if (numbered) {
+        ExistingNumbered(numbered->first, numbered->second, written);
+    }
+    std::vector<const Named*> read;
+    for (const Named& input : inputs) {
+        if (input.path != "-") {
+            read.push_back(&input);
+        }
+    }
+    const auto overwrites = [&](const Named& output, const Named& input) {
+        p.Fail(output.flag + " would overwrite the " + input.flag.substr(2) + " " +
+               QuotedName(input.path) + ", which it names");
+    };
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        for (std::size_t j = i + 1; j < written.size(); ++j) {
+            const Place& a = written[i].place;
+            const Place& b = written[j].place;
+            if (a.descriptor == 1 && b.descriptor == 1) {
+                p.Fail(written[i].flag + " and " + written[j].flag +
+                       " cannot both go to standard output");
+            } else if (SamePlace(a, b)) {
+                p.Fail(written[i].flag == written[j].flag
+                           ? written[i].flag + " names one file twice: " +
+                                 QuotedName(written[i].path) + " and " + QuotedName(written[j].path)
+                           : written[i].flag + " and " + written[j].flag + " name the same file");
+            }
+        }
+        for (const Named* input : read) {
+            if (SamePlace(written[i].place, input->place)) {
+                overwrites(written[i], *input);
+            }
+        }
+    }
+    if (!numbered) {
+        return;
+    }
+    for (const Named& output : outputs) {
+        if (output.flag != "--png" &&
+            NumberedClash(numbered->first, numbered->second, output.place)) {
+            p.Fail(std::string("--png and ") + output.flag + " name the same file");
+        }
+    }
+    for (const Named* input : read) {
+        if (NumberedClash(numbered->first, numbered->second, input->place)) {
+            overwrites(NamedPlace("--png", NumberedName(numbered->first, 0)), *input);
+        }
+    }
+}
+
+void AddNamed(std::vector<Named>& list, const char* flag, const std::optional<std::string>& path) {
+    if (path) {
+        list.push_back(NamedPlace(flag, *path));
+    }
+}
 
 // "WxH" (or "WXH"): two plain decimal numbers within `limits`.
 bool ParseSize(std::string_view text, const SizeLimits& limits, int& width, int& height) {
@@ -761,7 +952,14 @@ bool CheckWindow(FlagParser<InteractiveOptions>& p, InteractiveOptions& o) {
     if (video) {
         o.recordVideo = settings;
     }
-    return true;
+    std::vector<Named> outputs;
+    std::vector<Named> inputs;
+    AddNamed(outputs, "--dump-frame-on-pause", o.dumpFrameOnPause);
+    AddNamed(inputs, "--palette", o.palettePath);
+    AddNamed(inputs, "--module", o.modulePath);
+    AddNamed(inputs, "--flight", o.playPath);
+    CheckOutputs(p, outputs, inputs);
+    return p.error().empty();
 }
 
 // What record is to write, and which frames.
@@ -794,46 +992,39 @@ void CheckRecordFrames(FlagParser<RecordOptions>& p, const RecordOptions& o) {
     }
 }
 
-// Two outputs in one file would leave only the one renamed last; two on
-// standard output would interleave. An output over an input would destroy
-// the input, often before it is read to the end.
-template <class Options>
-void CheckFilesApart(FlagParser<Options>& p, const Options& o) {
-    const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
-        {"--gif", &o.gifPath},
-        {"--png", &o.pngPath},
-        {"--raw", &o.rawPath},
-        {"--state", &o.statePath},
-        {"--video", &o.videoPath}};
-    constexpr std::size_t kOutputs = sizeof outputs / sizeof outputs[0];
-    for (std::size_t i = 0; i < kOutputs; ++i) {
-        for (std::size_t j = i + 1; j < kOutputs; ++j) {
-            if (!*outputs[i].second || !*outputs[j].second) {
-                continue;
-            }
-            if (**outputs[i].second == "-" && **outputs[j].second == "-") {
-                p.Fail(std::string(outputs[i].first) + " and " + outputs[j].first +
-                       " cannot both go to standard output");
-            } else if (SameFile(**outputs[i].second, **outputs[j].second)) {
-                p.Fail(std::string(outputs[i].first) + " and " + outputs[j].first +
-                       " name the same file");
-            }
+// Two outputs in one file, two on standard output, an output over an input
+// (CheckOutputs); numbered PNGs by every name the recording may write.
+void CheckRecordFilesApart(FlagParser<RecordOptions>& p, const RecordOptions& o) {
+    const bool numbered = o.pngEvery || o.pngFrames;
+    std::vector<Named> outputs;
+    std::vector<Named> inputs;
+    AddNamed(outputs, "--gif", o.gifPath);
+    if (!numbered) {
+        AddNamed(outputs, "--png", o.pngPath);
+    }
+    AddNamed(outputs, "--raw", o.rawPath);
+    AddNamed(outputs, "--state", o.statePath);
+    AddNamed(outputs, "--video", o.videoPath);
+    AddNamed(inputs, "--script", o.scriptPath);
+    AddNamed(inputs, "--palette", o.palettePath);
+    AddNamed(inputs, "--module", o.modulePath);
+    std::optional<std::pair<std::string, NumberedFrames>> pngs;
+    if (numbered && o.pngPath) {
+        NumberedFrames frames;
+        if (o.pngFrames) {
+            frames.first = o.pngFrames->first;
+            frames.last = o.pngFrames->last;
         }
-    }
-    std::vector<std::pair<const char*, const std::optional<std::string>*>> inputs = {
-        {"--palette", &o.palettePath}, {"--module", &o.modulePath}};
-    if constexpr (requires { o.scriptPath; }) {
-        inputs.insert(inputs.begin(), {"--script", &o.scriptPath});
-    }
-    for (const auto& [outputFlag, output] : outputs) {
-        for (const auto& [inputFlag, input] : inputs) {
-            if (*output && *input && **output != "-" && **input != "-" &&
-                SameFile(**output, **input)) {
-                p.Fail(std::string(outputFlag) + " would overwrite the " + (inputFlag + 2) + " " +
-                       QuotedName(**input) + ", which it names");
-            }
+        frames.every = o.pngEvery.value_or(1);
+        // A script's length is known only once it is read: every frame may be.
+        if (o.frames) {
+            frames.end = *o.frames;
+        } else if (!o.scriptPath && !o.pngFrames) {
+            frames.end = kDemoFrames;
         }
+        pngs.emplace(*o.pngPath, frames);
     }
+    CheckOutputs(p, outputs, inputs, pngs);
 }
 
 // Standard input is one file, read once.
@@ -851,15 +1042,17 @@ bool CheckRecord(FlagParser<RecordOptions>& p, RecordOptions& o) {
         CheckRecordFrames(p, o);
     }
     CheckOneStandardInput(p, o);
-    CheckFilesApart(p, o);
+    CheckRecordFilesApart(p, o);
     CheckNamesFitFormats(p, o);
     CheckTerminal(p, o);
     return p.error().empty();
 }
 
-// Without an output, the GIF and the PNG; relative names inside --output-dir.
+// Without an output, the GIF and the PNG, which the messages name by their
+// names; relative names inside --output-dir. Then checked as record's.
 bool CheckDemo(FlagParser<DemoOptions>& p, DemoOptions& o) {
-    if (!o.gifPath && !o.pngPath && !o.rawPath && !o.statePath && !o.videoPath) {
+    const bool defaults = !o.gifPath && !o.pngPath && !o.rawPath && !o.statePath && !o.videoPath;
+    if (defaults) {
         o.gifPath = kDemoGifName;
         o.pngPath = kDemoPngName;
     }
@@ -871,8 +1064,19 @@ bool CheckDemo(FlagParser<DemoOptions>& p, DemoOptions& o) {
             }
         }
     }
-    CheckVideo(p, o);
-    CheckFilesApart(p, o);
+    if (!CheckVideo(p, o)) {
+        return false;
+    }
+    std::vector<Named> outputs;
+    std::vector<Named> inputs;
+    AddNamed(outputs, defaults ? kDemoGifName : "--gif", o.gifPath);
+    AddNamed(outputs, defaults ? kDemoPngName : "--png", o.pngPath);
+    AddNamed(outputs, "--raw", o.rawPath);
+    AddNamed(outputs, "--state", o.statePath);
+    AddNamed(outputs, "--video", o.videoPath);
+    AddNamed(inputs, "--palette", o.palettePath);
+    AddNamed(inputs, "--module", o.modulePath);
+    CheckOutputs(p, outputs, inputs);
     CheckNamesFitFormats(p, o);
     CheckTerminal(p, o);
     return p.error().empty();
@@ -1260,11 +1464,11 @@ int RunCommand(const Command& command) {
         return 2;
     }
     if (const auto* help = std::get_if<HelpCommand>(&command)) {
-        std::fputs(HelpText(help->command).c_str(), stdout);
+        PrintResult(HelpText(help->command));
         return 0;
     }
     if (std::holds_alternative<VersionCommand>(command)) {
-        std::fputs(VersionText(), stdout);
+        PrintResult(VersionText());
         return 0;
     }
     for (const CommandRow& row : kCommands) {

@@ -18,8 +18,10 @@
 // `removeTemporaryFiles` and then ends it as the signal would. SIGXFSZ and
 // SIGPIPE are ignored: a file past the size limit, or a pipe without a reader,
 // fails the write (EFBIG, EPIPE), which the recording reports as any write
-// error. Crashes (SIGSEGV, SIGBUS, ...) and SIGKILL end the process as usual
-// and may leave a temporary (see files/atomic_file.h).
+// error. Crashes (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, ...) run
+// `removeTemporaryFiles` and then end the process as they would have (through
+// whatever handler was there before, a sanitizer's say); SIGKILL may leave a
+// temporary (see files/atomic_file.h).
 //
 // KeepUnseenMessages, first thing in main, and ShowUnseenMessages(exitCode),
 // last thing, are for a windowed program started without a console (on
@@ -33,6 +35,12 @@
 namespace flyover {
 
 void WatchInterrupts(void (*removeTemporaryFiles)());
+// The line (with its newline) that a crash writes to stderr before it ends
+// the process, or null for none; the text must outlive the setting. Whoever
+// runs foreign code (the loader) says so here. With an `exitCode`, the crash
+// ends the process with that code instead, as a failure like any other (a
+// module that crashes the system's loader cannot be loaded).
+void SetCrashNote(const char* line, int exitCode = 0);
 bool InterruptRequested();
 int InterruptExitCode();
 

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstddef>
 
 #include "console/console.h"
 
@@ -51,6 +52,39 @@ constexpr int kEnding[] = {
 #endif
 };
 
+// A crash (in the module's Render, say) ends the process all the same, but
+// its temporaries go first. The handler that was there before (a sanitizer's)
+// then has the crash as it would have had it.
+constexpr int kCrashes[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
+struct sigaction beforeCrash[NSIG];
+
+const char* volatile crashNote = nullptr;
+volatile std::sig_atomic_t crashExitCode = 0;
+
+void OnCrash(int signal, siginfo_t* info, void* /*context*/) {
+    if (removeTemporaries != nullptr) {
+        removeTemporaries();
+    }
+    if (const char* note = crashNote; note != nullptr) {
+        std::size_t length = 0;
+        while (note[length] != '\0') {
+            ++length;
+        }
+        // Nothing to do about a note that does not get out.
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, note, length);
+    }
+    if (crashExitCode != 0) {
+        _exit(crashExitCode);
+    }
+    sigaction(signal, &beforeCrash[signal], nullptr);
+    // A fault comes back as the instruction runs again, where the handler
+    // before sees it as it was; a signal that was sent (abort, kill) is sent
+    // again, and delivered once this handler returns.
+    if (info == nullptr || info->si_code <= 0) {
+        raise(signal);
+    }
+}
+
 void Install(int signal, void (*handler)(int)) {
     // A signal that the caller ignores (nohup, say) stays ignored.
     struct sigaction current {};
@@ -67,6 +101,31 @@ void Install(int signal, void (*handler)(int)) {
     sigaction(signal, &action, nullptr);
 }
 
+// Once: a second time, the handler before would be this one.
+void InstallCrashHandlers() {
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    // A stack of their own: the crash may be an overflow of the main thread's
+    // stack, or code that left its stack pointer wrong.
+    alignas(16) static char crashStack[64 * 1024];
+    stack_t own{};
+    own.ss_sp = crashStack;
+    own.ss_size = sizeof crashStack;
+    sigaltstack(&own, nullptr);
+    for (const int signal : kCrashes) {
+        struct sigaction action {};
+        action.sa_sigaction = OnCrash;
+        sigfillset(&action.sa_mask);
+        action.sa_flags = SA_RESTART | SA_SIGINFO | SA_ONSTACK;
+        if (sigaction(signal, &action, &beforeCrash[signal]) != 0) {
+            beforeCrash[signal].sa_handler = SIG_DFL;
+        }
+    }
+}
+
 }  // namespace
 
 void WatchInterrupts(void (*removeTemporaryFiles)()) {
@@ -77,8 +136,16 @@ void WatchInterrupts(void (*removeTemporaryFiles)()) {
     for (const int signal : kEnding) {
         Install(signal, EndBy);
     }
+    InstallCrashHandlers();
     Install(SIGXFSZ, SIG_IGN);
     Install(SIGPIPE, SIG_IGN);
+}
+
+void SetCrashNote(const char* line, int exitCode) {
+    InstallCrashHandlers();
+    crashNote = nullptr;
+    crashExitCode = exitCode;
+    crashNote = line;
 }
 
 bool InterruptRequested() {

@@ -42,6 +42,9 @@ void WatchInterrupts(void (*removeTemporaryFiles)()) {
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
+// A crash on Windows ends flyover at once (see console.h): no note.
+void SetCrashNote(const char* /*line*/, int /*exitCode*/) {}
+
 bool InterruptRequested() {
     return requestedExit != 0;
 }

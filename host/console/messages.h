@@ -7,6 +7,7 @@
 // under --quiet (SetQuiet), as is the progress bar.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -34,6 +35,22 @@ inline void PrintMessage(const std::string& line) {
 inline void PrintNote(const std::string& line) {
     if (!Quiet()) {
         PrintMessage(line);
+    }
+}
+
+// Writes a result (the help, a palette) to stdout. stdio's later calls no
+// longer say why a write failed: the first failure's reason is kept, for the
+// one line that the program ends with (0 while none failed).
+inline int& ResultWriteError() {
+    static int reason = 0;
+    return reason;
+}
+
+inline void PrintResult(const std::string& text) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() &&
+        ResultWriteError() == 0) {
+        ResultWriteError() = errno != 0 ? errno : EIO;
     }
 }
 

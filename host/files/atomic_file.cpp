@@ -1,9 +1,11 @@
 #include "files/atomic_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "files/file_system.h"
@@ -23,16 +25,20 @@ std::string Reason(int code) {
 // temporary, and during a commit each old file's second name); a path too
 // long for a slot is simply not found by RemoveTemporaryFiles.
 struct TemporarySlot {
-    char path[4096];
+    std::size_t nameAt;  // where its name within that folder starts
+    int folder;          // the open folder it is in, or -1
     volatile std::sig_atomic_t used;
+    char path[4096];
 };
 TemporarySlot temporaries[16];
 
-int RememberTemporary(const std::string& path) {
+int RememberTemporary(const std::string& path, int folder) {
     for (int i = 0; i < static_cast<int>(std::size(temporaries)); ++i) {
         TemporarySlot& slot = temporaries[i];
         if (slot.used == 0 && path.size() < sizeof slot.path) {
             std::memcpy(slot.path, path.c_str(), path.size() + 1);
+            slot.folder = folder;
+            slot.nameAt = folder >= 0 ? FolderOf(path).size() : 0;
             std::atomic_signal_fence(std::memory_order_seq_cst);
             slot.used = 1;
             return i;
@@ -48,6 +54,13 @@ void ForgetTemporary(int& slot) {
     }
     slot = -1;
 }
+
+// Removes the file at `path` through the open folder that holds it.
+bool RemoveThrough(int folder, const std::string& path) {
+    return RemoveFileIn(folder, (folder >= 0 ? path.substr(FolderOf(path).size()) : path).c_str());
+}
+
+bool (*openGiveUp)() = nullptr;
 
 // A new file with a short hidden name in `folder`, created exclusively; a name
 // that exists (another run's, or a stale one) is passed over.
@@ -72,10 +85,50 @@ int CreateTemporary(const std::string& folder, int mode, std::string& path, int&
 
 }  // namespace
 
+// One open folder, shared by the files written in it: a recording of
+// numbered PNGs has thousands of files in one folder, and one descriptor.
+struct FolderHandle {
+    std::string name;
+    int fd = -1;
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+    FolderHandle(std::string folder, int descriptor) : name(std::move(folder)), fd(descriptor) {}
+    ~FolderHandle() {
+        if (fd >= 0) {
+            CloseDescriptor(fd);
+        }
+    }
+};
+
+namespace {
+
+std::shared_ptr<FolderHandle> OpenFolderHandle(const std::string& folder) {
+    static std::vector<std::weak_ptr<FolderHandle>> open;
+    std::erase_if(open, [](const auto& handle) { return handle.expired(); });
+    for (const auto& weak : open) {
+        if (auto handle = weak.lock(); handle != nullptr && handle->name == folder) {
+            return handle;
+        }
+    }
+    auto handle = std::make_shared<FolderHandle>(folder, OpenFolder(folder));
+    open.push_back(handle);
+    return handle;
+}
+
+int FdOf(const std::shared_ptr<FolderHandle>& folder) {
+    return folder != nullptr ? folder->fd : -1;
+}
+
+}  // namespace
+
+void SetOpenGiveUp(bool (*giveUp)()) {
+    openGiveUp = giveUp;
+}
+
 void RemoveTemporaryFiles() {
     for (TemporarySlot& slot : temporaries) {
         if (slot.used != 0) {
-            RemoveFile(slot.path);
+            RemoveFileIn(slot.folder, slot.path + slot.nameAt);
             slot.used = 0;
         }
     }
@@ -90,6 +143,11 @@ std::string AtomicFile::Failure(const char* verb, int code) const {
 }
 
 bool AtomicFile::OpenStream(int descriptor, std::string& error) {
+    // Closed when the program started, and on the null device since.
+    if (StandardDescriptorClosed(descriptor)) {
+        error = Failure("write", EBADF);
+        return false;
+    }
     const int copy = DuplicateDescriptor(descriptor);
     file_ = copy >= 0 ? StreamOf(copy) : nullptr;
     if (file_ == nullptr) {
@@ -132,7 +190,7 @@ bool AtomicFile::Open(const std::string& path, std::string& error) {
         case OutputPlace::Kind::kDescriptor:
             return OpenStream(place.descriptor, error);
         case OutputPlace::Kind::kDevice: {
-            const int fd = OpenForWriting(place.file);
+            const int fd = OpenForWriting(place.file, openGiveUp);
             if (fd < 0) {
                 error = Failure("create", errno);
                 return false;
@@ -149,6 +207,7 @@ bool AtomicFile::Open(const std::string& path, std::string& error) {
     target_ = place.file;
     targetExisted_ = place.kind == OutputPlace::Kind::kRegular;
     const std::string folder = FolderOf(target_);
+    folder_ = OpenFolderHandle(folder);
     int lastErrno = 0;
     // A replacement starts private and then takes the old file's mode, so
     // that what it holds is never more widely readable than the old file.
@@ -156,7 +215,7 @@ bool AtomicFile::Open(const std::string& path, std::string& error) {
     // a temporary that RemoveTemporaryFiles does not know.
     HoldSignals();
     const int fd = CreateTemporary(folder, targetExisted_ ? 0600 : 0666, tempPath_, lastErrno);
-    tempSlot_ = fd >= 0 ? RememberTemporary(tempPath_) : -1;
+    tempSlot_ = fd >= 0 ? RememberTemporary(tempPath_, FdOf(folder_)) : -1;
     ReleaseSignals();
     if (fd < 0) {
         tempPath_.clear();
@@ -216,6 +275,10 @@ ByteSink AtomicFile::Sink() {
 }
 
 bool AtomicFile::Flush(std::string& error) {
+    return FlushWith(FlushToDisk, error);
+}
+
+bool AtomicFile::FlushWith(bool (*flushToDisk)(std::FILE*), std::string& error) {
     if (flushed_) {
         return true;
     }
@@ -225,7 +288,7 @@ bool AtomicFile::Flush(std::string& error) {
     }
     if (writeError_.empty()) {
         errno = 0;
-        if (std::fflush(file_) != 0 || (!tempPath_.empty() && !FlushToDisk(file_))) {
+        if (std::fflush(file_) != 0 || (!tempPath_.empty() && !flushToDisk(file_))) {
             writeError_ = Failure("write", errno != 0 ? errno : EIO);
         }
     }
@@ -261,10 +324,11 @@ void AtomicFile::CloseAndRemove() {
     file_ = nullptr;
     standardOutput_ = false;
     if (!tempPath_.empty()) {
-        RemoveFile(tempPath_.c_str());
+        RemoveThrough(FdOf(folder_), tempPath_);
         tempPath_.clear();
     }
     ForgetTemporary(tempSlot_);
+    folder_.reset();
 }
 
 namespace {
@@ -307,10 +371,10 @@ class CommitSteps {
                 return false;
             }
             CloseDescriptor(fd);
-            step.backupSlot = RememberTemporary(step.backup);
+            step.backupSlot = RememberTemporary(step.backup, FdOf(file.folder_));
             // The placeholder made the name ours; the link or the move takes
             // it over.
-            RemoveFile(step.backup.c_str());
+            RemoveThrough(FdOf(file.folder_), step.backup);
             if (!LinkFile(file.target_, step.backup)) {
                 if (!rename(file.target_, step.backup)) {
                     error = file.Failure("create", errno);
@@ -326,6 +390,27 @@ class CommitSteps {
         step.renamed = true;
         file.tempPath_.clear();
         ForgetTemporary(file.tempSlot_);
+        return true;
+    }
+
+    // The renames on the disk, each folder once, before the old files lose
+    // their second names: a folder that cannot be flushed is undone like a
+    // failed rename.
+    static bool FlushFolders(const std::vector<Replacement>& done, bool (*flushFolder)(int),
+                             std::string& error) {
+        std::vector<int> flushed;
+        for (const Replacement& step : done) {
+            const int folder = FdOf(step.file->folder_);
+            if (std::find(flushed.begin(), flushed.end(), folder) != flushed.end()) {
+                continue;
+            }
+            errno = 0;
+            if (!flushFolder(folder)) {
+                error = step.file->Failure("write", errno != 0 ? errno : EIO);
+                return false;
+            }
+            flushed.push_back(folder);
+        }
         return true;
     }
 
@@ -348,22 +433,38 @@ class CommitSteps {
         }
     }
 
+    // The old files' second names go, with the temporaries' records.
+    static void Forget(std::vector<Replacement>& done) {
+        for (Replacement& step : done) {
+            if (!step.backup.empty()) {
+                RemoveThrough(FdOf(step.file->folder_), step.backup);
+            }
+            ForgetTemporary(step.backupSlot);
+        }
+    }
+
     static bool IsStream(const AtomicFile& file) { return file.tempPath_.empty(); }
+
+    static bool Flush(AtomicFile& file, bool (*flushToDisk)(std::FILE*), std::string& error) {
+        return file.FlushWith(flushToDisk, error);
+    }
 
     static void Finish(AtomicFile& file, bool ok) {
         if (!ok) {
             file.CloseAndRemove();
         }
         file.flushed_ = false;
+        file.folder_.reset();
     }
 };
 
-bool CommitTogether(std::span<AtomicFile* const> files, std::string& error, RenameFunction rename) {
-    if (rename == nullptr) {
-        rename = SystemRename;
-    }
+bool CommitTogether(std::span<AtomicFile* const> files, std::string& error,
+                    const CommitCalls& calls) {
+    const auto rename = calls.rename != nullptr ? calls.rename : SystemRename;
+    const auto flushToDisk = calls.flushToDisk != nullptr ? calls.flushToDisk : FlushToDisk;
+    const auto flushFolder = calls.flushFolder != nullptr ? calls.flushFolder : FlushFolder;
     for (AtomicFile* file : files) {
-        if (!file->Flush(error)) {
+        if (!CommitSteps::Flush(*file, flushToDisk, error)) {
             for (AtomicFile* other : files) {
                 other->Abandon();
             }
@@ -383,16 +484,16 @@ bool CommitTogether(std::span<AtomicFile* const> files, std::string& error, Rena
         ok = CommitSteps::Replace(*file, step, rename, error);
         done.push_back(step);
         if (!ok) {
-            CommitSteps::Undo(done, rename, error);
             break;
         }
     }
-    for (Replacement& step : done) {
-        if (!step.backup.empty()) {
-            RemoveFile(step.backup.c_str());
-        }
-        ForgetTemporary(step.backupSlot);
+    if (ok) {
+        ok = CommitSteps::FlushFolders(done, flushFolder, error);
     }
+    if (!ok) {
+        CommitSteps::Undo(done, rename, error);
+    }
+    CommitSteps::Forget(done);
     for (AtomicFile* file : files) {
         CommitSteps::Finish(*file, ok);
     }

@@ -29,12 +29,22 @@
 // with a temporary name (or, where the file system has no hard links, it is
 // moved there), so that if any rename fails, the ones already done are
 // undone and every target is as it was. Signals wait while this happens. When
-// all renames succeeded the second names are removed.
+// all renames succeeded each folder is flushed to the disk too (a rename is a
+// change of the folder, and a power loss could otherwise take it back), and
+// only then are the second names removed; a folder that cannot be flushed
+// fails the commit like a rename.
+//
+// A temporary is removed through its folder, opened when the file was: a
+// folder renamed or moved during the run takes the temporary along, and it
+// still goes.
 //
 // A crash or SIGKILL may leave a temporary; its name is never reused by a
 // later run, which picks a fresh name and, should one exist, another.
 // RemoveTemporaryFiles (safe in a signal handler) removes every temporary
 // that exists at that moment.
+//
+// A pipe without a reader is waited for, until one opens it or the process
+// is asked to stop (SetOpenGiveUp), which fails the Open.
 //
 // The sink seeks (host/byte_sink.h) when it writes a temporary file, not
 // when it writes a stream.
@@ -48,12 +58,24 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 
 #include "files/byte_sink.h"
 
 namespace flyover {
+
+// The file-system calls that a commit makes, for tests that stand in for
+// them (to fail one on purpose, or to see their order); a null member is the
+// system's own.
+struct CommitCalls {
+    bool (*rename)(const std::string& from, const std::string& to) = nullptr;
+    bool (*flushToDisk)(std::FILE* file) = nullptr;  // a temporary's bytes
+    bool (*flushFolder)(int folder) = nullptr;       // the renames in a folder
+};
+
+struct FolderHandle;
 
 class AtomicFile {
   public:
@@ -79,7 +101,8 @@ class AtomicFile {
 
   private:
     friend bool CommitTogether(std::span<AtomicFile* const> files, std::string& error,
-                               bool (*rename)(const std::string&, const std::string&));
+                               const CommitCalls& calls);
+    bool FlushWith(bool (*flushToDisk)(std::FILE*), std::string& error);
     friend class CommitSteps;  // CommitTogether's steps (atomic_file.cpp)
     static bool WriteTo(void* context, const void* data, std::size_t size);
     static bool SeekTo(void* context, std::int64_t offset);
@@ -88,9 +111,10 @@ class AtomicFile {
     std::string Failure(const char* verb, int code) const;
 
     std::string path_;
-    std::string target_;    // the file that the temporary replaces
-    std::string tempPath_;  // empty when writing a stream
-    int tempSlot_ = -1;     // where RemoveTemporaryFiles finds it
+    std::string target_;                    // the file that the temporary replaces
+    std::string tempPath_;                  // empty when writing a stream
+    std::shared_ptr<FolderHandle> folder_;  // the temporary's folder, open
+    int tempSlot_ = -1;                     // where RemoveTemporaryFiles finds it
     bool targetExisted_ = false;
     std::FILE* file_ = nullptr;
     bool flushed_ = false;         // Flush succeeded; the temporary awaits its rename
@@ -98,10 +122,13 @@ class AtomicFile {
     std::string writeError_;
 };
 
-// Renames every file of the set into place, or none (see above). `rename` is
-// the file system's, or a stand-in that fails on purpose, for tests.
+// Renames every file of the set into place, or none (see above).
 bool CommitTogether(std::span<AtomicFile* const> files, std::string& error,
-                    bool (*rename)(const std::string&, const std::string&) = nullptr);
+                    const CommitCalls& calls = {});
+
+// While `giveUp` returns false, Open waits for a reader of a pipe; null (the
+// default) waits until one comes. The recording passes the interrupt flag.
+void SetOpenGiveUp(bool (*giveUp)());
 
 // Removes every temporary of this process that exists now; safe to call from
 // a signal handler.

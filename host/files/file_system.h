@@ -36,6 +36,12 @@ struct OutputPlace {
 // folder on the way that is missing or unreadable).
 bool FindOutputPlace(const std::string& path, OutputPlace& place);
 
+// The status of the file that an open descriptor leads to.
+bool DescriptorStatus(int descriptor, struct stat& info);
+// Whether two statuses are of one file; false where the system's statuses
+// cannot tell (Windows), where callers compare names instead.
+bool SameFileStatus(const struct stat& a, const struct stat& b);
+
 // Creates `path` for writing only if it does not exist yet; -1 otherwise.
 // `mode` is the permission bits, which the user's umask narrows.
 int CreateExclusive(const std::string& path, int mode);
@@ -45,8 +51,10 @@ int NewFileMode();
 // the process may (a user who may not give a file away keeps the group and
 // mode). False only when the mode itself cannot be set.
 bool AdoptOwnerAndMode(int descriptor, const struct stat& info);
-// Opens an existing device or pipe for writing.
-int OpenForWriting(const std::string& path);
+// Opens an existing device or pipe for writing. A pipe that no one reads
+// yet is waited for while `giveUp` (null: never) returns false; then -1 with
+// errno EINTR.
+int OpenForWriting(const std::string& path, bool (*giveUp)());
 // A new descriptor for the same open file.
 int DuplicateDescriptor(int descriptor);
 
@@ -72,6 +80,33 @@ bool RenameOver(const std::string& from, const std::string& to);
 bool LinkFile(const std::string& from, const std::string& to);
 // Removes a file; safe to call from a signal handler (the path is a C string).
 bool RemoveFile(const char* path);
+
+// The folder `folder` ("" for the current one) opened for the calls below,
+// which then find it wherever it has been moved since; -1 where the system
+// cannot (or on failure), and the calls fall back to names.
+int OpenFolder(const std::string& folder);
+// Removes `name` from the open folder, or the file at the path `name` when
+// `folder` is -1; safe to call from a signal handler.
+bool RemoveFileIn(int folder, const char* name);
+// Puts the folder's own changes (the names renamed into it) on the disk;
+// true where there is nothing to do (-1, or a system whose renames are
+// written through).
+bool FlushFolder(int folder);
+
+// Descriptors 0, 1 and 2 that were closed when the program started are opened
+// on the null device, so that no file the program creates becomes one of them
+// (a temporary on 1 would take whatever is written to standard output); each
+// stays known as closed. Called first thing; a later call forgets what the
+// one before found (the fuzz target closes and reopens standard output).
+void ClaimStandardDescriptors();
+bool StandardDescriptorClosed(int descriptor);
+
+// Points standard output at standard error and gives back a descriptor for
+// where it went (-1 on failure, standard output left as it was), so that
+// whatever a module prints cannot mix with what is written there;
+// RestoreStandardOutput puts it back.
+int SetStandardOutputAside();
+void RestoreStandardOutput(int saved);
 
 // Bits for temporary names, different in each process and call.
 std::uint64_t NameBits();

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "files/file_system.h"
@@ -115,6 +117,14 @@ bool FindOutputPlace(const std::string& path, OutputPlace& place) {
     }
 }
 
+bool DescriptorStatus(int descriptor, struct stat& info) {
+    return fstat(descriptor, &info) == 0;
+}
+
+bool SameFileStatus(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 int CreateExclusive(const std::string& path, int mode) {
     return open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
 }
@@ -130,8 +140,31 @@ bool AdoptOwnerAndMode(int descriptor, const struct stat& info) {
     return fchmod(descriptor, info.st_mode & 07777) == 0;
 }
 
-int OpenForWriting(const std::string& path) {
-    return open(path.c_str(), O_WRONLY | O_CLOEXEC);
+int OpenForWriting(const std::string& path, bool (*giveUp)()) {
+    // A pipe's open waits for its reader, and the signals restart it: it is
+    // tried without waiting instead, again and again, so that a request to
+    // stop is seen.
+    for (;;) {
+        const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            const int flags = fcntl(fd, F_GETFL);
+            if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+                const int code = errno;
+                close(fd);
+                errno = code;
+                return -1;
+            }
+            return fd;
+        }
+        if (errno != ENXIO) {
+            return -1;
+        }
+        if (giveUp != nullptr && giveUp()) {
+            errno = EINTR;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 int DuplicateDescriptor(int descriptor) {
@@ -168,6 +201,62 @@ bool LinkFile(const std::string& from, const std::string& to) {
 
 bool RemoveFile(const char* path) {
     return unlink(path) == 0;
+}
+
+int OpenFolder(const std::string& folder) {
+    return open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool RemoveFileIn(int folder, const char* name) {
+    return (folder >= 0 ? unlinkat(folder, name, 0) : unlink(name)) == 0;
+}
+
+bool FlushFolder(int folder) {
+    // Some file systems cannot sync a folder and say so (EINVAL): their
+    // renames are as safe as they get.
+    return folder < 0 || fsync(folder) == 0 || errno == EINVAL;
+}
+
+namespace {
+bool closedAtStart[3] = {};
+}  // namespace
+
+void ClaimStandardDescriptors() {
+    for (int fd = 0; fd < 3; ++fd) {
+        closedAtStart[fd] = false;
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
+            continue;
+        }
+        // open takes the lowest free descriptor, which is this one.
+        const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        closedAtStart[fd] = true;
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+}
+
+bool StandardDescriptorClosed(int descriptor) {
+    return descriptor >= 0 && descriptor < 3 && closedAtStart[descriptor];
+}
+
+int SetStandardOutputAside() {
+    std::fflush(stdout);
+    const int saved = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (saved >= 0 && dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        close(saved);
+        return -1;
+    }
+    return saved;
+}
+
+void RestoreStandardOutput(int saved) {
+    if (saved >= 0) {
+        std::fflush(stdout);
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+    }
 }
 
 std::uint64_t NameBits() {

@@ -35,6 +35,15 @@ bool FindOutputPlace(const std::string& path, OutputPlace& place) {
     return true;
 }
 
+bool DescriptorStatus(int descriptor, struct stat& info) {
+    return fstat(descriptor, &info) == 0;
+}
+
+// Windows gives every file the same st_ino (0).
+bool SameFileStatus(const struct stat& /*a*/, const struct stat& /*b*/) {
+    return false;
+}
+
 int CreateExclusive(const std::string& path, int /*mode*/) {
     return _open(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
@@ -44,7 +53,8 @@ bool AdoptOwnerAndMode(int /*descriptor*/, const struct stat& /*info*/) {
     return true;
 }
 
-int OpenForWriting(const std::string& path) {
+// Windows has no pipes in the file system that an open waits on.
+int OpenForWriting(const std::string& path, bool (* /*giveUp*/)()) {
     return _open(path.c_str(), _O_WRONLY | _O_BINARY);
 }
 
@@ -90,6 +100,45 @@ bool LinkFile(const std::string& from, const std::string& to) {
 
 bool RemoveFile(const char* path) {
     return _unlink(path) == 0;
+}
+
+// An open folder cannot be renamed on Windows, and MoveFileEx writes the
+// rename through: the names are enough.
+int OpenFolder(const std::string& /*folder*/) {
+    return -1;
+}
+
+bool RemoveFileIn(int /*folder*/, const char* name) {
+    return _unlink(name) == 0;
+}
+
+bool FlushFolder(int /*folder*/) {
+    return true;
+}
+
+// Only the POSIX build reopens closed standard descriptors.
+void ClaimStandardDescriptors() {}
+
+bool StandardDescriptorClosed(int /*descriptor*/) {
+    return false;
+}
+
+int SetStandardOutputAside() {
+    std::fflush(stdout);
+    const int saved = _dup(1);
+    if (saved >= 0 && _dup2(2, 1) != 0) {
+        _close(saved);
+        return -1;
+    }
+    return saved;
+}
+
+void RestoreStandardOutput(int saved) {
+    if (saved >= 0) {
+        std::fflush(stdout);
+        _dup2(saved, 1);
+        _close(saved);
+    }
 }
 
 std::uint64_t NameBits() {

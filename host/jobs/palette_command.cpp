@@ -60,11 +60,8 @@ int RunPalette(const PaletteOptions& options) {
     }
     comment += "Edit the colours and fly with: flyover --palette FILE";
     const std::string text = FormatGimpPalette(BuiltInPalette(), name, comment);
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-        std::fflush(stdout) != 0) {
-        PrintMessage("palette: cannot write to standard output");
-        return 1;
-    }
+    // A failure to write it is the program's to report, as for every result.
+    PrintResult(text);
     return 0;
 }
 

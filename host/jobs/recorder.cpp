@@ -12,6 +12,8 @@
 #include "console/console.h"
 #include "console/messages.h"
 #include "console/progress_bar.h"
+#include "files/atomic_file.h"
+#include "files/file_system.h"
 #include "files/make_folder.h"
 #include "flights/demo_flight.h"
 #include "flights/flight_script.h"
@@ -104,6 +106,18 @@ class Outputs {
     std::vector<std::unique_ptr<RecordingOutput>> list_;
 };
 
+// Standard output pointed at standard error while it lives.
+class StandardOutputAside {
+  public:
+    StandardOutputAside() : saved_(SetStandardOutputAside()) {}
+    StandardOutputAside(const StandardOutputAside&) = delete;
+    StandardOutputAside& operator=(const StandardOutputAside&) = delete;
+    ~StandardOutputAside() { RestoreStandardOutput(saved_); }
+
+  private:
+    int saved_;
+};
+
 // Whether the script has a start marker, found by reading it through once
 // before anything is flown (so a bad line is also reported before any output
 // exists). The reader streams, so this costs time, not memory.
@@ -168,7 +182,13 @@ struct FlightInputs {
         if (hasScript && !ScriptHasStartMarker(options, marked, error)) {
             return 1;
         }
-        if (!session.Open(options.modulePath, seed, error)) {
+        bool opened = false;
+        {
+            // Nothing the module prints while it starts reaches standard output.
+            const StandardOutputAside aside;
+            opened = session.Open(options.modulePath, seed, error);
+        }
+        if (!opened) {
             return 2;
         }
         // Another module's view need not have the members that the state is
@@ -244,6 +264,12 @@ int RunRecord(const RecordOptions& given) {
     // From here on an interrupt finishes the files instead of ending the
     // process with temporaries left behind.
     WatchInterrupts(RemoveTemporaryFiles);
+    // A pipe without a reader is waited for until one comes or a signal asks
+    // to stop.
+    SetOpenGiveUp(InterruptRequested);
+    // A pipe without a reader is waited for until one comes or a signal asks
+    // to stop.
+    SetOpenGiveUp(InterruptRequested);
     // With a script and no frame count, the flight is as long as the script;
     // --at and the end of --png-frames say where it ends instead. The outputs
     // see the frames from `first` on, counted from there.
@@ -257,8 +283,16 @@ int RunRecord(const RecordOptions& given) {
     ProgressBar progress(total);
     Outputs outputs(options, in.palette);
     if (!outputs.Open(error)) {
+        if (InterruptRequested()) {
+            outputs.Abandon();
+            PrintMessage("interrupted before the first frame; nothing written");
+            return InterruptExitCode();
+        }
         return outputs.Fail(progress, error);
     }
+    // The outputs on standard output hold descriptors of their own; what the
+    // module prints goes to standard error instead, not into the frames.
+    const StandardOutputAside aside;
     std::int64_t frames = 0;
     if (!FlyRecording(in, outputs, progress, total, first, frames, error)) {
         return outputs.Fail(progress, error);

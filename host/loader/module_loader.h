@@ -9,11 +9,16 @@
 // `error` set to one line that names the file (escaped) and what went wrong:
 // missing, not a regular file, not a library (on POSIX also: an ELF file cut
 // short, which would crash the loader, or one built for another machine), no
-// GetClass, GetClass gave no object, or GetClass crashed or threw: the first
-// NewView tries GetClass in a child process first (POSIX), so that a module
-// that crashes there is reported as the module's fault rather than taking
-// flyover down. On Windows that trial is not made: a GetClass that crashes
-// ends flyover, one that throws a C++ exception is reported.
+// GetClass, GetClass gave no object, or GetClass crashed, threw, ended the
+// program or did not return: on POSIX, Open first loads the library and
+// tries GetClass in a child process, within a time limit (60 s, or
+// FLYOVER_MODULE_TIMEOUT seconds), the child ended with flyover, so that a
+// damaged file or a module that misbehaves there is reported as the module's
+// fault rather than taking flyover down; a crash in the loading itself is
+// reported so too. On Windows that trial is not made: a GetClass that
+// crashes ends flyover, one that throws a C++ exception is reported. While a
+// library's views exist, a module that ends the program (exit in Render)
+// is reported and the exit code is 2.
 //
 // builtModule() says whether the library is the terrain module built together
 // with this flyover, known by the build identity its linker wrote

@@ -2,20 +2,27 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "loader/built_module.h"
 #include "loader/module_loader.h"
 #include "loader/program_part.h"
@@ -34,9 +41,20 @@ constexpr const char* kModuleFileName = FLYOVER_MODULE_FILE;
 // ("../lib/"), so that an installed tree works wherever it is moved.
 constexpr const char* kInstalledModuleFolder = FLYOVER_INSTALLED_MODULE_FOLDER;
 
-// The trial GetClass's exit codes besides 0.
-constexpr int kProbeNull = 3;
-constexpr int kProbeThrew = 4;
+// What the trial in the child says through its pipe, one byte a stage: the
+// library loaded, then how GetClass went. A child that ends without saying
+// (an exit(0) in the module's code, say) has failed, whatever its status.
+constexpr char kTrialLoaded = 'l';
+constexpr char kTrialNotLoaded = 'e';  // dlopen or dlsym refused it: Open says why
+constexpr char kTrialView = 'v';
+constexpr char kTrialNull = 'n';
+constexpr char kTrialThrew = 't';
+constexpr char kTrialUnloaded = 'u';  // and unloaded again, its finalisers run
+
+// How long the trial may take, loading and GetClass together: generous, for
+// a module run under a sanitizer or a memory checker, and settable there.
+constexpr std::uint64_t kTrialSeconds = 60;
+constexpr const char* kTrialSecondsVariable = "FLYOVER_MODULE_TIMEOUT";
 
 // Closes the descriptor when it goes.
 struct Descriptor {
@@ -371,15 +389,20 @@ bool ReadLibraryFile(int fd, std::string& bytes, std::string& why) {
     return true;
 }
 
-// The library open as `fd`, loaded: the file just read and checked, not
-// whatever the name leads to by now; without /proc, the name. A name without
-// a slash would send dlopen searching the library path; the user meant this
-// file. Null with what is wrong in `why` when the loader refuses it.
-void* LoadLibraryFile(const std::string& path, int fd, std::string& why) {
+// The name to load the library open as `fd` by: the file just read and
+// checked, not whatever the name leads to by now; without /proc, the name. A
+// name without a slash would send dlopen searching the library path; the user
+// meant this file.
+std::string OpenPathOf(const std::string& path, int fd) {
     const std::string ownName = "/proc/self/fd/" + std::to_string(fd);
-    const std::string openPath = access(ownName.c_str(), R_OK) == 0    ? ownName
-                                 : path.find('/') == std::string::npos ? "./" + path
-                                                                       : path;
+    return access(ownName.c_str(), R_OK) == 0    ? ownName
+           : path.find('/') == std::string::npos ? "./" + path
+                                                 : path;
+}
+
+// The library at `openPath` (OpenPathOf), loaded; null with what is wrong in
+// `why` when the loader refuses it.
+void* LoadLibraryFile(const std::string& openPath, std::string& why) {
     dlerror();
     void* handle = dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
@@ -394,6 +417,173 @@ void* LoadLibraryFile(const std::string& path, int fd, std::string& why) {
     }
     return handle;
 }
+
+std::uint64_t TrialSeconds() {
+    const char* given = std::getenv(kTrialSecondsVariable);
+    std::uint64_t seconds = 0;
+    if (given != nullptr && ParseUnsigned(given, 86400, seconds) == Decimal::kOk && seconds > 0) {
+        return seconds;
+    }
+    return kTrialSeconds;
+}
+
+// The child's part of the trial: loads the library as Open is about to, asks
+// GetClass for a view and deletes it again (so that a memory checker watching
+// finds nothing lost), saying how far it got on `report`.
+[[noreturn]] void RunTrial(const std::string& openPath, int report) {
+#if defined(__linux__)
+    // The trial ends with flyover, however flyover ends.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+    // Whatever the module or a sanitizer would print goes nowhere, and a
+    // crash is the child's alone: flyover's handlers (which remove its
+    // temporaries) are not the child's.
+    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (quiet >= 0) {
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+    }
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal != SIGKILL && signal != SIGSTOP) {
+            std::signal(signal, SIG_DFL);
+        }
+    }
+    const auto say = [report](char what) {
+        while (write(report, &what, 1) < 0 && errno == EINTR) {
+        }
+    };
+    void* handle = dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* symbol = handle != nullptr ? dlsym(handle, "GetClass") : nullptr;
+    if (symbol == nullptr) {
+        say(kTrialNotLoaded);
+        _exit(0);
+    }
+    say(kTrialLoaded);
+    GetClassFn getClass = nullptr;
+    std::memcpy(&getClass, &symbol, sizeof getClass);
+    try {
+        tv::ViewObject* view = getClass();
+        const bool made = view != nullptr;
+        delete view;
+        say(made ? kTrialView : kTrialNull);
+    } catch (...) {
+        say(kTrialThrew);
+        _exit(0);
+    }
+    dlclose(handle);
+    say(kTrialUnloaded);
+    _exit(0);
+}
+
+// What the trial said before it ended or ran out of time; `timedOut` when
+// it did not end in time (it is killed then).
+std::string TrialReport(int report, pid_t child, bool& timedOut) {
+    std::string said;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TrialSeconds());
+    timedOut = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timedOut = true;
+            kill(child, SIGKILL);
+            return said;
+        }
+        pollfd wait{report, POLLIN, 0};
+        const int ready =
+            poll(&wait, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 1000)));
+        if (ready < 0 && errno != EINTR) {
+            return said;
+        }
+        if (ready <= 0) {
+            continue;
+        }
+        char byte = 0;
+        const ssize_t n = read(report, &byte, 1);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return said;  // the child has ended
+        }
+        said += byte;
+    }
+}
+
+// Loads the library and tries GetClass in a child process first, where a
+// damaged file that crashes the system's loader, or a GetClass that crashes,
+// throws, ends the program or never returns, cannot take flyover with it.
+// False with `error` when the module is at fault; true when the trial passed
+// or could not be made, or when the loader refused the library (Open then
+// says why, as it learns it itself).
+bool TrialLoad(const std::string& openPath, const std::string& quoted, std::string& error) {
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        return true;  // no trial; the real load is made all the same
+    }
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        RunTrial(openPath, pipeEnds[1]);
+    }
+    close(pipeEnds[1]);
+    if (child < 0) {
+        close(pipeEnds[0]);
+        return true;
+    }
+    bool timedOut = false;
+    const std::string said = TrialReport(pipeEnds[0], child, timedOut);
+    close(pipeEnds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return true;
+        }
+    }
+    const bool loaded = !said.empty() && said[0] == kTrialLoaded;
+    const char outcome = said.size() >= 2 ? said[1] : '\0';
+    if ((!said.empty() && said[0] == kTrialNotLoaded) ||
+        (said.size() >= 3 && said[2] == kTrialUnloaded)) {
+        return true;
+    }
+    if (outcome == kTrialThrew) {
+        error = quoted + ": GetClass threw an exception; the fault is in the module";
+        return false;
+    }
+    const std::string stage = !loaded           ? "loading it"
+                              : outcome == '\0' ? "GetClass"
+                                                : "unloading it";
+    if (timedOut) {
+        error = quoted + ": " + stage + " did not finish within " + std::to_string(TrialSeconds()) +
+                " s (" + kTrialSecondsVariable + " sets the limit); the fault is in the module";
+    } else if (WIFSIGNALED(status)) {
+        error = quoted + ": " + stage + " crashed (" + SignalName(WTERMSIG(status)) +
+                "); the fault is in the module";
+    } else {
+        error = quoted + ": " + stage + " ended the program (exit code " +
+                std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
+                "); the fault is in the module";
+    }
+    return false;
+}
+
+// While it lives, a crash (in the system's loader, or in the library's own
+// start-up code or symbol table) ends flyover as a module that cannot be
+// loaded: one line, exit code 2.
+class CrashMeansNotLoadable {
+  public:
+    explicit CrashMeansNotLoadable(const std::string& quoted)
+        : note_("flyover: " + quoted + ": loading it crashed; the fault is in the module\n") {
+        SetCrashNote(note_.c_str(), 2);
+    }
+    CrashMeansNotLoadable(const CrashMeansNotLoadable&) = delete;
+    CrashMeansNotLoadable& operator=(const CrashMeansNotLoadable&) = delete;
+    ~CrashMeansNotLoadable() { SetCrashNote(nullptr); }
+
+  private:
+    std::string note_;
+};
 
 }  // namespace
 
@@ -433,7 +623,16 @@ bool ModuleLibrary::Open(const std::optional<std::string>& path, std::string& er
         error = Quoted(path_) + why;
         return false;
     }
-    handle_ = LoadLibraryFile(path_, fd, why);
+    const std::string openPath = OpenPathOf(path_, fd);
+    if (!TrialLoad(openPath, Quoted(path_), error)) {
+        return false;
+    }
+    probed_ = true;
+    // The trial passed, but a damaged file can still fault here (where the
+    // system's loader maps it decides): that too is a module that cannot be
+    // loaded. The guard holds until the identity has been read.
+    const CrashMeansNotLoadable loading(Quoted(path_));
+    handle_ = LoadLibraryFile(openPath, why);
     if (handle_ == nullptr) {
         error = Quoted(path_) + why;
         return false;
@@ -452,51 +651,8 @@ bool ModuleLibrary::Open(const std::optional<std::string>& path, std::string& er
     return true;
 }
 
-bool ModuleLibrary::ProbeGetClass(std::string& error) {
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) {
-        return true;  // no trial; the real call is made all the same
-    }
-    if (child == 0) {
-        // The trial says nothing: whatever the module or a sanitizer would
-        // print goes nowhere, and the outcome is the exit status.
-        const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (quiet >= 0) {
-            dup2(quiet, STDOUT_FILENO);
-            dup2(quiet, STDERR_FILENO);
-        }
-        try {
-            // Deleted again, so that a memory checker watching the trial
-            // finds nothing lost.
-            tv::ViewObject* view = getClass_();
-            delete view;
-            _exit(view != nullptr ? 0 : kProbeNull);
-        } catch (...) {
-            _exit(kProbeThrew);
-        }
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return true;
-        }
-    }
-    if (WIFSIGNALED(status)) {
-        error = Quoted(path_) + ": GetClass crashed (" + SignalName(WTERMSIG(status)) +
-                "); the fault is in the module";
-        return false;
-    }
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (code == kProbeThrew) {
-        error = Quoted(path_) + ": GetClass threw an exception; the fault is in the module";
-        return false;
-    }
-    if (code != 0 && code != kProbeNull) {
-        error = Quoted(path_) + ": GetClass ended the program (exit code " + std::to_string(code) +
-                "); the fault is in the module";
-        return false;
-    }
+// Open has made the whole trial, loading included (TrialLoad).
+bool ModuleLibrary::ProbeGetClass(std::string& /*error*/) {
     return true;
 }
 

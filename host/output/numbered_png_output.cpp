@@ -28,9 +28,12 @@ class NumberedPngOutput : public RecordingOutput {
         if (index < first_ || index > last_ || (index - first_) % every_ != 0) {
             return true;
         }
-        if ((next_ == nullptr && !OpenNext(index, error)) ||
-            !WritePng(next_->Sink(), frame, palette_, scale_, error)) {
-            if (next_ != nullptr && !next_->writeError().empty()) {
+        // A file that cannot be created is named by the error already.
+        if (next_ == nullptr && !OpenNext(index, error)) {
+            return false;
+        }
+        if (!WritePng(next_->Sink(), frame, palette_, scale_, error)) {
+            if (!next_->writeError().empty()) {
                 error = next_->writeError();
             } else {
                 error += " (" + QuotedName(NumberedName(path(), index)) + ")";

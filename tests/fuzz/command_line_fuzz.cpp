@@ -6,18 +6,26 @@
 // two spellings can still meet there): nothing outside that folder is ever
 // written. The folder
 // holds a flight script and a palette that the arguments may name (s.flight,
-// p.gpl). Recordings are cut to a few frames at a small scale.
+// p.gpl), and links named as numbered PNGs of o.png to them (o-000001.png,
+// o-000002.png), which the numbered PNGs of an output o.png would write
+// through. Recordings are cut to a few frames at a small scale. An input
+// whose first argument is "closed-stdout" (taken away before the command) is
+// run as by a program started with standard output closed, and its
+// arguments "-" are left as they are: standard output.
 //
 // What must hold: a usage error is one line with no control character in it;
 // a recording that fails (or is refused) leaves the folder exactly as it was,
 // the inputs unchanged; one that succeeds leaves its outputs and the inputs
 // unchanged; no temporary is ever left behind (a name like a temporary's
-// that the arguments give to an output is that output).
+// that the arguments give to an output is that output); with standard output
+// closed, a recording that writes to it fails, and nothing the recording
+// opens takes its descriptor.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,10 +40,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <variant>
 #include <vector>
 
 #include "cli/command_line.h"
+#include "files/file_system.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -71,12 +81,36 @@ std::map<std::string, std::string> Contents(const std::string& folder) {
     return out;
 }
 
+// Links in the scratch folder, by name, to the fixture they lead to.
+const std::map<std::string, std::string>& Links() {
+    static const std::map<std::string, std::string> links = {
+        {"o-000001.png", "s.flight"},
+        {"o-000002.png", "p.gpl"},
+    };
+    return links;
+}
+
+void MakeLinks(const std::string& folder) {
+    for (const auto& [name, target] : Links()) {
+        const std::string path = folder + "/" + name;
+        std::error_code ignored;
+        if (!std::filesystem::is_symlink(path, ignored)) {
+            std::remove(path.c_str());
+            FUZZ_REQUIRE(symlink(target.c_str(), path.c_str()) == 0, "cannot link %s",
+                         path.c_str());
+        }
+    }
+}
+
 char scratchName[] = "/tmp/flyover-cli-fuzz-XXXXXX";
 
 // At exit: the fixtures, then the folder (which a run leaves empty else).
 void RemoveScratch() {
     for (const auto& [file, bytes] : Fixtures()) {
         std::remove((std::string(scratchName) + "/" + file).c_str());
+    }
+    for (const auto& [name, target] : Links()) {
+        std::remove((std::string(scratchName) + "/" + name).c_str());
     }
     rmdir(scratchName);
 }
@@ -103,6 +137,7 @@ const std::string& Scratch() {
         for (const auto& [file, bytes] : Fixtures()) {
             WriteAll(std::string(scratchName) + "/" + file, bytes);
         }
+        MakeLinks(scratchName);
         std::atexit(RemoveScratch);
         return std::string(scratchName);
     }();
@@ -242,9 +277,20 @@ void CheckSignalsReachOnlyThisThread() {
                  "%s: a recording's handler could run there", which.c_str());
 }
 
+// Whether the descriptor is open on the null device.
+bool OnNullDevice(int descriptor) {
+    struct stat info {};
+    struct stat null {};
+    return fstat(descriptor, &info) == 0 && stat("/dev/null", &null) == 0 &&
+           info.st_rdev == null.st_rdev && S_ISCHR(info.st_mode);
+}
+
 // The recording runs with this process's signals as they were before, and
-// says nothing: its messages would only fill the fuzzer's log.
-int RecordQuietly(const flyover::RecordOptions& options) {
+// says nothing: its messages would only fill the fuzzer's log. With
+// `closedOutput`, standard output is closed as the program starts and the
+// program claims it (the null device), as flyover's main does; it is given
+// back afterwards.
+int RecordQuietly(const flyover::RecordOptions& options, bool closedOutput) {
     struct sigaction saved[NSIG];
     for (int s = 1; s < NSIG; ++s) {
         sigaction(s, nullptr, &saved[s]);
@@ -260,7 +306,21 @@ int RecordQuietly(const flyover::RecordOptions& options) {
     const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
     dup2(quiet, STDERR_FILENO);
     close(quiet);
+    std::fflush(stdout);
+    const int out = dup(STDOUT_FILENO);
+    if (closedOutput) {
+        close(STDOUT_FILENO);
+    }
+    flyover::ClaimStandardDescriptors();
     const int code = flyover::RunRecord(options);
+    if (closedOutput) {
+        FUZZ_REQUIRE(OnNullDevice(STDOUT_FILENO),
+                     "a file the recording opened took the closed standard output");
+    }
+    std::fflush(stdout);
+    dup2(out, STDOUT_FILENO);
+    close(out);
+    flyover::ClaimStandardDescriptors();
     std::fflush(stderr);
     dup2(err, STDERR_FILENO);
     close(err);
@@ -287,13 +347,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         maskedAtStart = false;
         pthread_sigmask(SIG_SETMASK, &fuzzingThreadMask, nullptr);
     }
-    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    constexpr std::string_view kClosed = "closed-stdout";
+    const bool closedOutput = input.size() > kClosed.size() &&
+                              input.substr(0, kClosed.size()) == kClosed &&
+                              input[kClosed.size()] == '\0';
+    if (closedOutput) {
+        input.remove_prefix(kClosed.size() + 1);
+    }
     std::vector<std::string> args = {"flyover"};
     for (std::size_t start = 0; start <= input.size() && args.size() < 24;) {
         const std::size_t end = std::min(input.find('\0', start), input.size());
         // The first argument is the command, never a name.
         const std::string_view arg = input.substr(start, end - start);
-        args.push_back(args.size() == 1 ? std::string(arg) : Moved(arg));
+        // With standard output closed (the null device), '-' stays itself.
+        args.push_back(args.size() == 1 || (closedOutput && arg == "-") ? std::string(arg)
+                                                                        : Moved(arg));
         start = end + 1;
     }
     std::vector<const char*> argv;
@@ -320,7 +389,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto* path :
          {&options.gifPath, &options.pngPath, &options.rawPath, &options.statePath,
           &options.videoPath, &options.scriptPath, &options.palettePath, &options.modulePath}) {
-        if (!InsideScratch(*path)) {
+        if (!InsideScratch(*path) && !(closedOutput && **path == "-")) {
             return 0;  // a number taken as a name: it would land outside
         }
     }
@@ -328,18 +397,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.scale = std::min(options.scale, 2);
 
     const std::map<std::string, std::string> before = Contents(Scratch());
-    const int code = RecordQuietly(options);
+    const int code = RecordQuietly(options, closedOutput);
+    if (closedOutput) {
+        for (const auto* output :
+             {&options.gifPath, &options.pngPath, &options.rawPath, &options.statePath}) {
+            FUZZ_REQUIRE(!*output || **output != "-" || code != 0,
+                         "a recording to a closed standard output succeeded");
+        }
+    }
     const std::map<std::string, std::string> after = Contents(Scratch());
     for (const auto& [name, bytes] : after) {
         FUZZ_REQUIRE(!IsTemporaryName(name) || IsOutput(options, name),
                      "temporary %s left (exit %d)", name.c_str(), code);
     }
+    const bool numbered = options.pngEvery || options.pngFrames;
     for (const auto& [name, bytes] : Fixtures()) {
         // A fixture that no input flag names is an ordinary file, which a
-        // successful recording may replace when an output names it.
+        // successful recording may replace when an output names it, or when
+        // numbered PNGs write through a link to it.
+        bool linked = false;
+        for (const auto& [link, target] : Links()) {
+            linked =
+                linked ||
+                (target == name &&
+                 (numbered || NamedBy(link, {&options.gifPath, &options.pngPath, &options.rawPath,
+                                             &options.statePath, &options.videoPath})));
+        }
         if (code == 0 &&
-            NamedBy(name, {&options.gifPath, &options.pngPath, &options.rawPath, &options.statePath,
-                           &options.videoPath}) &&
+            (linked || NamedBy(name, {&options.gifPath, &options.pngPath, &options.rawPath,
+                                      &options.statePath, &options.videoPath})) &&
             !NamedBy(name, {&options.scriptPath, &options.palettePath, &options.modulePath})) {
             continue;
         }
@@ -351,10 +437,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_REQUIRE(after == before, "a failed recording (exit %d) changed the folder", code);
     }
     for (const auto& [name, bytes] : after) {
-        if (Fixtures().count(name) == 0) {
+        if (Fixtures().count(name) == 0 && Links().count(name) == 0) {
             std::remove((Scratch() + "/" + name).c_str());
         }
     }
+    MakeLinks(Scratch());
     // A fixture that an output replaced is put back for the next input.
     for (const auto& [name, bytes] : Fixtures()) {
         const auto it = after.find(name);

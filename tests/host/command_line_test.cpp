@@ -938,6 +938,26 @@ TEST_F(FlyoverCliTest, DemoFlightGifShowsEveryRecordedFrame) {
     EXPECT_EQ(transparentFrames, static_cast<int>(steps.size()) - 1);
 }
 
+// The GIF of a 10-step flight shows steps 0, 2, 3, 4, 6, 7 and 9 (the
+// documented 0, 2, 3, 4, 6 of each seven; 9, the last, is one of them), each
+// as the raw frame of that step.
+TEST_F(FlyoverCliTest, GifShowsTheDocumentedStepsOfEachSeven) {
+    hosttest::WriteFile(folder / "turn.flight", "0 0 U\n0 0 U\n500 0 R\n");
+    const RunResult run = Flyover({"record", "--seed", "9", "--frames", "10", "--script",
+                                   "%s/turn.flight", "--gif", "%s/o.gif", "--raw", "%s/o.raw"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string raw = hosttest::ReadFile(folder / "o.raw");
+    std::string error;
+    const auto gif = hosttest::DecodeGif(hosttest::ReadFile(folder / "o.gif"), error);
+    ASSERT_TRUE(gif) << error;
+    const std::vector<std::int64_t> steps = {0, 2, 3, 4, 6, 7, 9};
+    ASSERT_EQ(gif->frames.size(), steps.size());
+    for (std::size_t n = 0; n < steps.size(); ++n) {
+        SCOPED_TRACE(steps[n]);
+        EXPECT_EQ(gif->frames[n].colours, WindowColours(raw, steps[n], 1));
+    }
+}
+
 TEST_F(FlyoverCliTest, GifAndPngDecodeToTheRecordedFrames) {
     hosttest::WriteFile(folder / "flight.txt", "0 0 U\n0 0 U\n0 0 L\nidle\n2 0 UR\n0 -100000 D\n");
     constexpr int kFrames = 33;

@@ -44,6 +44,44 @@ TEST(PaletteTest, BuiltInHasSkyBackgroundAndFourSmoothRamps) {
     }
 }
 
+// Entries of the built-in palette where rounding shows, worked out with
+// exact fractions (Python's) from the ramps as documented: entries 0 to 31
+// of a band from its dark colour to its middle one in steps of 1/32, 32 to
+// 63 from the middle to the light one in steps of 1/31, each component
+// rounded to nearest with halves up (18.5 gives 19 where halves to even or
+// truncation give 18).
+TEST(PaletteTest, BuiltInEntriesRoundToNearestWithHalvesUp) {
+    struct Entry {
+        int index;
+        Rgb colour;
+        const char* exact;
+    };
+    const Entry entries[] = {
+        {1, {16, 41, 11}, "31/2, 651/16, 43/4"},
+        {3, {19, 46, 12}, "37/2, 737/16, 49/4"},
+        {6, {23, 54, 15}, "23, 433/8, 29/2"},
+        {32, {62, 124, 34}, "grass's middle"},
+        {33, {66, 127, 37}, "2056/31, 3946/31, 1152/31"},
+        {63, {196, 226, 132}, "grass's light"},
+        {81, {121, 82, 40}, "1931/16, 1309/16, 79/2"},
+        {96, {176, 124, 62}, "desert's middle"},
+        {136, {62, 74, 106}, "123/2, 147/2, 211/2"},
+        {168, {168, 182, 205}, "5214/31, 5628/31, 6364/31"},
+        {197, {30, 21, 22}, "483/16, 337/16, 349/16"},
+        {255, {214, 190, 170}, "volcanic rock's light"},
+    };
+    const Palette& p = BuiltInPalette();
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(std::to_string(e.index) + ": " + e.exact);
+        EXPECT_EQ(p[static_cast<std::size_t>(e.index)].r, e.colour.r);
+        EXPECT_EQ(p[static_cast<std::size_t>(e.index)].g, e.colour.g);
+        EXPECT_EQ(p[static_cast<std::size_t>(e.index)].b, e.colour.b);
+    }
+    EXPECT_EQ(p[0].r, 112);  // the sky
+    EXPECT_EQ(p[0].g, 172);
+    EXPECT_EQ(p[0].b, 232);
+}
+
 TEST(PaletteTest, ReadsGimpPalette) {
     const std::string text =
         "GIMP Palette\r\n"

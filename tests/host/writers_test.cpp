@@ -386,6 +386,22 @@ TEST(GifWriterTest, KeepsFiveOfSevenStepsOnTheFlightsClock) {
     EXPECT_TRUE(GifKeepsStep(699));  // the demo flight's last frame
 }
 
+// The kept steps of each seven are the documented ones, 0, 2, 3, 4 and 6
+// (host/output/gif_writer.h, README): another pattern on the same clock
+// would pass the test above but change every GIF.
+TEST(GifWriterTest, KeepsStepsZeroTwoThreeFourAndSixOfEachSeven) {
+    const std::vector<std::int64_t> kept = {0, 2, 3, 4, 6, 7, 9, 10, 11, 13, 14, 16, 17, 18, 20};
+    std::vector<std::int64_t> got;
+    for (std::int64_t step = 0; step <= 20; ++step) {
+        if (GifKeepsStep(step)) {
+            got.push_back(step);
+        }
+    }
+    EXPECT_EQ(got, kept);
+    EXPECT_TRUE(GifKeepsStep(7000000006));
+    EXPECT_FALSE(GifKeepsStep(7000000005));
+}
+
 // Every scale flyover offers, each with its own code path: the enlarged row
 // against the picture enlarged by the test's own arithmetic.
 TEST(FrameImageTest, ScaledRowsRepeatEveryPixel) {
@@ -854,7 +870,7 @@ TEST_F(AtomicFileTest, CommitTogetherUndoesEveryRenameWhenOneFails) {
             EXPECT_TRUE(files.back()->Sink().Write("new", 3));
             set.push_back(files.back().get());
         }
-        return CommitTogether(set, error, RenameFailingOnce);
+        return CommitTogether(set, error, {.rename = RenameFailingOnce});
     };
 
     // How many renames a commit that succeeds makes.
@@ -885,6 +901,172 @@ TEST_F(AtomicFileTest, CommitTogetherUndoesEveryRenameWhenOneFails) {
         EXPECT_EQ(hosttest::ListFolder(folder.path()),
                   std::vector<std::string>(names.begin(), names.end() - 1));
     }
+}
+
+// What a commit asks of the disk, in order: "data NAME" when a temporary's
+// bytes are flushed (NAME, the target it is for), "rename NAME" when one is
+// renamed over its target, "folder" when a folder's renames are flushed.
+// Each call is the system's own as well.
+std::vector<std::string> diskCalls;
+std::vector<std::pair<ino_t, std::string>> temporaryOf;  // inode, target name
+bool folderFlushFails = false;
+
+std::string TargetOf(std::FILE* file) {
+    struct stat info {};
+    fstat(fileno(file), &info);
+    for (const auto& [inode, name] : temporaryOf) {
+        if (inode == info.st_ino) {
+            return name;
+        }
+    }
+    return "?";
+}
+
+bool RecordingFlushToDisk(std::FILE* file) {
+    diskCalls.push_back("data " + TargetOf(file));
+    return FlushToDisk(file);
+}
+
+bool RecordingRename(const std::string& from, const std::string& to) {
+    if (from.find("/.flyover-") != std::string::npos &&
+        to.find("/.flyover-") == std::string::npos) {
+        diskCalls.push_back("rename " + to.substr(to.rfind('/') + 1));
+    }
+    return RenameOver(from, to);
+}
+
+bool RecordingFlushFolder(int folder) {
+    diskCalls.push_back("folder");
+    if (folderFlushFails) {
+        errno = EIO;
+        return false;
+    }
+    return FlushFolder(folder);
+}
+
+// The one temporary in `folder`'s listing that is not in `before`.
+std::string NewTemporary(const std::string& folder, const std::vector<std::string>& before) {
+    for (const std::string& name : hosttest::ListFolder(folder)) {
+        if (name.rfind(".flyover-", 0) == 0 &&
+            std::find(before.begin(), before.end(), name) == before.end()) {
+            return folder + "/" + name;
+        }
+    }
+    return {};
+}
+
+class AtomicCommitTest : public AtomicFileTest {
+  protected:
+    // Opens every name (with "new NAME" as its bytes) and commits them as one
+    // set through the recording stand-ins.
+    bool CommitAll(const std::vector<std::string>& names, std::string& error) {
+        std::vector<std::unique_ptr<AtomicFile>> files;
+        std::vector<AtomicFile*> set;
+        diskCalls.clear();
+        temporaryOf.clear();
+        for (const std::string& name : names) {
+            const std::vector<std::string> before = hosttest::ListFolder(folder.path());
+            files.push_back(std::make_unique<AtomicFile>());
+            EXPECT_TRUE(files.back()->Open(folder / name, error)) << error;
+            struct stat info {};
+            EXPECT_EQ(stat(NewTemporary(folder.path(), before).c_str(), &info), 0);
+            temporaryOf.emplace_back(info.st_ino, name);
+            const std::string bytes = "new " + name;
+            EXPECT_TRUE(files.back()->Sink().Write(bytes.data(), bytes.size()));
+            set.push_back(files.back().get());
+        }
+        return CommitTogether(set, error,
+                              {.rename = RecordingRename,
+                               .flushToDisk = RecordingFlushToDisk,
+                               .flushFolder = RecordingFlushFolder});
+    }
+};
+
+// Every new file is on the disk before any rename puts one in place, and the
+// folder, which the renames changed, after the last: a run reported as saved
+// survives a power loss.
+TEST_F(AtomicCommitTest, FilesReachTheDiskBeforeTheirRenamesAndTheFolderAfter) {
+    hosttest::WriteFile(folder / "old.png", "old");
+    std::string error;
+    folderFlushFails = false;
+    ASSERT_TRUE(CommitAll({"a.gif", "old.png"}, error)) << error;
+    const std::vector<std::string> expected = {"data a.gif", "data old.png", "rename a.gif",
+                                               "rename old.png", "folder"};
+    EXPECT_EQ(diskCalls, expected);
+    EXPECT_EQ(hosttest::ReadFile(folder / "old.png"), "new old.png");
+}
+
+// A folder that cannot be flushed fails the commit as a rename would: every
+// old file is back and the new ones are gone.
+TEST_F(AtomicCommitTest, FolderThatCannotBeFlushedUndoesTheCommit) {
+    hosttest::WriteFile(folder / "old.png", "old");
+    std::string error;
+    folderFlushFails = true;
+    EXPECT_FALSE(CommitAll({"a.gif", "old.png"}, error));
+    folderFlushFails = false;
+    EXPECT_NE(error.find("Input/output error"), std::string::npos) << error;
+    EXPECT_EQ(hosttest::ReadFile(folder / "old.png"), "old");
+    EXPECT_EQ(hosttest::ListFolder(folder.path()), std::vector<std::string>{"old.png"});
+}
+
+// New files that a failed commit had already put in place go again, wherever
+// they stand in the set: first, between old files, or last.
+TEST_F(AtomicFileTest, FailedCommitRemovesTheNewFilesAlreadyInPlace) {
+    const std::vector<std::vector<std::string>> sets = {
+        {"a.new", "b.old"}, {"a.old", "b.new", "c.old"}, {"a.new", "b.new", "c.old", "d.new"}};
+    for (const auto& names : sets) {
+        for (failAt = 0; failAt < static_cast<int>(names.size()); ++failAt) {
+            SCOPED_TRACE(names.front() + ", ... " + std::to_string(names.size()) +
+                         " files; rename " + std::to_string(failAt) + " fails");
+            const hosttest::ScratchFolder here;
+            std::vector<std::string> olds;
+            for (const std::string& name : names) {
+                if (name.find(".old") != std::string::npos) {
+                    hosttest::WriteFile(here / name, "old");
+                    olds.push_back(name);
+                }
+            }
+            std::vector<std::unique_ptr<AtomicFile>> files;
+            std::vector<AtomicFile*> set;
+            std::string error;
+            for (const std::string& name : names) {
+                files.push_back(std::make_unique<AtomicFile>());
+                ASSERT_TRUE(files.back()->Open(here / name, error)) << error;
+                ASSERT_TRUE(files.back()->Sink().Write("new", 3));
+                set.push_back(files.back().get());
+            }
+            renameCalls = 0;
+            EXPECT_FALSE(CommitTogether(set, error, {.rename = RenameFailingOnce}));
+            EXPECT_EQ(hosttest::ListFolder(here.path()), olds);
+            for (const std::string& name : olds) {
+                EXPECT_EQ(hosttest::ReadFile(here / name), "old") << name;
+            }
+        }
+    }
+    failAt = -1;
+}
+
+// The replacement of a private file is private from the moment it exists,
+// whatever the umask would give a new file: the bytes written to it are never
+// readable by more users than the old file's were.
+TEST_F(AtomicFileTest, ReplacementIsAsPrivateAsTheOldFileWhileItIsWritten) {
+    const mode_t savedMask = umask(0);
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0400}}) {
+        SCOPED_TRACE(mode);
+        const std::string path = folder / "secret";
+        hosttest::WriteFile(path, "old");
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        AtomicFile file;
+        std::string error;
+        ASSERT_TRUE(file.Open(path, error)) << error;
+        ASSERT_TRUE(file.Sink().Write("new", 3));
+        struct stat info {};
+        ASSERT_EQ(stat(NewTemporary(folder.path(), {}).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, mode);
+        file.Abandon();
+        unlink(path.c_str());
+    }
+    umask(savedMask);
 }
 
 }  // namespace

@@ -287,6 +287,18 @@ TEST(ModuleTest, StepIdleReachesOverride) {
     EXPECT_EQ(calls, 1);
 }
 
+// A host built with the platform's compiler reads the word before the table
+// as the object's type information; the module has none to give, so it is 0
+// (a host's type query then fails cleanly instead of reading at random).
+TEST(ModuleTest, WordBeforeTheTableIsZero) {
+    const std::unique_ptr<ViewObject> view(GetClass());
+    ASSERT_NE(view, nullptr);
+    // The word's address as such a host finds it: by address arithmetic,
+    // outside the table object itself.
+    const std::uintptr_t word = reinterpret_cast<std::uintptr_t>(view->table) - sizeof(void*);
+    EXPECT_EQ(*reinterpret_cast<const void* const*>(word), nullptr);
+}
+
 // Slot 0 with flags 0 destroys the view, releasing its buffers, and keeps
 // the object's storage, which stays the caller's to free; with flags 1 it
 // frees that too. Either way it returns the object's address.

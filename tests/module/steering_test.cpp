@@ -71,6 +71,17 @@ TEST(SteeringTest, OneStepMovesTurnsAndSteers) {
          4096000,
          "",
          {4096, 0, 0, 4096, 0, 0}},
+        // 1 + -128998 * 0.001000000047497451 in double is -127.99800612...,
+        // whose nearest float is -0x1.fffdf6p+6; the same sum in single
+        // precision (the product rounded to a float first) would give
+        // -0x1.fffdf4p+6. Worked out with Python's doubles and struct's
+        // rounding to single precision.
+        {"speed input summed in double precision",
+         {1.0f, 0, 0, 4096, 0, 0},
+         0,
+         -128998,
+         "",
+         {-0x1.fffdf6p+6f, 0, 0, 4096, 1, 0}},
         {"down key brakes by thrust",
          {100, 0, 0, 4096, 0, 0},
          0,

@@ -387,6 +387,17 @@ TEST(TrigTest, AccuratePathMatchesMpfr) {
     c.ExpectNone();
 }
 
+// The fast path's relative error as common/trig.cpp's analysis bounds it.
+constexpr double kFastPathBound = 0x1.6a09e667f3bcdp-89;  // 2^-88.5
+
+// The rounding test's allowance must cover that bound, with room for the
+// test's own roundings (adding lo and the allowance, each 2^-106 or so
+// relative): an allowance below it returns a hi that may round the wrong
+// way, and no random argument would show it.
+TEST(TrigTest, RoundingAllowanceCoversTheErrorBound) {
+    EXPECT_GE(trig_detail::kFastRelativeError, 2 * kFastPathBound);
+}
+
 // The fast path's hi + lo must stay within the error bound that its
 // rounding test assumes; the analysis in common/trig.cpp claims 2^-88.5
 // where the test allows 2^-80. A larger error here means the analysis is
@@ -441,7 +452,7 @@ TEST(TrigTest, FastPathStaysWithinItsErrorBound) {
     mpfr_clear(exact);
     mpfr_clear(approx);
     EXPECT_GT(answered, n);  // nearly every argument takes the fast path
-    EXPECT_LE(worst, 0x1.6a09e667f3bcdp-89) << "at " << Hex(worstAt);  // 2^-88.5
+    EXPECT_LE(worst, kFastPathBound) << "at " << Hex(worstAt);
 }
 
 // ------------------------------------------------------------ digest

@@ -62,12 +62,30 @@ class FileServer:
         self.server.server_close()
 
 
+def _keep_descriptors_3_and_4_taken():
+    """Chromium's pipe is on its descriptors 3 and 4, which the child makes by
+    dup2 from the pipes' own descriptors. From a plain shell 3 and 4 are free,
+    the pipes would land on them, and a dup2 of a descriptor onto itself
+    leaves it closed across exec: so they are taken here first (by the null
+    device, never passed on), when nothing holds them (make's jobserver
+    does)."""
+    for fd in (3, 4):
+        try:
+            os.fstat(fd)
+        except OSError:
+            null = os.open(os.devnull, os.O_RDONLY)
+            if null != fd:
+                os.dup2(null, fd, inheritable=False)
+                os.close(null)
+
+
 class Chromium:
     """One headless browser with one page, attached in flat session mode."""
 
     def __init__(self, width=1000, height=700, timeout=30.0, extra_flags=()):
         self.timeout = timeout
         self.profile = tempfile.mkdtemp(prefix="flyover-chromium-")
+        _keep_descriptors_3_and_4_taken()
         to_browser_read, self.to_browser = os.pipe()
         self.from_browser, from_browser_write = os.pipe()
 

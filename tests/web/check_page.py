@@ -20,7 +20,8 @@ Chromium:
 - the flight script reader, flyover's own compiled to WebAssembly: odd but
   valid scripts fly the same frames, and bad ones are refused with flyover's
   own error line, so the WebAssembly build reads as the native one does;
-- the page: only its own files are fetched; arrow keys, Space, N, R and the
+- the page: only its own files are fetched, flights too (from its own
+  site, at most 64 MiB); arrow keys, Space, N, R and the
   mouse act as in flyover's window; a recorded flight replays to the same
   frames in flyover; a bad seed gives a visible message; the picture is 4:3
   with bars; a screenshot of the page is written to BUILD_WEB;
@@ -348,6 +349,23 @@ def check_bad_address(browser, server):
     ok(before, "bad addresses give a one-line message")
 
 
+def check_flight_fetch(browser, server, serve_flights):
+    """Flights come from the page's own site only, and no larger than a
+    dropped file may be."""
+    before = len(failures)
+    elsewhere = server.url.replace("127.0.0.1", "127.0.0.2") + "flights/keys.txt"
+    for address, want in [
+            ("flight=%s&check" % elsewhere, "not on this page's site"),
+            ("flight=data:text/plain,0%20100&check", "not on this page's site"),
+            ("flight=flights/big.flight&check", "larger than 64 MiB")]:
+        title, _, message, _, _ = run_check(browser, server, address)
+        if title != "error" or want not in message:
+            fail("%s gives %r, %r" % (address, title, message))
+    if any(path.endswith("keys.txt") and "127.0.0.2" in path for path in server.requests):
+        fail("a flight on another site was fetched")
+    ok(before, "flights from other sites, data: addresses and files past 64 MiB are refused")
+
+
 def frame_hash(browser):
     return browser.evaluate("(() => { const p = flyoverPage; return p.frames + ':' + "
                             "Array.from(p.Frame().subarray(0, 64000)).reduce("
@@ -571,6 +589,9 @@ def main():
         for name, text in list(ODD_SCRIPTS.items()) + list(BAD_SCRIPTS.items()):
             with open(os.path.join(serve_flights, name), "wb") as out:
                 out.write(text)
+        # A flight one byte past the 64 MiB a page takes: idle lines.
+        with open(os.path.join(serve_flights, "big.flight"), "wb") as out:
+            out.write(b"idle\n" * ((64 << 20) // 5 + 1))
         server = FileServer(serve)
         try:
             with Chromium(width=960, height=720,
@@ -580,6 +601,7 @@ def main():
                 check_scripts(browser, server, flyover, serve_flights)
                 check_palette(browser, server, flyover)
                 check_bad_address(browser, server)
+                check_flight_fetch(browser, server, serve_flights)
                 check_interactive(browser, server, flyover, build_web)
                 check_drop(browser, server)
                 check_from_file(browser, server, flyover, serve_flights)
