@@ -57,8 +57,11 @@ bool StderrIsTerminal() {
     return _isatty(_fileno(stderr)) != 0;
 }
 
+// _isatty is true for every character device, the NUL device too: only a
+// console has a console mode.
 bool StdoutIsTerminal() {
-    return _isatty(_fileno(stdout)) != 0;
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
 void KeepUnseenMessages() {
