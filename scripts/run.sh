@@ -19,5 +19,7 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   echo "run: flying in a window (arrow keys steer, Space pauses, Esc quits; 'build/bin/flyover help' for more)" >&2
   exec build/bin/flyover "$@"
 fi
-echo "run: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); recording the demo flight instead" >&2
-exec build/bin/flyover demo "$@"
+# The names are given, not left to demo's defaults, so that this line and the
+# files agree whatever the defaults become.
+echo "run: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); recording the demo flight to flyover.gif and flyover.png instead" >&2
+exec build/bin/flyover demo --gif flyover.gif --png flyover.png "$@"

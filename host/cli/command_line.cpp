@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "cli/help_text.h"
+#include "cli/nearest_name.h"
+#include "console/console.h"
 #include "console/messages.h"
 #include "files/file_system.h"
 #include "flights/demo_flight.h"
@@ -149,7 +152,9 @@ constexpr FlagHelp kFlagHelp[] = {
      "--png-every does (with it, every K-th from A); without\n"
      "--frames the flight ends at frame B"},
     {"--module", "PATH", "the terrain module; default: the one beside flyover"},
-    {"--palette", "FILE", "a GIMP .gpl or JASC .pal palette; default: the built-in one"},
+    {"--palette", "FILE",
+     "a GIMP .gpl or JASC .pal palette, '-' for standard input;\n"
+     "default: the built-in one"},
     {"--state", "FILE",
      "write the camera and flight state after the last step as\n"
      "text lines: posX, posY, heading, turnRate, speed, thrust (each\n"
@@ -158,7 +163,15 @@ constexpr FlagHelp kFlagHelp[] = {
     {"--video", "FILE",
      "write a video, every step a frame, 70 frames a second; the\n"
      "ending picks the kind: .mp4 (H.264, for sharing), .webm (VP9)\n"
-     "or .mkv (FFV1, lossless: every pixel its palette colour)"},
+     "or .mkv (FFV1, lossless: every pixel its palette colour); '-'\n"
+     "with --video-format writes a stream to standard output (MP4\n"
+     "fragmented)"},
+    {"--video-format", "FORMAT", nullptr,
+     [] {
+         return "the video's kind: " + VideoEndings(false) +
+                "; needed for --video -;\n"
+                "with a file name, it must match the name's ending";
+     }},
     {"--size", "WxH",
      "a video's size, even, 32 to 4096 each way; default 1280x960;\n"
      "the picture keeps its 4:3 shape, black bars fill the rest.\n"
@@ -174,7 +187,8 @@ constexpr FlagHelp kFlagHelp[] = {
                 " save; default: the Pictures folder of the XDG\n"
                 "user dirs (XDG_PICTURES_DIR; videos: XDG_VIDEOS_DIR; on\n"
                 "Windows the Pictures folder) when it exists, else the current\n"
-                "folder";
+                "folder. demo: the folder of its files, relative names inside\n"
+                "it; default: the current folder. Made when missing";
      }},
     {"--video-quality", "Q", nullptr,
      [] {
@@ -190,6 +204,9 @@ constexpr FlagHelp kFlagHelp[] = {
                 ", beside\n"
                 "the flight script and with its name";
      }},
+    {"--force", "",
+     "write a GIF, PNG, raw frames or a video to standard output\n"
+     "even when it is a terminal"},
     {"--quiet", "", "print nothing but errors: no 'wrote ...' lines, no progress\nbar"},
     {"--gif", "FILE", nullptr},
     {"--png", "FILE", nullptr},
@@ -198,6 +215,33 @@ constexpr FlagHelp kFlagHelp[] = {
 };
 
 constexpr FlagHelp kHelpFlagHelp = {"-h, --help", "", "show the command's help and exit"};
+
+// One-letter spellings of long flags, as every command takes them; the
+// help's options section shows `doc` for the long name.
+struct ShortFlag {
+    std::string_view letter;
+    std::string_view name;
+    std::string_view doc;
+};
+constexpr ShortFlag kShortFlags[] = {{"-q", "--quiet", "-q, --quiet"}};
+
+constexpr std::string_view LongSpelling(std::string_view name) {
+    for (const ShortFlag& spelling : kShortFlags) {
+        if (spelling.letter == name) {
+            return spelling.name;
+        }
+    }
+    return name;
+}
+
+constexpr std::string_view DocName(std::string_view name) {
+    for (const ShortFlag& spelling : kShortFlags) {
+        if (spelling.name == name) {
+            return spelling.doc;
+        }
+    }
+    return name;
+}
 
 constexpr const FlagHelp* FindFlagHelp(std::string_view name) {
     for (const FlagHelp& help : kFlagHelp) {
@@ -251,6 +295,7 @@ constexpr Flag<RecordOptions> kRecordFlags[] = {
     {.name = "--raw", .field = &RecordOptions::rawPath},
     {.name = "--state", .field = &RecordOptions::statePath},
     {.name = "--video", .field = &RecordOptions::videoPath, .needs = Needs::kVideo},
+    {.name = "--video-format", .field = &RecordOptions::videoFormat, .needs = Needs::kVideo},
     {.name = "--size", .field = &RecordOptions::videoSize, .needs = Needs::kVideo},
     {.name = "--video-quality",
      .field = &RecordOptions::videoQuality,
@@ -265,6 +310,7 @@ constexpr Flag<RecordOptions> kRecordFlags[] = {
     {.name = "--exact-frame", .field = &RecordOptions::exactFrame, .inertWithoutImages = true},
     {.name = "--module", .field = &RecordOptions::modulePath},
     {.name = "--palette", .field = &RecordOptions::palettePath, .inertWithoutImages = true},
+    {.name = "--force", .field = &RecordOptions::force},
     {.name = "--quiet", .field = &RecordOptions::quiet},
 };
 
@@ -284,13 +330,20 @@ constexpr Flag<DemoOptions> kDemoFlags[] = {
     {.name = "--exact-frame", .field = &DemoOptions::exactFrame},
     {.name = "--module", .field = &DemoOptions::modulePath},
     {.name = "--palette", .field = &DemoOptions::palettePath},
+    {.name = "--gif", .field = &DemoOptions::gifPath},
+    {.name = "--png", .field = &DemoOptions::pngPath},
+    {.name = "--raw", .field = &DemoOptions::rawPath},
+    {.name = "--state", .field = &DemoOptions::statePath},
     {.name = "--video", .field = &DemoOptions::videoPath, .needs = Needs::kVideo},
+    {.name = "--video-format", .field = &DemoOptions::videoFormat, .needs = Needs::kVideo},
     {.name = "--size", .field = &DemoOptions::videoSize, .needs = Needs::kVideo},
     {.name = "--video-quality",
      .field = &DemoOptions::videoQuality,
      .low = kMinVideoQuality,
      .high = kMaxVideoQuality,
      .needs = Needs::kVideo},
+    {.name = "--output-dir", .field = &DemoOptions::outputDir},
+    {.name = "--force", .field = &DemoOptions::force},
     {.name = "--quiet", .field = &DemoOptions::quiet},
 };
 
@@ -328,8 +381,9 @@ class FlagParser {
         : command_(std::move(command)), flags_(flags) {}
 
     // Every argument from `first` on: "--flag VALUE", "--flag=VALUE" or a
-    // switch, each flag at most once. False with error() set at the first
-    // fault; false with helpAsked() when -h or --help comes first.
+    // switch, each flag at most once; after "--", operands only. False with
+    // error() set at the first fault; false with helpAsked() when -h or
+    // --help comes first.
     bool Parse(int argc, const char* const* argv, int first, Options& options) {
         for (int next = first; next < argc && error_.empty();) {
             const std::string_view arg = argv[next++];
@@ -337,14 +391,20 @@ class FlagParser {
                 helpAsked_ = true;
                 return false;
             }
-            if (arg.size() < 3 || arg.substr(0, 2) != "--") {
+            if (arg == "--") {
+                operands_.assign(argv + next, argv + argc);
+                break;
+            }
+            // Anything else that starts with a dash is meant as a flag ("-" alone
+            // is standard output or input, a value).
+            if (arg.size() < 2 || arg[0] != '-') {
                 return Fail("unexpected argument " + QuotedName(arg));
             }
             const std::size_t equals = arg.find('=');
-            const std::string name(arg.substr(0, equals));
+            const std::string name(LongSpelling(arg.substr(0, equals)));
             const Flag<Options>* flag = Find(name);
             if (flag == nullptr) {
-                return Fail("unknown flag " + QuotedName(name));
+                return UnknownFlag(name);
             }
             if (!seen_.insert(name).second) {
                 return Fail(name + " given twice");
@@ -379,10 +439,32 @@ class FlagParser {
         return false;
     }
 
+    // A name the suggestions may offer besides the table's (the window, on
+    // the command line first, also hears --version).
+    void AlsoSuggest(std::string_view name) { extraNames_.push_back(name); }
+
     const std::string& error() const { return error_; }
     bool helpAsked() const { return helpAsked_; }
+    // What followed "--".
+    const std::vector<std::string>& operands() const { return operands_; }
 
   private:
+    bool UnknownFlag(const std::string& name) {
+        std::vector<std::string_view> names = extraNames_;
+        for (const Flag<Options>& flag : flags_) {
+            if (!flag.hidden && BuildHas(flag.needs)) {
+                names.push_back(flag.name);
+            }
+        }
+        for (const ShortFlag& spelling : kShortFlags) {
+            names.push_back(spelling.letter);
+        }
+        names.insert(names.end(), {"--help", "-h"});
+        const std::string_view nearest = NearestName(name, names);
+        return Fail("unknown flag " + QuotedName(name) +
+                    (nearest.empty() ? "" : "; did you mean " + QuotedName(nearest) + "?"));
+    }
+
     const Flag<Options>* Find(std::string_view name) const {
         for (const Flag<Options>& flag : flags_) {
             if (flag.name == name) {
@@ -449,6 +531,8 @@ class FlagParser {
     std::string command_;
     std::span<const Flag<Options>> flags_;
     std::set<std::string> seen_;
+    std::vector<std::string_view> extraNames_;
+    std::vector<std::string> operands_;
     std::string error_;
     bool helpAsked_ = false;
 };
@@ -722,20 +806,133 @@ bool MakeVideoSettings(FlagParser<Options>& parser, const char* what, bool wante
     return true;
 }
 
-// --video's file and its ending's format, --size and --video-quality, as
-// record and demo take them.
+// The format that a --video-format or --record-video word names ("mp4",
+// any case).
+bool VideoFormatForWord(std::string_view word, VideoFormat& format) {
+    return word.find('.') == std::string_view::npos &&
+           VideoFormatForPath("video." + std::string(word), format);
+}
+
+// --video's file and its format (the ending's, or --video-format's for a
+// stream), --size and --video-quality, as record and demo take them.
 template <class Options>
 bool CheckVideo(FlagParser<Options>& parser, Options& o) {
     VideoFormat format = VideoFormat::kMp4;
-    if (o.videoPath && !VideoFormatForPath(*o.videoPath, format)) {
-        return parser.Fail("--video '" + *o.videoPath + "' must end in " + VideoEndings(true));
+    if (o.videoFormat && !VideoFormatForWord(*o.videoFormat, format)) {
+        return parser.Fail("--video-format must be " + VideoEndings(false) + ", not " +
+                           QuotedName(*o.videoFormat));
+    }
+    if (o.videoFormat && !o.videoPath) {
+        return parser.Fail("--video-format needs --video");
+    }
+    if (o.videoPath && *o.videoPath == "-") {
+        if (!o.videoFormat) {
+            return parser.Fail("--video - needs --video-format " + VideoEndings(false) +
+                               ": a stream has no ending to tell its format");
+        }
+    } else if (o.videoPath) {
+        VideoFormat ending = VideoFormat::kMp4;
+        if (!VideoFormatForPath(*o.videoPath, ending)) {
+            return parser.Fail("--video '" + *o.videoPath + "' must end in " + VideoEndings(true));
+        }
+        if (o.videoFormat && ending != format) {
+            return parser.Fail("--video-format " + QuotedName(*o.videoFormat) +
+                               " does not fit --video " + QuotedName(*o.videoPath) +
+                               ", which ends in ." + std::string(FactsOf(ending).extension));
+        }
+        format = ending;
     }
     return MakeVideoSettings(parser, "--video", o.videoPath.has_value(), format, o.videoSize,
                              o.videoQuality, o.video);
 }
 
+// The endings of pictures and videos: a file of one of them that holds
+// something else misleads whatever opens it. Those flyover writes name the
+// flag that writes them.
+struct PictureEnding {
+    std::string_view ending;
+    std::string_view flag;  // empty: flyover writes no such file
+};
+constexpr PictureEnding kPictureEndings[] = {
+    {"gif", "--gif"}, {"png", "--png"}, {"mp4", "--video"}, {"webm", "--video"}, {"mkv", "--video"},
+    {"jpg", ""},      {"jpeg", ""},     {"bmp", ""},        {"webp", ""},        {"tif", ""},
+    {"tiff", ""},     {"apng", ""},     {"avi", ""},        {"mov", ""},         {"m4v", ""},
+};
+
+// The ending of the name's last part, in lower case ("" for none).
+std::string EndingOf(std::string_view path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = base.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) {
+        return "";
+    }
+    std::string ending(base.substr(dot + 1));
+    for (char& c : ending) {
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    }
+    return ending;
+}
+
+// Each output's name against its format: a picture's ending belongs to its
+// own flag alone. Names without such an ending (o, o.raw, /dev/null) fit any.
+template <class Options>
+void CheckNamesFitFormats(FlagParser<Options>& p, const Options& o) {
+    const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
+        {"--gif", &o.gifPath},
+        {"--png", &o.pngPath},
+        {"--raw", &o.rawPath},
+        {"--state", &o.statePath}};
+    for (const auto& [flag, name] : outputs) {
+        if (!*name || **name == "-") {
+            continue;
+        }
+        const std::string ending = EndingOf(**name);
+        for (const PictureEnding& picture : kPictureEndings) {
+            if (picture.ending != ending || picture.flag == flag) {
+                continue;
+            }
+            const std::string_view own = std::string_view(flag).substr(2);
+            if (own == "gif" || own == "png") {
+                p.Fail(std::string(flag) + " " + QuotedName(**name) + " must end in ." +
+                       std::string(own) + ", not ." + ending);
+            } else {
+                p.Fail(std::string(flag) + " " + QuotedName(**name) + " must not end in ." +
+                       ending + ", a picture's or a video's: " +
+                       (own == "raw" ? "raw frames are" : "the flight state is") + " neither");
+            }
+        }
+    }
+}
+
+// Binary data on a terminal is garbage on the screen, and may leave the
+// terminal in a state of its own; the user asks for it with --force.
+template <class Options>
+void CheckTerminal(FlagParser<Options>& p, const Options& o) {
+    if (o.force || !StdoutIsTerminal()) {
+        return;
+    }
+    const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
+        {"--gif", &o.gifPath},
+        {"--png", &o.pngPath},
+        {"--raw", &o.rawPath},
+        {"--video", &o.videoPath}};
+    for (const auto& [flag, name] : outputs) {
+        if (*name && **name == "-") {
+            p.Fail(std::string(flag) +
+                   " - would write binary data to the terminal; send standard output to a file "
+                   "or a pipe, or give --force");
+        }
+    }
+}
+
 // The window's size, and --record-video with the video's size and quality.
 bool CheckWindow(FlagParser<InteractiveOptions>& p, InteractiveOptions& o) {
+    if (o.playPath == "-" && o.palettePath == "-") {
+        return p.Fail(
+            "the script - and --palette - cannot both read standard input, which holds "
+            "one file; give one of them a file name");
+    }
     if (o.videoSize && !ParseSize(*o.videoSize, kWindowSizes, o.width, o.height)) {
         return p.Fail("--size must be WIDTHxHEIGHT from 160x120 to 16384x16384, not " +
                       QuotedName(*o.videoSize));
@@ -831,21 +1028,13 @@ void CheckRecordFilesApart(FlagParser<RecordOptions>& p, const RecordOptions& o)
     CheckOutputs(p, outputs, inputs, pngs);
 }
 
-// --video as record takes it; the demo's own files, in the current folder,
-// are outputs too.
-bool CheckDemo(FlagParser<DemoOptions>& p, DemoOptions& o) {
-    if (!CheckVideo(p, o)) {
-        return false;
+// Standard input is one file, read once.
+void CheckOneStandardInput(FlagParser<RecordOptions>& p, const RecordOptions& o) {
+    if (o.scriptPath == "-" && o.palettePath == "-") {
+        p.Fail(
+            "--script - and --palette - cannot both read standard input, which holds one "
+            "file; give one of them a file name");
     }
-    std::vector<Named> outputs;
-    std::vector<Named> inputs;
-    outputs.push_back(NamedPlace("flyover.gif", "flyover.gif"));
-    outputs.push_back(NamedPlace("flyover.png", "flyover.png"));
-    AddNamed(outputs, "--video", o.videoPath);
-    AddNamed(inputs, "--palette", o.palettePath);
-    AddNamed(inputs, "--module", o.modulePath);
-    CheckOutputs(p, outputs, inputs);
-    return p.error().empty();
 }
 
 bool CheckRecord(FlagParser<RecordOptions>& p, RecordOptions& o) {
@@ -853,7 +1042,44 @@ bool CheckRecord(FlagParser<RecordOptions>& p, RecordOptions& o) {
     if (p.error().empty()) {
         CheckRecordFrames(p, o);
     }
+    CheckOneStandardInput(p, o);
     CheckRecordFilesApart(p, o);
+    CheckNamesFitFormats(p, o);
+    CheckTerminal(p, o);
+    return p.error().empty();
+}
+
+// Without an output, the GIF and the PNG, which the messages name by their
+// names; relative names inside --output-dir. Then checked as record's.
+bool CheckDemo(FlagParser<DemoOptions>& p, DemoOptions& o) {
+    const bool defaults = !o.gifPath && !o.pngPath && !o.rawPath && !o.statePath && !o.videoPath;
+    if (defaults) {
+        o.gifPath = kDemoGifName;
+        o.pngPath = kDemoPngName;
+    }
+    if (o.outputDir) {
+        for (std::optional<std::string>* name :
+             {&o.gifPath, &o.pngPath, &o.rawPath, &o.statePath, &o.videoPath}) {
+            if (*name && **name != "-") {
+                *name = (std::filesystem::path(*o.outputDir) / **name).string();
+            }
+        }
+    }
+    if (!CheckVideo(p, o)) {
+        return false;
+    }
+    std::vector<Named> outputs;
+    std::vector<Named> inputs;
+    AddNamed(outputs, defaults ? kDemoGifName : "--gif", o.gifPath);
+    AddNamed(outputs, defaults ? kDemoPngName : "--png", o.pngPath);
+    AddNamed(outputs, "--raw", o.rawPath);
+    AddNamed(outputs, "--state", o.statePath);
+    AddNamed(outputs, "--video", o.videoPath);
+    AddNamed(inputs, "--palette", o.palettePath);
+    AddNamed(inputs, "--module", o.modulePath);
+    CheckOutputs(p, outputs, inputs);
+    CheckNamesFitFormats(p, o);
+    CheckTerminal(p, o);
     return p.error().empty();
 }
 
@@ -862,7 +1088,9 @@ constexpr const char* kRecordHelp =
                    "second), --png the last frame, --video a video (real time, 70 frames a\n"
                    "second), --raw every frame's 64000 bytes in buffer order (bottom row\n"
                    "first), --state the flight state after the last step. At least one of\n"
-                   "them; any one FILE but the video's may be '-', standard output."
+                   "them; any one FILE may be '-', standard output (the video's with\n"
+                   "--video-format), but not a terminal unless --force is given. A GIF's\n"
+                   "or PNG's name ends in its own ending, if it has one of a picture's."
                  : "Render without a window: --raw every frame's 64000 bytes in buffer order\n"
                    "(bottom row first), --state the flight state after the last step. At\n"
                    "least one of them; either FILE may be '-', standard output.";
@@ -872,8 +1100,9 @@ constexpr const char* kBenchHelp =
     "second to standard output.";
 constexpr const char* kDemoHelp =
     "Record the built-in 10-second demo flight over seed 1 to flyover.gif and\n"
-    "its last frame to flyover.png in the current folder, and with --video as\n"
-    "a video.";
+    "its last frame to flyover.png, in the current folder or --output-dir;\n"
+    "with any of record's outputs (--gif, --png, --raw, --state, --video), to\n"
+    "those alone, relative names inside --output-dir.";
 constexpr const char* kPaletteHelp =
     "Print the built-in palette as a GIMP .gpl file, to edit and give back with\n"
     "--palette; with --seed, its comment names the band that seed paints.";
@@ -979,24 +1208,46 @@ Command ParseBy(int argc, const char* const* argv) {
     using Options = typename std::decay_t<decltype(kSpec)>::OptionsType;
     const std::string command = CommandName(kSpec.word);
     const HelpCommand help{std::string(kSpec.word)};
-    int first = kSpec.word == kWindowWord ? 1 : 2;
+    // The window's flags come first, or after its word.
+    const bool flagsFirst = kSpec.word == kWindowWord && argv[1] != kWindowWord;
+    int first = flagsFirst ? 1 : 2;
     Options options;
+    const std::string missing = command + ": " +
+                                (kSpec.operandMissing != nullptr ? kSpec.operandMissing : "") +
+                                " (see '" + command + " --help')";
     if (kSpec.operand != nullptr) {
         if (argc > first && IsHelpFlag(argv[first])) {
             return help;
         }
-        if (argc <= first || std::string_view(argv[first]).substr(0, 2) == "--" ||
-            argv[first][0] == '\0') {
-            return UsageError{command + ": " + kSpec.operandMissing + " (see '" + command +
-                              " --help')"};
+        // "--" leaves FILE to the parser, for a name that starts with a dash.
+        const std::string_view arg = argc > first ? argv[first] : "";
+        if (arg.empty() || (arg.substr(0, 2) == "--" && arg != "--")) {
+            return UsageError{missing};
         }
-        options.*kSpec.operand = argv[first++];
+        if (arg != "--") {
+            options.*kSpec.operand = argv[first++];
+        }
     }
     FlagParser<Options> parser(command, kSpec.flags);
+    if (flagsFirst) {
+        parser.AlsoSuggest("--version");
+    }
     if (!parser.Parse(argc, argv, first, options)) {
         if (parser.helpAsked()) {
             return help;
         }
+        return UsageError{parser.error()};
+    }
+    std::span<const std::string> operands = parser.operands();
+    if (kSpec.operand != nullptr && !(options.*kSpec.operand)) {
+        if (operands.empty() || operands.front().empty()) {
+            return UsageError{missing};
+        }
+        options.*kSpec.operand = operands.front();
+        operands = operands.subspan(1);
+    }
+    if (!operands.empty()) {
+        parser.Fail("unexpected argument " + QuotedName(operands.front()));
         return UsageError{parser.error()};
     }
     if (kSpec.check != nullptr && !kSpec.check(parser, options)) {
@@ -1018,6 +1269,9 @@ std::vector<FlagDoc> VisibleFlags() {
     }
     return out;
 }
+
+// Every word that names a command on the command line, for suggestions.
+std::vector<std::string_view> CommandWords();
 
 // The command's job, when `command` holds its options.
 template <const auto& kSpec>
@@ -1071,6 +1325,14 @@ static_assert(EveryFlagHasHelp(kWindowCommand) && EveryFlagHasHelp(kPlayCommand)
               EveryFlagHasHelp(kRecordCommand) && EveryFlagHasHelp(kBenchCommand) &&
               EveryFlagHasHelp(kDemoCommand) && EveryFlagHasHelp(kPaletteCommand));
 
+// "unknown command 'X'", with the nearest word if one is near.
+std::string UnknownCommand(std::string_view word) {
+    const std::vector<std::string_view> words = CommandWords();
+    const std::string_view nearest = NearestName(word, words);
+    return "unknown command " + QuotedName(word) +
+           (nearest.empty() ? "" : "; did you mean " + QuotedName(nearest) + "?");
+}
+
 // `flyover help [COMMAND]`, -h and --help.
 Command ParseHelp(int argc, const char* const* argv) {
     const std::string_view command = argv[1];
@@ -1079,18 +1341,29 @@ Command ParseHelp(int argc, const char* const* argv) {
                           " (see 'flyover help')"};
     }
     if (argc == 3) {
-        const std::string word = argv[2];
-        for (const CommandDoc& doc : CommandDocs()) {
-            if (doc.word == word) {
-                return HelpCommand{word};
-            }
+        std::string word = argv[2];
+        if (IsHelpFlag(word)) {
+            return HelpCommand{"help"};
         }
-        if (word != "help") {
-            return UsageError{"flyover help: unknown command " + QuotedName(word) +
-                              " (see 'flyover help')"};
+        word = word == "-V" || word == "--version" ? "version" : word;
+        const std::vector<std::string_view> words = CommandWords();
+        if (std::find(words.begin(), words.end(), word) != words.end()) {
+            return HelpCommand{word};
         }
+        return UsageError{"flyover help: " + UnknownCommand(word) + " (see 'flyover help')"};
     }
     return HelpCommand{};
+}
+
+std::vector<std::string_view> CommandWords() {
+    std::vector<std::string_view> words;
+    for (const CommandRow& row : kCommands) {
+        if (BuildHas(row.needs) || row.refusal != nullptr) {
+            words.push_back(row.word);
+        }
+    }
+    words.insert(words.end(), {"help", "version"});
+    return words;
 }
 
 }  // namespace
@@ -1118,7 +1391,7 @@ std::vector<FlagDoc> OptionDocs() {
     for (const FlagHelp& help : kFlagHelp) {
         if ((help.meaning != nullptr || help.writeMeaning != nullptr) &&
             shown.count(help.name) != 0) {
-            out.push_back({help.name, help.value, MeaningOf(help)});
+            out.push_back({DocName(help.name), help.value, MeaningOf(help)});
         }
     }
     out.push_back({kHelpFlagHelp.name, kHelpFlagHelp.value, MeaningOf(kHelpFlagHelp)});
@@ -1159,7 +1432,10 @@ Command ParseCommandLine(int argc, const char* const* argv) {
     if (command == "help" || IsHelpFlag(command)) {
         return ParseHelp(argc, argv);
     }
-    if (command == "--version" || command == "version") {
+    if (command == "--version" || command == "-V" || command == "version") {
+        if (argc == 3 && IsHelpFlag(argv[2])) {
+            return HelpCommand{"version"};
+        }
         if (argc > 2) {
             return UsageError{"flyover " + std::string(command) + ": unexpected argument " +
                               QuotedName(argv[2])};
@@ -1167,8 +1443,10 @@ Command ParseCommandLine(int argc, const char* const* argv) {
         return VersionCommand{};
     }
     for (const CommandRow& row : kCommands) {
-        const bool named =
-            row.word == kWindowWord ? command.substr(0, 2) == "--" : command == row.word;
+        // The window by its word, or by a first argument that is a flag.
+        const bool named = row.word == kWindowWord
+                               ? command == kWindowWord || (command.size() > 1 && command[0] == '-')
+                               : command == row.word;
         if (!named) {
             continue;
         }
@@ -1178,8 +1456,7 @@ Command ParseCommandLine(int argc, const char* const* argv) {
         }
         return row.parse(argc, argv);
     }
-    return UsageError{"flyover: unknown command " + QuotedName(command) +
-                      " (see 'flyover --help')"};
+    return UsageError{"flyover: " + UnknownCommand(command) + " (see 'flyover --help')"};
 }
 
 int RunCommand(const Command& command) {

@@ -4,14 +4,14 @@
 //   flyover play FILE [the window's flags]                     FILE in the window
 //   flyover record [--seed N] [--frames N] [--script FILE] [--gif FILE] ...
 //   flyover bench [--frames N] [--seed N] [--module PATH]
-//   flyover demo [--seed N] [--scale K] [--module PATH] [--palette FILE]
+//   flyover demo [--seed N] [--gif FILE] [--output-dir DIR] ...
 //   flyover palette [--seed N] [--module PATH]
 //   flyover help [COMMAND] | --help | -h
-//   flyover --version | version
+//   flyover --version | -V | version
 //
-// Every command also takes -h / --help (its own help) and --quiet. The
-// window also takes --dump-frame-on-pause FILE, for its test, and leaves it
-// out of the help.
+// Every command also takes -h / --help (its own help) and -q / --quiet. The
+// window, also named by its word (flyover window ...), takes
+// --dump-frame-on-pause FILE too, for its test, and leaves it out of the help.
 //
 // The commands are one table (command_line.cpp): each command once, with its
 // word, synopsis, help, flags, the checks its flags cannot make alone, what
@@ -21,8 +21,10 @@
 //
 // A flag takes its value as the next argument or after '=' (--seed=5); a
 // switch (--quiet) takes none. Each flag at most once; numbers are plain
-// decimal digits. Anything else is a UsageError whose message is one line, for
-// exit code 2. A build without the image writers (FLYOVER_IMAGE_OUTPUT 0)
+// decimal digits; "--" ends the flags (what follows is play's FILE, or
+// refused). Anything else is a UsageError whose message is one line, for exit
+// code 2; an unknown command or flag names the nearest valid one when one is
+// near (cli/nearest_name.h). A build without the image writers (FLYOVER_IMAGE_OUTPUT 0)
 // turns --gif, --png and demo away with such an error too.
 #pragma once
 

@@ -152,6 +152,25 @@ std::string Alternatives(const std::set<std::string_view>& names) {
     return out;
 }
 
+// The help's own section, and the version's.
+std::string HelpSection() {
+    return "  flyover help [COMMAND]\n" +
+           Indented(kDescriptionIndent, kDescriptionIndent,
+                    "this help, or one command's (window, record, ...); every command\n"
+                    "also takes -h or --help");
+}
+
+std::string VersionSection() {
+    return "  flyover -V, --version\n" +
+           Indented(kDescriptionIndent, kDescriptionIndent, "the version, one line");
+}
+
+// "--quiet" for "-q, --quiet": the spelling that the commands' flags use.
+std::string_view LongName(std::string_view name) {
+    const std::size_t comma = name.rfind(", ");
+    return comma == std::string_view::npos ? name : name.substr(comma + 2);
+}
+
 }  // namespace
 
 std::string HelpText() {
@@ -160,12 +179,7 @@ std::string HelpText() {
     for (const CommandDoc& command : CommandDocs()) {
         text += CommandSection(command);
     }
-    text += "  flyover help [COMMAND]\n";
-    text += Indented(kDescriptionIndent, kDescriptionIndent,
-                     "this help, or one command's (window, record, ...); every command\n"
-                     "also takes -h or --help");
-    text += "  flyover --version\n";
-    text += Indented(kDescriptionIndent, kDescriptionIndent, "the version, one line");
+    text += HelpSection() + VersionSection();
     if (BuildNote() != nullptr) {
         text.append("\n").append(BuildNote()).append("\n");
     }
@@ -177,6 +191,11 @@ std::string HelpText() {
 }
 
 std::string HelpText(const std::string& command) {
+    if (command == "version") {
+        const std::vector<FlagDoc> options = OptionDocs();
+        return "usage:\n" + VersionSection() + "\noptions:\n" + OptionLines(options.back()) + "\n" +
+               ExitCodeLines();
+    }
     for (const CommandDoc& doc : CommandDocs()) {
         if (doc.word != command) {
             continue;
@@ -185,7 +204,7 @@ std::string HelpText(const std::string& command) {
         for (const FlagDoc& flag : OptionDocs()) {
             bool taken = flag.name == "-h, --help";
             for (const FlagDoc& own : doc.flags) {
-                taken = taken || own.name == flag.name;
+                taken = taken || own.name == LongName(flag.name);
             }
             if (taken) {
                 text += OptionLines(flag);

@@ -15,8 +15,8 @@ namespace flyover {
 
 // Every command, every option, the exit codes.
 std::string HelpText();
-// One command's help, by its word ("record", "window"); the whole help for
-// a word that names no command of this build.
+// One command's help, by its word ("record", "window", "version"); the
+// whole help for "help" and for a word that names no command of this build.
 std::string HelpText(const std::string& command);
 
 // The manual page, dated `date` (YYYY-MM-DD; the build gives the last

@@ -1,6 +1,6 @@
-// The console around a headless run: interrupts and whether stderr is a
-// terminal. The only host code with signal handlers or terminals in it, one
-// source per system: console_posix.cpp, console_windows.cpp.
+// The console around a headless run: interrupts and whether stderr and
+// stdout are terminals. The only host code with signal handlers or terminals
+// in it, one source per system: console_posix.cpp, console_windows.cpp.
 //
 // WatchInterrupts makes Ctrl-C and termination requests (SIGINT, SIGTERM and
 // SIGHUP on POSIX; Ctrl-C, Ctrl-Break and console close on Windows) set a flag
@@ -45,6 +45,8 @@ bool InterruptRequested();
 int InterruptExitCode();
 
 bool StderrIsTerminal();
+// Whether standard output is a terminal, which binary output would garble.
+bool StdoutIsTerminal();
 
 void KeepUnseenMessages();
 void ShowUnseenMessages(int exitCode);

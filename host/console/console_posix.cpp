@@ -160,6 +160,10 @@ bool StderrIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
 }
 
+bool StdoutIsTerminal() {
+    return isatty(STDOUT_FILENO) == 1;
+}
+
 // Whoever starts a program here gives it a stderr.
 void KeepUnseenMessages() {}
 

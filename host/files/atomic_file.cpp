@@ -182,7 +182,7 @@ bool AtomicFile::Open(const std::string& path, std::string& error) {
     }
     switch (place.kind) {
         case OutputPlace::Kind::kFolder:
-            error = "cannot create " + QuotedName(path) + ": it is a folder";
+            error = FolderNotFile("", path);
             return false;
         case OutputPlace::Kind::kOther:
             error = "cannot create " + QuotedName(path) + ": it is neither a file nor a device";

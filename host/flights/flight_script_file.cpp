@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <utility>
 
 #include "flights/flight_script.h"
@@ -48,6 +50,13 @@ bool FlightScriptReader::Open(const std::string& path, std::string& error) {
     if (path == kStandardInput) {
         OpenStream(stdin, "standard input");
         return true;
+    }
+    // A folder opens, on POSIX, and fails only when read.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        error = FolderNotFile("script", path);
+        Reset(path, nullptr);
+        return false;
     }
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {

@@ -14,6 +14,7 @@
 #include "console/progress_bar.h"
 #include "files/atomic_file.h"
 #include "files/file_system.h"
+#include "files/make_folder.h"
 #include "flights/demo_flight.h"
 #include "flights/flight_script.h"
 #include "flights/flight_session.h"
@@ -322,21 +323,35 @@ int RunRecord(const RecordOptions& given) {
 }
 
 int RunDemo(const DemoOptions& options) {
+    if (options.outputDir) {
+        std::string error;
+        if (!MakeFolder(*options.outputDir, error)) {
+            PrintMessage("--output-dir: " + error);
+            return 1;
+        }
+    }
+    // Whole names, so that the messages say where the files are.
     std::error_code ignored;
     const std::filesystem::path folder = std::filesystem::current_path(ignored);
+    const auto whole = [&folder](const std::optional<std::string>& name) {
+        return name && *name != "-" ? std::optional<std::string>((folder / *name).string()) : name;
+    };
     RecordOptions record;
     // The same first flight for everyone: the README shows it.
     record.seed = options.seed.value_or(kDemoSeed);
     record.frames = kDemoFrames;
-    record.gifPath = (folder / "flyover.gif").string();
-    record.pngPath = (folder / "flyover.png").string();
+    record.gifPath = whole(options.gifPath);
+    record.pngPath = whole(options.pngPath);
+    record.rawPath = whole(options.rawPath);
+    record.statePath = whole(options.statePath);
+    record.videoPath = whole(options.videoPath);
+    record.video = options.video;
     record.scale = options.scale;
     record.exactFrame = options.exactFrame;
     record.quiet = options.quiet;
+    record.force = options.force;
     record.modulePath = options.modulePath;
     record.palettePath = options.palettePath;
-    record.videoPath = options.videoPath;
-    record.video = options.video;
     record.scriptText = &DemoFlightScript();
     record.scriptName = "the built-in demo flight";
     return RunRecord(record);

@@ -48,7 +48,10 @@ struct RecordOptions {
     std::optional<FrameRange> pngFrames;
     bool quiet = false;
     std::optional<std::string> videoPath;
-    VideoSettings video;  // the format follows videoPath's ending
+    VideoSettings video;  // the format follows videoPath's ending, or videoFormat
+    // --video-format as given: the format of a video on standard output.
+    std::optional<std::string> videoFormat;
+    bool force = false;  // binary outputs to a terminal all the same
     // --size and --video-quality as given, which the command line turns
     // into `video`.
     std::optional<std::string> videoSize;
@@ -62,6 +65,8 @@ struct RecordOptions {
 
 int RunRecord(const RecordOptions& given);
 
+// The outputs are record's; without any, flyover.gif and flyover.png. The
+// command line puts relative names inside outputDir.
 struct DemoOptions {
     std::optional<std::uint32_t> seed;
     std::optional<std::string> modulePath;
@@ -69,14 +74,24 @@ struct DemoOptions {
     int scale = 1;
     bool exactFrame = false;
     bool quiet = false;
+    bool force = false;
+    std::optional<std::string> gifPath;
+    std::optional<std::string> pngPath;
+    std::optional<std::string> rawPath;
+    std::optional<std::string> statePath;
     std::optional<std::string> videoPath;
     VideoSettings video;
+    std::optional<std::string> videoFormat;
     std::optional<std::string> videoSize;
     std::optional<std::int64_t> videoQuality;
+    std::optional<std::string> outputDir;  // created when missing
 };
 
-// The built-in demo flight to flyover.gif, its last frame to flyover.png, in
-// the current folder, and to videoPath when given; says where they are.
+inline constexpr const char* kDemoGifName = "flyover.gif";
+inline constexpr const char* kDemoPngName = "flyover.png";
+
+// The built-in demo flight to the outputs given, after creating outputDir;
+// says where they are, by their whole names.
 int RunDemo(const DemoOptions& options);
 
 }  // namespace flyover

@@ -359,9 +359,9 @@ bool FindModulePath(const std::optional<std::string>& given, std::string& path) 
 }
 
 // The headers of the regular file open as `fd`, checked to be loadable here;
-// else false, with what is wrong (": is a folder, ...") in `why`.
+// else false, with what is wrong (": not a regular file ...") in `why`.
 // The headers of the regular file open as `fd`, checked to be loadable here;
-// else false, with what is wrong (": is a folder, ...") in `why`.
+// else false, with what is wrong (": not a regular file ...") in `why`.
 bool ReadLibraryFile(int fd, std::string& bytes, std::string& why) {
     struct stat info {};
     if (fstat(fd, &info) != 0) {
@@ -369,7 +369,7 @@ bool ReadLibraryFile(int fd, std::string& bytes, std::string& why) {
         return false;
     }
     if (S_ISDIR(info.st_mode)) {
-        why = ": is a folder, not a library";
+        why = " is a folder, not a file";
         return false;
     }
     if (!S_ISREG(info.st_mode)) {

@@ -171,7 +171,7 @@ bool ModuleLibrary::Open(const std::optional<std::string>& path, std::string& er
         return false;
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        error = Quoted(path_) + ": is a folder, not a library";
+        error = Quoted(path_) + " is a folder, not a file";
         return false;
     }
 

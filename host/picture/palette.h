@@ -55,7 +55,8 @@ std::string FormatGimpPalette(const Palette& palette, std::string_view name,
 const char* BandName(int base);
 
 // Reads and parses the file at `path` (at most kMaxPaletteFileBytes;
-// picture/palette_file.cpp).
+// picture/palette_file.cpp), or standard input for "-".
+inline constexpr const char* kPaletteFromStandardInput = "-";
 bool LoadPaletteFile(const std::string& path, Palette& palette, std::string& error);
 
 }  // namespace flyover

@@ -14,17 +14,23 @@
 namespace flyover {
 
 bool LoadPaletteFile(const std::string& path, Palette& palette, std::string& error) {
+    // Standard input is read to its end, as a file is.
+    const bool standardInput = path == kPaletteFromStandardInput;
     // A pipe or a device would block or never end: only files are palettes.
-    // (A folder gets the system's own word for it when it is read.)
     std::error_code ignored;
-    const std::filesystem::file_type type = std::filesystem::status(path, ignored).type();
+    const std::filesystem::file_type type = standardInput
+                                                ? std::filesystem::file_type::regular
+                                                : std::filesystem::status(path, ignored).type();
+    if (type == std::filesystem::file_type::directory) {
+        error = FolderNotFile("palette", path);
+        return false;
+    }
     if (type != std::filesystem::file_type::regular &&
-        type != std::filesystem::file_type::directory &&
         type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none) {
         error = "palette " + QuotedName(path) + ": not a regular file";
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = standardInput ? stdin : std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         error = "palette " + QuotedName(path) + ": " + std::strerror(errno);
         return false;
@@ -33,17 +39,21 @@ bool LoadPaletteFile(const std::string& path, Palette& palette, std::string& err
     const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
     const bool readFailed = std::ferror(file) != 0;
     const int readErrno = errno;
-    std::fclose(file);
+    if (!standardInput) {
+        std::fclose(file);
+    }
     if (readFailed) {
         error = "palette " + QuotedName(path) + ": " + std::strerror(readErrno);
         return false;
     }
     if (got > kMaxPaletteFileBytes) {
-        error = ShownName(path) + ": larger than " + std::to_string(kMaxPaletteFileBytes / 1024) +
+        error = (standardInput ? std::string("standard input") : ShownName(path)) +
+                ": larger than " + std::to_string(kMaxPaletteFileBytes / 1024) +
                 " KiB, not a palette file";
         return false;
     }
-    return ParsePalette(std::string_view(bytes.data(), got), path, palette, error);
+    return ParsePalette(std::string_view(bytes.data(), got),
+                        standardInput ? "standard input" : path, palette, error);
 }
 
 }  // namespace flyover

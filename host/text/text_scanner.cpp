@@ -187,6 +187,12 @@ std::string QuotedName(std::string_view name) {
     return out;
 }
 
+std::string FolderNotFile(std::string_view role, std::string_view name) {
+    std::string out(role);
+    out.append(role.empty() ? "" : " ").append(QuotedName(name));
+    return out.append(" is a folder, not a file");
+}
+
 std::string AtLine(const std::string& name, std::int64_t line, const std::string& what) {
     return ShownName(name) + ":" + std::to_string(line) + ": " + what;
 }

@@ -15,6 +15,8 @@
 //             bytes that are not UTF-8 as \xNN, a backslash doubled, so that
 //             no name can split a line or reach the terminal as a command
 //   QuotedName the same in single quotes
+//   FolderNotFile  "script 'X' is a folder, not a file": every reader and
+//             writer of a file says so in these words
 //   SkipByteOrderMark  drops a UTF-8 byte-order mark that starts a text: every
 //             text input (scripts, palettes) accepts and skips one
 //   AtLine    "FILE:LINE: what is wrong", the form of every error in a file
@@ -71,6 +73,8 @@ std::string Shown(std::string_view word);
 
 std::string ShownName(std::string_view name);
 std::string QuotedName(std::string_view name);
+// `role` ("script", "palette", "module") before the name, or nothing.
+std::string FolderNotFile(std::string_view role, std::string_view name);
 
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 inline std::string_view SkipByteOrderMark(std::string_view text) {

@@ -16,16 +16,15 @@
 // (window/window_flight.h), shared with the Windows window.
 #include <SDL.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <type_traits>
 #include <utility>
 
 #include "console/console.h"
 #include "console/messages.h"
 #include "files/atomic_file.h"
+#include "files/make_folder.h"
 #include "flights/flight_playback.h"
 #include "flights/flight_session.h"
 #include "loader/host_hooks.h"
@@ -229,20 +228,6 @@ int RunWindow(const InteractiveOptions& options) {
         PrintMessage(error);
         return 1;
     }
-    std::string outputFolder;
-    std::string videoFolder;
-    if (options.outputDir) {
-        std::error_code notFolder;
-        if (!std::filesystem::is_directory(*options.outputDir, notFolder)) {
-            PrintMessage("--output-dir '" + *options.outputDir + "' is not a folder");
-            return 1;
-        }
-        outputFolder = *options.outputDir;
-        videoFolder = *options.outputDir;
-    } else {
-        outputFolder = DefaultOutputFolder(UserFolder::kPictures);
-        videoFolder = DefaultOutputFolder(UserFolder::kVideos);
-    }
     FlightPlayback playback;
     std::optional<std::uint32_t> seed = options.seed;
     if (options.playPath) {
@@ -266,11 +251,21 @@ int RunWindow(const InteractiveOptions& options) {
     WatchInterrupts(RemoveTemporaryFiles);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         PrintMessage(
-            std::string("no display: use 'flyover record', or 'make run', which records a demo "
-                        "instead (SDL: ") +
+            std::string("no display: 'flyover demo' and 'flyover record' render without one "
+                        "(SDL: ") +
             SDL_GetError() + ")");
         return 1;
     }
+    // Made only once there is a window to save from.
+    if (options.outputDir && !MakeFolder(*options.outputDir, error)) {
+        PrintMessage("--output-dir: " + error);
+        SDL_Quit();
+        return 1;
+    }
+    const std::string outputFolder =
+        options.outputDir ? *options.outputDir : DefaultOutputFolder(UserFolder::kPictures);
+    const std::string videoFolder =
+        options.outputDir ? *options.outputDir : DefaultOutputFolder(UserFolder::kVideos);
     // A gamepad is a bonus: without the subsystem the window works as well.
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     int code = 1;

@@ -35,6 +35,7 @@
 #include "console/console.h"
 #include "console/messages.h"
 #include "files/atomic_file.h"
+#include "files/make_folder.h"
 #include "flights/flight_session.h"
 #include "picture/palette.h"
 #include "picture/picture_rect.h"
@@ -626,16 +627,15 @@ int RunInteractive(const InteractiveOptions& options) {
             "flyover: play, --size and --fullscreen are not available in the Windows window yet");
         return 2;
     }
+    std::string error;
     std::string outputFolder = DefaultOutputFolder(UserFolder::kPictures);
     if (options.outputDir) {
-        std::error_code notFolder;
-        if (!std::filesystem::is_directory(*options.outputDir, notFolder)) {
-            PrintMessage("--output-dir '" + *options.outputDir + "' is not a folder");
+        if (!MakeFolder(*options.outputDir, error)) {
+            PrintMessage("--output-dir: " + error);
             return 1;
         }
         outputFolder = *options.outputDir;
     }
-    std::string error;
     Palette palette = BuiltInPalette();
     if (options.palettePath && !LoadPaletteFile(*options.palettePath, palette, error)) {
         PrintMessage(error);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "cli/help_text.h"
+#include "cli/nearest_name.h"
 #include "flights/demo_flight.h"
 #include "host_test_support.h"
 #include "output/gif_writer.h"
@@ -264,12 +266,18 @@ TEST_F(FlyoverCliTest, BadInvocationsFailWithOneLineAndNoFile) {
          {"record", "--module", nullGetClass, "--gif", "%s/o.gif"},
          2,
          "GetClass returned no view object"},
-        {"module is a folder", {"bench", "--module", "%s"}, 2, "is a folder, not a library"},
+        {"module is a folder",
+         {"bench", "--module", "%s"},
+         2,
+         "module '%s' is a folder, not a file"},
         {"output in a missing folder",
          {"record", "--frames", "3", "--gif", "%s/no/such/o.gif"},
          1,
          "cannot create '%s/no/such/o.gif': No such file or directory"},
-        {"output is a folder", {"record", "--frames", "3", "--png", "%s"}, 1, "it is a folder"},
+        {"output is a folder",
+         {"record", "--frames", "3", "--png", "%s"},
+         1,
+         "flyover: '%s' is a folder, not a file"},
         {"full disk",
          {"record", "--frames", "3", "--raw", "/dev/full"},
          1,
@@ -302,16 +310,16 @@ TEST_F(FlyoverCliTest, BadInvocationsFailWithOneLineAndNoFile) {
          {"demo", "--palette", "%s/none.gpl"},
          1,
          "palette '%s/none.gpl': No such file"},
-        // Opening a folder succeeds; reading it fails, as an unreadable file
-        // does (permissions cannot show that to a test that runs as root).
-        {"script that cannot be read",
+        // A folder where a file was meant: the same words from every reader.
+        {"script is a folder",
          {"record", "--script", "%s", "--gif", "%s/o.gif"},
          1,
-         "%s: cannot read: Is a directory"},
-        {"palette that cannot be read",
+         "script '%s' is a folder, not a file"},
+        {"palette is a folder",
          {"record", "--palette", "%s", "--gif", "%s/o.gif"},
          1,
-         "palette '%s': Is a directory"},
+         "palette '%s' is a folder, not a file"},
+        {"played script is a folder", {"play", "%s"}, 1, "script '%s' is a folder, not a file"},
         {"empty module file",
          {"record", "--module", "%s/empty.so", "--gif", "%s/o.gif"},
          2,
@@ -461,6 +469,117 @@ TEST_F(FlyoverCliTest, BadInvocationsFailWithOneLineAndNoFile) {
          {"palette", "--seed", "1", "--module", "%s/nothing.so"},
          2,
          "nothing.so': no such file"},
+        // One wording for every unknown name, with the nearest valid one when
+        // one is near, and none when two are as near or none is.
+        {"flag one letter off",
+         {"record", "--seeed", "3", "--raw", "%s/o.raw"},
+         2,
+         "flyover record: unknown flag '--seeed'; did you mean '--seed'? (see 'flyover record "
+         "--help')"},
+        {"flag with two letters swapped",
+         {"record", "--frmaes", "3", "--raw", "%s/o.raw"},
+         2,
+         "unknown flag '--frmaes'; did you mean '--frames'?"},
+        {"long flag with one dash", {"bench", "-seed", "3"}, 2, "did you mean '--seed'?"},
+        {"flag begun", {"demo", "--outp", "x"}, 2, "did you mean '--output-dir'?"},
+        {"short flag near two", {"record", "-s", "3"}, 2, "flyover record: unknown flag '-s' (see"},
+        {"short flag first", {"-s"}, 2, "flyover: unknown flag '-s' (see 'flyover --help')"},
+        {"window flag one letter off", {"--seeed", "3"}, 2, "did you mean '--seed'?"},
+        {"window by its word", {"window", "--seeed", "3"}, 2, "did you mean '--seed'?"},
+        {"version misspelt", {"--verison"}, 2, "did you mean '--version'?"},
+        {"flag far from every other",
+         {"record", "--bogus", "--raw", "%s/o.raw"},
+         2,
+         "flyover record: unknown flag '--bogus' (see"},
+        {"command one letter off",
+         {"recrod", "--raw", "%s/o.raw"},
+         2,
+         "flyover: unknown command 'recrod'; did you mean 'record'? (see 'flyover --help')"},
+        {"help for a command one letter off",
+         {"help", "plat"},
+         2,
+         "flyover help: unknown command 'plat'; did you mean 'play'? (see 'flyover help')"},
+        {"argument after the end of the flags",
+         {"record", "--raw", "%s/o.raw", "--", "extra"},
+         2,
+         "flyover record: unexpected argument 'extra'"},
+        {"flag after the end of the flags",
+         {"bench", "--", "--frames", "3"},
+         2,
+         "flyover bench: unexpected argument '--frames'"},
+        {"play with nothing after the end of the flags",
+         {"play", "--"},
+         2,
+         "flyover play: give the flight script to play first"},
+        // An output's name fits its format.
+        {"PNG under a GIF's name",
+         {"record", "--png", "%s/x.gif"},
+         2,
+         "--png '%s/x.gif' must end in .png, not .gif"},
+        {"GIF under a PNG's name, any case",
+         {"record", "--gif", "%s/x.PNG"},
+         2,
+         "--gif '%s/x.PNG' must end in .gif, not .png"},
+        {"PNG under a JPEG's name",
+         {"record", "--png", "%s/x.jpg"},
+         2,
+         "--png '%s/x.jpg' must end in .png, not .jpg"},
+        {"raw frames under a video's name",
+         {"record", "--raw", "%s/x.mp4"},
+         2,
+         "--raw '%s/x.mp4' must not end in .mp4, a picture's or a video's: raw frames are "
+         "neither"},
+        {"state under a PNG's name",
+         {"record", "--state", "%s/x.png"},
+         2,
+         "--state '%s/x.png' must not end in .png"},
+        {"demo's PNG under a GIF's name",
+         {"demo", "--png", "%s/x.gif"},
+         2,
+         "flyover demo: --png '%s/x.gif' must end in .png"},
+        // A video on standard output says its format.
+        {"video stream without a format",
+         {"record", "--video", "-"},
+         2,
+         "--video - needs --video-format mp4, webm or mkv"},
+        {"video format of another ending",
+         {"record", "--video", "%s/v.mp4", "--video-format", "webm"},
+         2,
+         "--video-format 'webm' does not fit --video '%s/v.mp4', which ends in .mp4"},
+        {"video format without a video",
+         {"record", "--video-format", "mp4", "--raw", "%s/o.raw"},
+         2,
+         "--video-format needs --video"},
+        {"video format unknown",
+         {"record", "--video", "-", "--video-format", "avi"},
+         2,
+         "--video-format must be mp4, webm or mkv, not 'avi'"},
+        // Standard input holds one file.
+        {"script and palette both from standard input",
+         {"record", "--script", "-", "--palette", "-", "--raw", "%s/o.raw"},
+         2,
+         "--script - and --palette - cannot both read standard input"},
+        {"played script and palette both from standard input",
+         {"play", "-", "--palette", "-"},
+         2,
+         "flyover play: the script - and --palette - cannot both read standard input"},
+        // demo's outputs are checked as record's.
+        {"demo's outputs in one file",
+         {"demo", "--gif", "%s/o", "--raw", "%s/o"},
+         2,
+         "flyover demo: --gif and --raw name the same file"},
+        {"demo over its palette",
+         {"demo", "--palette", "%s/my.gpl", "--png", "%s/my.gpl"},
+         2,
+         "--png would overwrite the palette"},
+        {"demo's output folder where a file is",
+         {"demo", "--output-dir", "%s/my.gpl"},
+         1,
+         "--output-dir: cannot create the folder '%s/my.gpl': a file of that name is in the way"},
+        {"demo's output folder under a file",
+         {"demo", "--output-dir", "%s/my.gpl/shots"},
+         1,
+         "--output-dir: cannot create the folder '%s/my.gpl/shots': Not a directory"},
     };
     for (const BadInvocation& c : cases) {
         SCOPED_TRACE(c.what);
@@ -512,6 +631,17 @@ TEST(FlyoverCommandLineTest, WindowFlagsParseForTheWindowAndForPlay) {
         {{"play", "a.flight", "--output-dir", "o"}, 0, 0, false, "o", "a.flight", ""},
         {{"play", "a.flight", "--size", "1x1"}, -1, -1, false, "", "", "flyover play: --size"},
         {{"play", "a.flight", "b.flight"}, -1, -1, false, "", "", "unexpected argument 'b.flight'"},
+        // The window by its word, as the help names it, with the same flags.
+        {{"window"}, 0, 0, false, "", "", ""},
+        {{"window", "--size", "640x480", "--output-dir", "o"}, 640, 480, false, "o", "", ""},
+        {{"window", "play"}, -1, -1, false, "", "", "flyover: unexpected argument 'play'"},
+        // "--" ends the flags: what follows is play's FILE, whatever it looks like.
+        {{"play", "--", "-odd.flight"}, 0, 0, false, "", "-odd.flight", ""},
+        {{"play", "--", "--odd.flight"}, 0, 0, false, "", "--odd.flight", ""},
+        {{"play", "--", "a.flight", "b.flight"}, -1, -1, false, "", "", "argument 'b.flight'"},
+        {{"play", "a.flight", "--fullscreen", "--"}, 0, 0, true, "", "a.flight", ""},
+        {{"--fullscreen", "--"}, 0, 0, true, "", "", ""},
+        {{"--", "x"}, -1, -1, false, "", "", "flyover: unexpected argument 'x'"},
     };
     for (const WindowFlags& c : cases) {
         std::vector<const char*> argv = {"flyover"};
@@ -537,6 +667,102 @@ TEST(FlyoverCommandLineTest, WindowFlagsParseForTheWindowAndForPlay) {
         EXPECT_EQ(options.fullscreen, c.fullscreen);
         EXPECT_EQ(options.outputDir.value_or(""), c.outputDir);
         EXPECT_EQ(options.playPath.value_or(""), c.playPath);
+    }
+}
+
+// The short spellings, the help's and the version's words, and what each
+// command line parses to.
+TEST(FlyoverCommandLineTest, ShortSpellingsAndHelpWordsParse) {
+    const auto parse = [](std::vector<const char*> argv) {
+        argv.insert(argv.begin(), "flyover");
+        return flyover::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    };
+    const auto helpOf = [&](std::vector<const char*> argv) {
+        const flyover::Command command = parse(std::move(argv));
+        const auto* help = std::get_if<flyover::HelpCommand>(&command);
+        return help != nullptr ? help->command : std::string("(not help)");
+    };
+    EXPECT_TRUE(std::holds_alternative<flyover::VersionCommand>(parse({"-V"})));
+    EXPECT_EQ(helpOf({"help", "--help"}), "help");
+    EXPECT_EQ(helpOf({"help", "-h"}), "help");
+    EXPECT_EQ(helpOf({"help", "version"}), "version");
+    EXPECT_EQ(helpOf({"help", "-V"}), "version");
+    EXPECT_EQ(helpOf({"-V", "--help"}), "version");
+    EXPECT_EQ(helpOf({"version", "-h"}), "version");
+    EXPECT_EQ(helpOf({"window", "--help"}), "window");
+    for (const char* word : {"window", "play", "record", "bench", "demo", "palette", "help"}) {
+        SCOPED_TRACE(word);
+        EXPECT_EQ(helpOf({"help", word}), word);
+    }
+
+    const flyover::Command record = parse({"record", "-q", "--raw", "o.raw", "--"});
+    ASSERT_TRUE(std::holds_alternative<flyover::RecordOptions>(record));
+    EXPECT_TRUE(std::get<flyover::RecordOptions>(record).quiet);
+    const flyover::Command window = parse({"-q"});
+    ASSERT_TRUE(std::holds_alternative<flyover::InteractiveOptions>(window));
+    EXPECT_TRUE(std::get<flyover::InteractiveOptions>(window).quiet);
+    const flyover::Command twice = parse({"bench", "-q", "--quiet"});
+    ASSERT_TRUE(std::holds_alternative<flyover::UsageError>(twice));
+    EXPECT_NE(std::get<flyover::UsageError>(twice).message.find("--quiet given twice"),
+              std::string::npos);
+}
+
+// The valid name nearest to a mistyped one, or none when none is near or
+// two are as near.
+TEST(NearestNameTest, SuggestsOnlyAClearlyNearestName) {
+    const std::vector<std::string_view> flags = {
+        "--seed",          "--scale", "--size",       "--frames", "--video",
+        "--video-quality", "--at",    "--output-dir", "-q",       "-h"};
+    struct Case {
+        std::string_view typed;
+        std::string_view nearest;
+    };
+    const Case cases[] = {
+        {"--seeed", "--seed"},     // one letter put in
+        {"--sed", "--seed"},       // one left out
+        {"--frmaes", "--frames"},  // two neighbours swapped
+        {"--fraems", "--frames"},
+        {"--Seed", "--seed"},        // one changed
+        {"-seed", "--seed"},         // a dash short
+        {"--outp", "--output-dir"},  // begun
+        {"--vide", "--video"},       // nearer than the other it begins
+        {"--ta", "--at"},
+        {"-s", ""},  // -q and -h are as near
+        {"--sixe", "--size"},
+        {"--vid", ""},  // begins --video and --video-quality
+        {"--bogus", ""},
+        {"--", ""},
+        {"", ""},
+        {"--video-qualty", "--video-quality"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed));
+        EXPECT_EQ(flyover::NearestName(c.typed, flags), c.nearest);
+    }
+    const std::vector<std::string_view> commands = {"window", "play",    "record", "bench",
+                                                    "demo",   "palette", "help",   "version"};
+    EXPECT_EQ(flyover::NearestName("recrod", commands), "record");
+    EXPECT_EQ(flyover::NearestName("benhc", commands), "bench");
+    EXPECT_EQ(flyover::NearestName("fly", commands), "");
+    EXPECT_EQ(flyover::NearestName(std::string(100, 'r'), commands), "");
+}
+
+// Restricted Damerau-Levenshtein distances, worked by hand.
+TEST(NearestNameTest, EditDistanceCountsInsertionsDeletionsChangesAndSwaps) {
+    struct Case {
+        std::string_view a;
+        std::string_view b;
+        std::size_t distance;
+    };
+    const Case cases[] = {
+        {"", "", 0},        {"", "abc", 3},           {"abc", "", 3},   {"abc", "abc", 0},
+        {"ab", "ba", 1},    {"kitten", "sitting", 3}, {"ca", "abc", 3}, {"--frames", "--frmaes", 1},
+        {"seed", "sed", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + std::string(c.b));
+        EXPECT_EQ(flyover::EditDistance(c.a, c.b), c.distance);
+        EXPECT_EQ(flyover::EditDistance(c.b, c.a), c.distance);
     }
 }
 
@@ -1258,7 +1484,7 @@ TEST_F(FlyoverCliTest, DemoWritesGifAndPngHereAndSaysWhere) {
 }
 
 TEST_F(FlyoverCliTest, VersionIsTheProjectsOnOneLine) {
-    for (const char* spelling : {"--version", "version"}) {
+    for (const char* spelling : {"--version", "-V", "version"}) {
         SCOPED_TRACE(spelling);
         const RunResult run = Flyover({spelling});
         EXPECT_EQ(run.exitCode, 0);
@@ -1319,7 +1545,13 @@ TEST_F(FlyoverCliTest, HelpAnswersOnStdoutForEveryCommand) {
         {{"--help"}, whole, "--png-every K", nullptr},
         {{"-h"}, whole, "--state FILE", nullptr},
         {{"help"}, whole, "--exact-frame", nullptr},
-        {{"help", "help"}, whole, "--quiet", nullptr},
+        {{"help", "help"}, whole, "-q, --quiet", nullptr},
+        {{"help", "--help"}, whole, "--state FILE", nullptr},
+        {{"help", "version"}, "usage:\n  flyover -V, --version\n", "-h, --help", "--seed"},
+        {{"-V", "--help"}, "usage:\n  flyover -V, --version\n", "-h, --help", "--seed"},
+        {{"window", "--help"}, "usage:\n  flyover [--seed N]", "--fullscreen", "--frames"},
+        {{"help", "play"}, "usage:\n  flyover play FILE [", "--fullscreen", "--frames"},
+        {{"demo", "-h"}, "usage:\n  flyover demo [", "--output-dir DIR", "--frames"},
         {{"record", "--help"}, "usage:\n  flyover record [--seed N]", "--png-frames A-B", nullptr},
         {{"record", "-h"}, "usage:\n  flyover record [", "--at N", nullptr},
         {{"record", "--seed", "5", "--gif", "x.gif", "--help"},
@@ -1610,6 +1842,150 @@ TEST_F(FlyoverCliTest, DashWritesAnOutputToStdout) {
         EXPECT_TRUE(run.out == file) << run.out.size() << " bytes, not " << file.size();
         EXPECT_NE(run.err.find("wrote standard output ("), std::string::npos) << run.err;
         EXPECT_EQ(hosttest::ListFolder(folder.path()), fixtures);
+    }
+}
+
+// This process's standard output on a terminal (a new pseudo-terminal)
+// while it lives.
+class StdoutOnTerminal {
+  public:
+    StdoutOnTerminal() {
+        std::fflush(stdout);
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+            return;
+        }
+        const int terminal = open(ptsname(master_), O_RDWR | O_NOCTTY);
+        if (terminal < 0) {
+            return;
+        }
+        saved_ = dup(STDOUT_FILENO);
+        dup2(terminal, STDOUT_FILENO);
+        close(terminal);
+    }
+    StdoutOnTerminal(const StdoutOnTerminal&) = delete;
+    StdoutOnTerminal& operator=(const StdoutOnTerminal&) = delete;
+    ~StdoutOnTerminal() {
+        if (saved_ >= 0) {
+            dup2(saved_, STDOUT_FILENO);
+            close(saved_);
+        }
+        if (master_ >= 0) {
+            close(master_);
+        }
+    }
+    bool ready() const { return saved_ >= 0 && isatty(STDOUT_FILENO) == 1; }
+
+  private:
+    int master_ = -1;
+    int saved_ = -1;
+};
+
+// Binary output on a terminal is refused before anything runs, unless
+// forced; text (the state) and a redirected standard output are written.
+TEST(FlyoverCommandLineTest, BinaryOutputToATerminalNeedsForce) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* refusal;  // null: accepted on a terminal
+    };
+    const Case cases[] = {
+        {{"record", "--png", "-"},
+         "flyover record: --png - would write binary data to the "
+         "terminal; send standard output to a file or a pipe, or give "
+         "--force (see 'flyover record --help')"},
+        {{"record", "--gif", "-"}, "--gif - would write binary data to the terminal"},
+        {{"record", "--raw", "-"}, "--raw - would write binary data to the terminal"},
+        {{"record", "--video", "-", "--video-format", "mp4"}, "--video - would write binary data"},
+        {{"demo", "--gif", "-"}, "flyover demo: --gif - would write binary data"},
+        {{"record", "--png", "-", "--force"}, nullptr},
+        {{"demo", "--raw", "-", "--force"}, nullptr},
+        {{"record", "--state", "-"}, nullptr},
+        {{"record", "--png", "o.png"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"flyover"};
+        std::string shown;
+        for (const char* a : c.args) {
+            argv.push_back(a);
+            shown += std::string(" ") + a;
+        }
+        SCOPED_TRACE(shown);
+        flyover::Command onTerminal;
+        {
+            const StdoutOnTerminal terminal;
+            ASSERT_TRUE(terminal.ready());
+            onTerminal = flyover::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        }
+        const flyover::Command redirected =
+            flyover::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        EXPECT_FALSE(std::holds_alternative<flyover::UsageError>(redirected));
+        if (c.refusal == nullptr) {
+            EXPECT_FALSE(std::holds_alternative<flyover::UsageError>(onTerminal));
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<flyover::UsageError>(onTerminal));
+        EXPECT_NE(std::get<flyover::UsageError>(onTerminal).message.find(c.refusal),
+                  std::string::npos)
+            << std::get<flyover::UsageError>(onTerminal).message;
+    }
+}
+
+// `--palette -` reads the palette from standard input, as from a file.
+TEST_F(FlyoverCliTest, PaletteFromStandardInputColoursAsTheFile) {
+    hosttest::WriteFile(folder / "p.gpl", "GIMP Palette\n10 20 30\n200 100 50\n7 8 9\n");
+    const std::vector<std::string> flight = {"record", "--seed", "5", "--frames", "3"};
+    std::vector<std::string> fromFile = flight;
+    fromFile.insert(fromFile.end(), {"--palette", "%s/p.gpl", "--png", "%s/file.png"});
+    ASSERT_EQ(Flyover(fromFile).exitCode, 0);
+    std::vector<std::string> fromInput = flight;
+    fromInput.insert(fromInput.end(), {"--palette", "-", "--png", "%s/input.png"});
+    hosttest::RunOptions options;
+    options.inputPath = folder / "p.gpl";
+    const RunResult run = Flyover(fromInput, options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(hosttest::ReadFile(folder / "input.png"), hosttest::ReadFile(folder / "file.png"));
+    // A fault in it is reported against standard input.
+    options.inputPath = folder / "bad.gpl";
+    hosttest::WriteFile(folder / "bad.gpl", "GIMP Palette\n1 2 3\n1 2 300\n");
+    const RunResult bad = Flyover({"record", "--palette", "-", "--raw", "%s/o.raw"}, options);
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.err.find("standard input:3: expected a colour"), std::string::npos) << bad.err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "o.raw"));
+}
+
+// demo writes what it is given, and only that, into --output-dir, which it
+// makes when missing; without an output, the GIF and the PNG as before.
+TEST_F(FlyoverCliTest, DemoWritesTheOutputsItIsGivenIntoItsFolder) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> files;  // what the scratch folder then holds
+        std::string folderShown;         // the folder the messages name, under the scratch
+    };
+    const Case cases[] = {
+        {{"demo", "--png", "last.png"}, {"last.png"}, ""},
+        {{"demo", "--output-dir", "new/deeper"},
+         {"new", "new/deeper", "new/deeper/flyover.gif", "new/deeper/flyover.png"},
+         "new/deeper/"},
+        {{"demo", "--output-dir", "out", "--raw", "r.raw", "--state", "%s/s.state"},
+         {"out", "out/r.raw", "s.state"},
+         "out/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+        const RunResult run = Flyover(c.args, InFolder(folder.path()));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
+            files.push_back(std::filesystem::relative(entry.path(), folder.path()).string());
+        }
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, c.files);
+        EXPECT_NE(run.err.find("wrote " + (folder / c.folderShown)), std::string::npos) << run.err;
+        std::filesystem::remove_all(folder / "new");
+        std::filesystem::remove_all(folder / "out");
+        for (const char* name : {"last.png", "s.state"}) {
+            std::filesystem::remove(folder / name);
+        }
     }
 }
 

@@ -929,7 +929,8 @@ TEST_P(WindowXvfbTest, NoticesAndKeysLieOverThePictureNeverInTheFrame) {
         return;
     }
     std::filesystem::remove(folder_ / "state/flyover/started");
-    std::filesystem::create_directories(folder_ / "shots");
+    // --output-dir is made when missing.
+    ASSERT_FALSE(std::filesystem::exists(folder_ / "shots"));
     ASSERT_NO_FATAL_FAILURE(Launch({"--seed", "3", "--palette", folder_ / "test.gpl", "--size",
                                     "640x480", "--output-dir", folder_ / "shots",
                                     "--dump-frame-on-pause", folder_ / "paused.raw"}));

@@ -16,7 +16,9 @@ extern "C" {
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -449,6 +451,57 @@ TEST(FlyoverVideoTest, RecordsEveryFrameBesideTheOtherOutputs) {
     }
 }
 
+// `--video -` writes a stream in the format that --video-format names: the
+// MP4 fragmented (its index cannot be patched in a pipe), each decoding to
+// every frame of the flight, the lossless one exactly.
+TEST(FlyoverVideoTest, StandardOutputTakesAStreamOfEachFormat) {
+    hosttest::ScratchFolder folder;
+    const std::vector<std::string> flight = {
+        hosttest::FlyoverPath(), "record", "--seed", "3", "--frames", "30"};
+    std::vector<std::string> rawRun = flight;
+    rawRun.insert(rawRun.end(), {"--raw", folder / "o.raw"});
+    ASSERT_EQ(hosttest::Run(rawRun).exitCode, 0);
+    const std::string raw = hosttest::ReadFile(folder / "o.raw");
+    struct Stream {
+        const char* format;
+        AVCodecID codec;
+        std::string_view start;  // the container's first bytes
+    };
+    const Stream streams[] = {
+        {"mp4", AV_CODEC_ID_H264, std::string_view("ftyp")},
+        {"webm", AV_CODEC_ID_VP9, std::string_view("\x1a\x45\xdf\xa3", 4)},
+        {"mkv", AV_CODEC_ID_FFV1, std::string_view("\x1a\x45\xdf\xa3", 4)},
+    };
+    for (const Stream& stream : streams) {
+        SCOPED_TRACE(stream.format);
+        std::vector<std::string> args = flight;
+        args.insert(args.end(),
+                    {"--video", "-", "--video-format", stream.format, "--size", "320x240"});
+        const hosttest::RunResult run = hosttest::Run(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.err.find("wrote standard output (30 frames"), std::string::npos) << run.err;
+        const std::size_t at = stream.format == std::string_view("mp4") ? 4 : 0;
+        EXPECT_EQ(run.out.substr(at, stream.start.size()), stream.start);
+        if (stream.format == std::string_view("mp4")) {
+            EXPECT_NE(run.out.find("moof"), std::string::npos);
+        }
+        const std::string path = folder / (std::string("stream.") + stream.format);
+        hosttest::WriteFile(path, run.out);
+        std::string error;
+        const auto video = DecodeVideo(path, error);
+        ASSERT_TRUE(video) << error;
+        EXPECT_EQ(video->codec, stream.codec);
+        ASSERT_EQ(video->frames.size(), 30u);
+        if (stream.codec == AV_CODEC_ID_FFV1) {
+            for (int n = 0; n < 30; ++n) {
+                SCOPED_TRACE(n);
+                EXPECT_TRUE(video->frames[n] ==
+                            ExpectedPicture(RawFrame(raw, n), BuiltInPalette(), 320, 240));
+            }
+        }
+    }
+}
+
 // A file that outgrows what the system allows fails like a full disk: one
 // line, exit code 1, and neither the video nor the other outputs stay.
 TEST(FlyoverVideoTest, WriteFailureLeavesNoFile) {
@@ -525,6 +578,16 @@ TEST(FlyoverVideoTest, CommandLineTakesSizeAndQualityAndRefusesNonsense) {
     EXPECT_EQ(video.width, 640);
     EXPECT_EQ(video.height, 360);
     EXPECT_EQ(video.quality, 7);
+    // A stream's format is named; a file's ending may be named too, alike.
+    for (const auto& [args, format] :
+         {std::pair{std::vector<const char*>{"record", "--video", "-", "--video-format", "WEBM"},
+                    VideoFormat::kWebm},
+          std::pair{std::vector<const char*>{"record", "--video", "a.mkv", "--video-format", "mkv"},
+                    VideoFormat::kMkv}}) {
+        const Command stream = Parse(args);
+        ASSERT_TRUE(std::holds_alternative<RecordOptions>(stream));
+        EXPECT_EQ(std::get<RecordOptions>(stream).video.format, format);
+    }
     const Command defaults = Parse({"demo", "--video", "d.mp4"});
     ASSERT_TRUE(std::holds_alternative<DemoOptions>(defaults));
     EXPECT_EQ(std::get<DemoOptions>(defaults).video.width, 1280);

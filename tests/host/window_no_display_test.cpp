@@ -46,12 +46,16 @@ TEST(WindowNoDisplayTest, FailsWithOneLineAndExitCodeOne) {
     hosttest::RunOptions options;
     options.workingFolder = folder.path();
     const hosttest::RunResult result =
-        hosttest::Run({hosttest::FlyoverPath(), "--seed", "7"}, options);
+        hosttest::Run({hosttest::FlyoverPath(), "--seed", "7", "--output-dir", "shots"}, options);
     EXPECT_EQ(result.exitCode, 1) << result.err;
-    const std::string start = "flyover: no display: use 'flyover record', or 'make run'";
+    // flyover's own commands: an installed flyover's user has no Makefile.
+    const std::string start =
+        "flyover: no display: 'flyover demo' and 'flyover record' render without one (SDL: ";
     EXPECT_EQ(result.err.substr(0, start.size()), start) << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
     EXPECT_TRUE(result.out.empty());
+    EXPECT_EQ(result.err.find("make "), std::string::npos) << result.err;
+    // --output-dir is made only for a window that opens.
     EXPECT_TRUE(hosttest::ListFolder(folder.path()).empty());
 }
 

@@ -669,7 +669,7 @@ TEST_F(AtomicFileTest, BadTargetsFailAtOpenWithOneLine) {
         {folder / "missing/out.gif", "cannot create '" + (folder / "missing/out.gif") +
                                          "': No such file or directory (writing in " +
                                          (folder / "missing/") + ")"},
-        {folder.path(), "cannot create '" + folder.path() + "': it is a folder"},
+        {folder.path(), "'" + folder.path() + "' is a folder, not a file"},
         {"", "cannot create '': empty file name"},
     };
     for (const Case& c : cases) {
