@@ -40,7 +40,9 @@ function(win32_pe_system_imports dump file out)
     string(STRIP "${name}" name)
     string(TOLOWER "${name}" lower)
     list(APPEND dlls "${lower}")
-    if(NOT lower MATCHES "^(kernel32|user32|gdi32|ole32|msvcrt|api-ms-win-[a-z0-9-]+)\\.dll$")
+    # shell32 (the known folders) and msimg32 (the overlay's blending) ship with
+    # every Windows as the others do.
+    if(NOT lower MATCHES "^(kernel32|user32|gdi32|ole32|shell32|msimg32|msvcrt|api-ms-win-[a-z0-9-]+)\\.dll$")
       list(APPEND foreign "${name}")
     endif()
   endforeach()
