@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 mapfile -t sources < <(git ls-files 'common/*.cpp' 'terrain/*.cpp' 'render/*.cpp' 'flight/*.cpp' 'module/*.cpp' \
-  'platform/platform_posix.cpp' 'host/*.cpp' | grep -v -e '_windows\.cpp$' -e 'win32_window\.cpp$' -e 'image_output_stub\.cpp$' -e 'video_output_stub\.cpp$')
+  'platform/platform_posix.cpp' 'host/*.cpp' | grep -v -e '_windows\.cpp$' -e 'win32_window\.cpp$' -e 'video_output_stub\.cpp$')
 report=$(mktemp)
 trap 'rm -f "$report"' EXIT
 status=0

@@ -39,11 +39,6 @@ constexpr std::uint64_t kMaxFrames = 2147483647u;
 constexpr std::uint64_t kMaxFrameNumber = kMaxFrames - 1;
 constexpr int kMaxScale = 8;
 
-#if !defined(FLYOVER_IMAGE_OUTPUT)
-#error "FLYOVER_IMAGE_OUTPUT must say whether this build has the GIF and PNG writers"
-#endif
-// Builds without image writers record raw frames and states only.
-constexpr bool kImageOutput = FLYOVER_IMAGE_OUTPUT != 0;
 #if !defined(FLYOVER_VIDEO_OUTPUT)
 #error "FLYOVER_VIDEO_OUTPUT must say whether this build has the video writer"
 #endif
@@ -55,12 +50,11 @@ constexpr bool kVideoOutput = FLYOVER_VIDEO_OUTPUT != 0;
 // refused where its row says so).
 enum class Needs {
     kNothing,
-    kImages,  // the GIF and PNG writers
-    kVideo,   // the video writer
+    kVideo,  // the video writer
 };
 
 constexpr bool BuildHas(Needs needs) {
-    return needs == Needs::kImages ? kImageOutput : needs == Needs::kVideo ? kVideoOutput : true;
+    return needs == Needs::kVideo ? kVideoOutput : true;
 }
 
 // Where a flag's value goes in its command's options. A bool is a switch,
@@ -78,9 +72,6 @@ struct Flag {
     std::uint64_t low = 0;  // numbers only: the range allowed
     std::uint64_t high = 0;
     Needs needs = Needs::kNothing;
-    // Where the build has no image writers: accepted, so that command lines
-    // work with every build, but changes nothing and is left out of the help.
-    bool inertWithoutImages = false;
     bool hidden = false;  // for tests: never in the help
 };
 
@@ -281,17 +272,15 @@ constexpr Flag<RecordOptions> kRecordFlags[] = {
     {.name = "--frames", .field = &RecordOptions::frames, .low = 1, .high = kMaxFrames},
     {.name = "--script", .field = &RecordOptions::scriptPath},
     {.name = "--at", .field = &RecordOptions::at, .high = kMaxFrameNumber},
-    {.name = "--gif", .field = &RecordOptions::gifPath, .needs = Needs::kImages},
-    {.name = "--png", .field = &RecordOptions::pngPath, .needs = Needs::kImages},
+    {.name = "--gif", .field = &RecordOptions::gifPath},
+    {.name = "--png", .field = &RecordOptions::pngPath},
     {.name = "--png-every",
      .field = &RecordOptions::pngEvery,
      .low = 1,
-     .high = kMaxFrames,
-     .needs = Needs::kImages},
+     .high = kMaxFrames},
     {.name = "--png-frames",
      .field = &RecordOptions::pngFrames,
-     .high = kMaxFrameNumber,
-     .needs = Needs::kImages},
+     .high = kMaxFrameNumber},
     {.name = "--raw", .field = &RecordOptions::rawPath},
     {.name = "--state", .field = &RecordOptions::statePath},
     {.name = "--video", .field = &RecordOptions::videoPath, .needs = Needs::kVideo},
@@ -305,11 +294,10 @@ constexpr Flag<RecordOptions> kRecordFlags[] = {
     {.name = "--scale",
      .field = &RecordOptions::scale,
      .low = 1,
-     .high = kMaxScale,
-     .inertWithoutImages = true},
-    {.name = "--exact-frame", .field = &RecordOptions::exactFrame, .inertWithoutImages = true},
+     .high = kMaxScale},
+    {.name = "--exact-frame", .field = &RecordOptions::exactFrame},
     {.name = "--module", .field = &RecordOptions::modulePath},
-    {.name = "--palette", .field = &RecordOptions::palettePath, .inertWithoutImages = true},
+    {.name = "--palette", .field = &RecordOptions::palettePath},
     {.name = "--force", .field = &RecordOptions::force},
     {.name = "--quiet", .field = &RecordOptions::quiet},
 };
@@ -966,9 +954,7 @@ bool CheckWindow(FlagParser<InteractiveOptions>& p, InteractiveOptions& o) {
 // What record is to write, and which frames.
 void CheckRecordFrames(FlagParser<RecordOptions>& p, const RecordOptions& o) {
     if (!o.gifPath && !o.pngPath && !o.rawPath && !o.statePath && !o.videoPath) {
-        p.Fail(kImageOutput   ? "nothing to record: give --gif, --png, --video, --raw or --state"
-               : kVideoOutput ? "nothing to record: give --video, --raw or --state"
-                              : "nothing to record: give --raw or --state");
+        p.Fail("nothing to record: give --gif, --png, --video, --raw or --state");
     }
     const bool numbered = o.pngEvery || o.pngFrames;
     if (o.at) {
@@ -1084,16 +1070,13 @@ bool CheckDemo(FlagParser<DemoOptions>& p, DemoOptions& o) {
 }
 
 constexpr const char* kRecordHelp =
-    kImageOutput ? "Render without a window: --gif an animated GIF (real time, 50 frames a\n"
-                   "second), --png the last frame, --video a video (real time, 70 frames a\n"
-                   "second), --raw every frame's 64000 bytes in buffer order (bottom row\n"
-                   "first), --state the flight state after the last step. At least one of\n"
-                   "them; any one FILE may be '-', standard output (the video's with\n"
-                   "--video-format), but not a terminal unless --force is given. A GIF's\n"
-                   "or PNG's name ends in its own ending, if it has one of a picture's."
-                 : "Render without a window: --raw every frame's 64000 bytes in buffer order\n"
-                   "(bottom row first), --state the flight state after the last step. At\n"
-                   "least one of them; either FILE may be '-', standard output.";
+    "Render without a window: --gif an animated GIF (real time, 50 frames a\n"
+    "second), --png the last frame, --video a video (real time, 70 frames a\n"
+    "second), --raw every frame's 64000 bytes in buffer order (bottom row\n"
+    "first), --state the flight state after the last step. At least one of\n"
+    "them; any one FILE may be '-', standard output (the video's with\n"
+    "--video-format), but not a terminal unless --force is given. A GIF's\n"
+    "or PNG's name ends in its own ending, if it has one of a picture's.";
 constexpr const char* kBenchHelp =
     "Time Render and Render + Step headless, and the host's work on each frame\n"
     "(palette conversion, GIF and video encoding); print medians and frames per\n"
@@ -1143,7 +1126,6 @@ constexpr CommandSpec<InteractiveOptions> kWindowCommand{
     .synopsis = "flyover",
     .help = WindowHelp,
     .preformatted = true,
-    .needs = Needs::kImages,
     .flags = kInteractiveFlags,
     .check = CheckWindow,
     .run = RunInteractive,
@@ -1153,7 +1135,6 @@ constexpr CommandSpec<InteractiveOptions> kPlayCommand{
     .word = "play",
     .synopsis = "flyover play FILE",
     .help = PlayHelp,
-    .needs = Needs::kImages,
     .refusal = "",
     .flags = kInteractiveFlags,
     .operand = &InteractiveOptions::playPath,
@@ -1183,7 +1164,6 @@ constexpr CommandSpec<DemoOptions> kDemoCommand{
     .word = "demo",
     .synopsis = "flyover demo",
     .help = [] { return std::string(kDemoHelp); },
-    .needs = Needs::kImages,
     .refusal = " (it writes a GIF and a PNG); try 'flyover record --raw FILE'",
     .flags = kDemoFlags,
     .check = CheckDemo,
@@ -1261,7 +1241,7 @@ template <const auto& kSpec>
 std::vector<FlagDoc> VisibleFlags() {
     std::vector<FlagDoc> out;
     for (const auto& flag : kSpec.flags) {
-        if (flag.hidden || !BuildHas(flag.needs) || (!kImageOutput && flag.inertWithoutImages)) {
+        if (flag.hidden || !BuildHas(flag.needs)) {
             continue;
         }
         const FlagHelp* help = FindFlagHelp(flag.name);
@@ -1408,20 +1388,7 @@ const char* ExitCodes() {
 }
 
 const char* BuildNote() {
-    constexpr const char* kNoImages =
-        "Not available in this build: the window, demo, --gif and --png. --scale,\n"
-        "--exact-frame and --palette are accepted, so that command lines work with\n"
-        "every build, and change nothing here.";
-    constexpr const char* kNoImagesNoVideo =
-        "Not available in this build: the window, demo, --gif and --png. --scale,\n"
-        "--exact-frame and --palette are accepted, so that command lines work with\n"
-        "every build, and change nothing here. This build has no video output\n"
-        "either: --video is refused.";
-    constexpr const char* kNoVideo = "This build has no video output: --video is refused.";
-    if (!kImageOutput) {
-        return kVideoOutput ? kNoImages : kNoImagesNoVideo;
-    }
-    return kVideoOutput ? nullptr : kNoVideo;
+    return kVideoOutput ? nullptr : "This build has no video output: --video is refused.";
 }
 
 Command ParseCommandLine(int argc, const char* const* argv) {

@@ -24,8 +24,8 @@
 // decimal digits; "--" ends the flags (what follows is play's FILE, or
 // refused). Anything else is a UsageError whose message is one line, for exit
 // code 2; an unknown command or flag names the nearest valid one when one is
-// near (cli/nearest_name.h). A build without the image writers (FLYOVER_IMAGE_OUTPUT 0)
-// turns --gif, --png and demo away with such an error too.
+// near (cli/nearest_name.h). A build without the video writer turns --video
+// away with such an error too.
 #pragma once
 
 #include <string>
