@@ -223,6 +223,21 @@ run(${CMAKE_COMMAND} -S "${EXAMPLES}" -B "${WORK_DIR}/examples" "-DCMAKE_PREFIX_
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
 run(${CMAKE_COMMAND} --build "${WORK_DIR}/examples")
 file(READ "${WORK_DIR}/examples/module-path.txt" cmake_module)
+# The target asks for C++17 in C++ projects (the headers need it), and a C
+# project takes it without a C++ compiler.
+foreach(languages IN ITEMS "CXX" "C")
+  set(probe "${WORK_DIR}/features-${languages}")
+  file(WRITE "${probe}/CMakeLists.txt" "cmake_minimum_required(VERSION 3.25)
+project(features LANGUAGES ${languages})
+find_package(terrainview 1 REQUIRED CONFIG)
+get_target_property(features terrainview::terrainview INTERFACE_COMPILE_FEATURES)
+message(STATUS \"features: \${features}\")
+")
+  run(${CMAKE_COMMAND} -S "${probe}" -B "${probe}/build" "-DCMAKE_PREFIX_PATH=${usr}")
+  if(languages STREQUAL "CXX" AND NOT output MATCHES "features: cxx_std_17\n")
+    message(FATAL_ERROR "terrainview::terrainview does not ask for cxx_std_17:\n${output}")
+  endif()
+endforeach()
 
 foreach(module IN ITEMS "${pc_module}" "${cmake_module}")
   get_filename_component(real "${module}" REALPATH)
