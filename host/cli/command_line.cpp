@@ -82,6 +82,7 @@ struct FlagHelp {
     std::string_view value;
     const char* meaning;
     std::string (*writeMeaning)() = nullptr;
+    std::string_view endings = {};  // a FILE's usual endings, for the completion
 };
 
 std::string MeaningOf(const FlagHelp& help) {
@@ -119,7 +120,8 @@ constexpr FlagHelp kFlagHelp[] = {
      "recorded from there to the frame after the last step; blank\n"
      "and '#' lines are skipped; after its end, frames are idle; a\n"
      "'# seed N' line before the first step is the seed when no\n"
-     "--seed is given (see docs/flight-script.md)"},
+     "--seed is given (see docs/flight-script.md)",
+     nullptr, "flight"},
     {"--at", "N",
      "fly frames 0 to N and write frame N alone (frames count from\n"
      "0; N up to 2147483646); not with --frames, --png-every or\n"
@@ -141,7 +143,8 @@ constexpr FlagHelp kFlagHelp[] = {
      "--png-every does (with it, every K-th from A); without\n"
      "--frames the flight ends at frame B"},
     {"--module", "PATH", "the terrain module; default: the one beside flyover"},
-    {"--palette", "FILE", "a GIMP .gpl or JASC .pal palette; default: the built-in one"},
+    {"--palette", "FILE", "a GIMP .gpl or JASC .pal palette; default: the built-in one", nullptr,
+     "gpl pal"},
     {"--state", "FILE",
      "write the camera and flight state after the last step as\n"
      "text lines: posX, posY, heading, turnRate, speed, thrust (each\n"
@@ -801,7 +804,7 @@ std::vector<FlagDoc> VisibleFlags() {
             continue;
         }
         const FlagHelp* help = FindFlagHelp(flag.name);
-        out.push_back({help->name, help->value, MeaningOf(*help)});
+        out.push_back({help->name, help->value, MeaningOf(*help), help->endings});
     }
     return out;
 }
@@ -905,7 +908,7 @@ std::vector<FlagDoc> OptionDocs() {
     for (const FlagHelp& help : kFlagHelp) {
         if ((help.meaning != nullptr || help.writeMeaning != nullptr) &&
             shown.count(help.name) != 0) {
-            out.push_back({help.name, help.value, MeaningOf(help)});
+            out.push_back({help.name, help.value, MeaningOf(help), help.endings});
         }
     }
     out.push_back({kHelpFlagHelp.name, kHelpFlagHelp.value, MeaningOf(kHelpFlagHelp)});
@@ -988,6 +991,10 @@ int RunCommand(const Command& command) {
         }
     }
     return 2;
+}
+
+const char* VersionNumber() {
+    return FLYOVER_VERSION;
 }
 
 const char* VersionText() {

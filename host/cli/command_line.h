@@ -64,6 +64,7 @@ struct FlagDoc {
     std::string_view value;  // "N", "FILE"; empty for a switch
     std::string meaning;     // lines of at most 60 characters; empty: the
                              // command's description says what it does
+    std::string_view endings = {};  // "gpl pal": a FILE's usual endings, or empty
 };
 
 struct CommandDoc {
@@ -84,5 +85,7 @@ const char* BuildNote();
 
 // "flyover 1.0.0": the project's version, one line.
 const char* VersionText();
+// "1.0.0".
+const char* VersionNumber();
 
 }  // namespace flyover

@@ -1454,14 +1454,23 @@ Documented FromManPage(const std::string& page) {
         const std::string& line = lines[i];
         if (line.rfind(".SH ", 0) == 0) {
             section = line.substr(4);
-        } else if (section == "SYNOPSIS" && line == ".PP" && i + 1 < lines.size()) {
-            const std::string command = Squeezed(Unroff(lines[++i]));
+        } else if (section == "SYNOPSIS" && line.rfind("\\fBflyover", 0) == 0) {
+            // Filled: a synopsis runs on to the next request.
+            std::string text = line;
+            while (i + 1 < lines.size() && lines[i + 1].rfind('.', 0) != 0) {
+                text += " " + lines[++i];
+            }
+            const std::string command = Squeezed(Unroff(text));
             if (command.find('[') != std::string::npos && command.rfind("flyover help", 0) != 0) {
                 d.synopsis.push_back(command);
             }
         } else if (section == "OPTIONS" && line == ".TP" && i + 2 < lines.size()) {
-            d.options.push_back({Unroff(lines[i + 1]), Squeezed(Unroff(lines[i + 2]))});
-            i += 2;
+            const std::string flag = lines[i + 1];
+            std::string meaning = lines[i + 2];
+            for (i += 2; i + 1 < lines.size() && lines[i + 1].rfind('.', 0) != 0;) {
+                meaning += " " + lines[++i];
+            }
+            d.options.push_back({Unroff(flag), Squeezed(Unroff(meaning))});
         } else if (section == "\"EXIT STATUS\"" && line == ".TP" && i + 2 < lines.size()) {
             d.exitCodes.push_back({lines[i + 1].substr(3), Unroff(lines[i + 2])});
             i += 2;
@@ -1544,6 +1553,8 @@ TEST_F(FlyoverCliTest, BashCompletionOffersEachCommandsFlags) {
         }
         EXPECT_EQ(Completions(words), expected);
     }
+    // --script offers flight scripts (and folders), not every file.
+    hosttest::WriteFile(folder / "flight.flight", "0 0 U\n");
     hosttest::WriteFile(folder / "flight.txt", "0 0 U\n");
     const CompletionCase cases[] = {
         {{"flyover", "re"}, "record"},
@@ -1551,7 +1562,7 @@ TEST_F(FlyoverCliTest, BashCompletionOffersEachCommandsFlags) {
         {{"flyover", "--v"}, "--version --video-quality"},
         {{"flyover", "record", "--png-"}, "--png-every --png-frames"},
         {{"flyover", "record", "--seed", ""}, ""},
-        {{"flyover", "record", "--script", folder / "fl"}, folder / "flight.txt"},
+        {{"flyover", "record", "--script", folder / "fl"}, folder / "flight.flight"},
         {{"flyover", "--pal"}, "--palette"},
         {{"flyover", "nonsense", "--"}, ""},
     };
