@@ -96,7 +96,7 @@ package: setup-package build
 # hosts built against it, through pkg-config and through find_package; and
 # an install with --prefix, moved, still working (tests/package/).
 test-package: setup-package package
-	version=$$(build/bin/flyover --version | cut -d' ' -f2) && \
+	version=$$(build/bin/flyover --version | head -n 1 | cut -d' ' -f2) && \
 	cmake -DPACKAGE_DIR=$(CURDIR)/build \
 	      -DVERSION=$${version} -DEXAMPLES=$(CURDIR)/examples \
 	      -DWORK_DIR=$(CURDIR)/build/package-test -DBUILD_DIR=$(CURDIR)/build \

@@ -982,7 +982,7 @@ int RunCommand(const Command& command) {
         return 0;
     }
     if (std::holds_alternative<VersionCommand>(command)) {
-        std::fputs(VersionText(), stdout);
+        std::fputs(VersionText().c_str(), stdout);
         return 0;
     }
     for (const CommandRow& row : kCommands) {
@@ -991,14 +991,6 @@ int RunCommand(const Command& command) {
         }
     }
     return 2;
-}
-
-const char* VersionNumber() {
-    return FLYOVER_VERSION;
-}
-
-const char* VersionText() {
-    return "flyover " FLYOVER_VERSION "\n";
 }
 
 }  // namespace flyover

@@ -83,8 +83,11 @@ const char* ExitCodes();
 // One paragraph about this build (what it lacks), or null.
 const char* BuildNote();
 
-// "flyover 1.0.0": the project's version, one line.
-const char* VersionText();
+// `flyover --version` (cli/version_text.cpp): "flyover 1.0.0" alone on the
+// first line, then what this build has: the draw paths (the one the module
+// takes on this processor marked), the video formats, the window, the image
+// writers, one line each.
+std::string VersionText();
 // "1.0.0".
 const char* VersionNumber();
 

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -25,6 +26,7 @@
 #include "flights/demo_flight.h"
 #include "host_test_support.h"
 #include "output/gif_writer.h"
+#include "output/video_writer.h"
 #include "picture/palette.h"
 #include "terrainview/view_object.h"
 
@@ -1237,13 +1239,38 @@ TEST_F(FlyoverCliTest, DemoWritesGifAndPngHereAndSaysWhere) {
     EXPECT_NE(gif->frames.front().indices, gif->frames.back().indices);
 }
 
-TEST_F(FlyoverCliTest, VersionIsTheProjectsOnOneLine) {
+// The version alone on the first line (scripts cut it out of there), then
+// one line each for the draw paths, the video formats, the window and the
+// image writers.
+TEST_F(FlyoverCliTest, VersionComesFirstThenWhatTheBuildHas) {
     for (const char* spelling : {"--version", "version"}) {
         SCOPED_TRACE(spelling);
         const RunResult run = Flyover({spelling});
         EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(run.out, "flyover " TV_PROJECT_VERSION "\n");
         EXPECT_EQ(run.err, "");
+        std::vector<std::string> lines;
+        std::istringstream text(run.out);
+        for (std::string line; std::getline(text, line);) {
+            lines.push_back(line);
+        }
+        ASSERT_EQ(lines.size(), 5u) << run.out;
+        EXPECT_EQ(lines[0], "flyover " TV_PROJECT_VERSION);
+        const std::string prefixes[] = {"draw paths: ", "video:      ", "window:     ",
+                                        "pictures:   "};
+        for (std::size_t i = 0; i < std::size(prefixes); ++i) {
+            EXPECT_EQ(lines[i + 1].rfind(prefixes[i], 0), 0u) << lines[i + 1];
+        }
+        // Every build draws with the scalar path at worst; exactly one is taken.
+        const std::string& paths = lines[1];
+        EXPECT_EQ(paths.substr(paths.rfind(", ") + 2).rfind("scalar", 0), 0u) << paths;
+        EXPECT_NE(paths.find(" (taken)"), std::string::npos) << paths;
+        EXPECT_EQ(paths.find(" (taken)"), paths.rfind(" (taken)")) << paths;
+        for (const flyover::VideoFormatFacts& facts : flyover::kVideoFormats) {
+            EXPECT_EQ(lines[2].find(std::string(facts.extension) + " (") != std::string::npos,
+                      FLYOVER_VIDEO_OUTPUT != 0)
+                << lines[2];
+        }
+        EXPECT_EQ(lines[4].find("PNG") != std::string::npos, FLYOVER_IMAGE_OUTPUT != 0);
     }
 }
 

@@ -184,7 +184,7 @@ endif()
 # its own folder (no --module).
 set(flyover "${usr}/bin/flyover")
 run("${flyover}" --version)
-if(NOT output STREQUAL "flyover ${VERSION}\n")
+if(NOT output MATCHES "^flyover ${VERSION}\n")
   message(FATAL_ERROR "flyover --version says '${output}'")
 endif()
 run("${flyover}" palette)
