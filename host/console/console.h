@@ -1,5 +1,5 @@
-// The console around a headless run: interrupts and whether stderr is a
-// terminal. The only host code with signal handlers or terminals in it, one
+// The console around a headless run: interrupts, and whether stderr is a
+// terminal and how wide. The only host code with signal handlers or terminals in it, one
 // source per system: console_posix.cpp, console_windows.cpp.
 //
 // WatchInterrupts makes Ctrl-C and termination requests (SIGINT, SIGTERM and
@@ -37,6 +37,9 @@ bool InterruptRequested();
 int InterruptExitCode();
 
 bool StderrIsTerminal();
+// The width of the terminal that stderr shows on, in columns: the terminal's
+// own answer, else the COLUMNS variable (a positive number), else 80.
+int StderrColumns();
 
 void KeepUnseenMessages();
 void ShowUnseenMessages(int exitCode);

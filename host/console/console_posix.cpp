@@ -1,9 +1,11 @@
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <csignal>
 
 #include "console/console.h"
+#include "console/console_columns.h"
 
 namespace flyover {
 namespace {
@@ -91,6 +93,14 @@ int InterruptExitCode() {
 
 bool StderrIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
+}
+
+int StderrColumns() {
+    struct winsize size {};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+    return ColumnsFromEnvironment();
 }
 
 // Whoever starts a program here gives it a stderr.
