@@ -108,7 +108,7 @@ std::string LosslessEnding() {
 constexpr FlagHelp kFlagHelp[] = {
     {"--seed", "N",
      "the calendar time (0 to 4294967295) that picks the landscape\n"
-     "and its colours; default: the real time (demo: 1)"},
+     "and its colours; default: the real time (demo and bench: 1)"},
     {"--frames", "N",
      "frames to record (1 to 2147483647); default: the script's\n"
      "length, or 700 (10 s at 70 steps a second) without a script;\n"
@@ -184,6 +184,7 @@ constexpr FlagHelp kFlagHelp[] = {
                 ", beside\n"
                 "the flight script and with its name";
      }},
+    {"--json", "", "bench: print the figures, the machine and the draw path as\none JSON object"},
     {"--quiet", "", "print nothing but errors: no 'wrote ...' lines, no progress\nbar"},
     {"--gif", "FILE", nullptr},
     {"--png", "FILE", nullptr},
@@ -269,6 +270,7 @@ constexpr Flag<BenchOptions> kBenchFlags[] = {
      .high = static_cast<std::uint64_t>(kMaxBenchFrames)},
     {.name = "--seed", .field = &BenchOptions::seed, .high = kMaxSeed},
     {.name = "--module", .field = &BenchOptions::modulePath},
+    {.name = "--json", .field = &BenchOptions::json},
     {.name = "--quiet", .field = &BenchOptions::quiet},
 };
 
@@ -658,8 +660,9 @@ constexpr const char* kRecordHelp =
                    "least one of them; either FILE may be '-', standard output.";
 constexpr const char* kBenchHelp =
     "Time Render and Render + Step headless, and the host's work on each frame\n"
-    "(palette conversion, GIF and video encoding); print medians and frames per\n"
-    "second to standard output.";
+    "(palette conversion, GIF and video encoding), over seed 1 unless --seed\n"
+    "says otherwise; print medians and frames per second, the machine and the\n"
+    "draw path taken to standard output (with --json as JSON).";
 constexpr const char* kDemoHelp =
     "Record the built-in 10-second demo flight over seed 1 to flyover.gif and\n"
     "its last frame to flyover.png in the current folder, and with --video as\n"

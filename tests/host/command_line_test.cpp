@@ -1289,6 +1289,43 @@ TEST_F(FlyoverCliTest, HelpAndBenchPrintToStdout) {
     EXPECT_GT(NumberAfter(bench.out, "frames per second:"), 0) << bench.out;
 }
 
+// Without --seed, bench flies seed 1, so that two runs compare; --json gives
+// every figure, the machine and the draw path as one JSON object (read back
+// here by Python's own parser); stderr, not a terminal, gets no progress.
+TEST_F(FlyoverCliTest, BenchFliesSeedOneAndWritesJson) {
+    const RunResult text = Flyover({"bench", "--frames", "3"});
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("frames of the demo flight, seed 1\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\n  draw path: "), std::string::npos) << text.out;
+    EXPECT_EQ(text.err, "");
+
+    const RunResult json = Flyover({"bench", "--frames", "3", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(json.err, "");
+    hosttest::WriteFile(folder / "bench.json", json.out);
+    const std::string check =
+        "import json, sys\n"
+        "d = json.load(open(sys.argv[1]))\n"
+        "assert d['frames'] == 3 and d['seed'] == 1, d\n"
+        "assert d['drawPath'] in [p['name'] for p in d['drawPaths'] if p['runsHere']], d\n"
+        "assert d['drawPaths'][-1]['name'] == 'scalar', d\n"
+        "m = d['machine']\n"
+        "assert m['cores'] > 0 and m['system'] and isinstance(m['processor'], str), m\n"
+        "for k in ['renderMs', 'renderStepMs', 'framesPerSecond', 'wholeRunFramesPerSecond',\n"
+        "          'paletteToArgbMs']:\n"
+        "    assert d[k] >= 0, k\n"
+        "assert (d['gifEncodingMs'] is None) == (sys.argv[2] == '0'), d\n"
+        "assert len(d['video']) == int(sys.argv[3]), d['video']\n"
+        "for v in d['video']:\n"
+        "    assert v['width'] * 3 == v['height'] * 4 and v['msPerFrame'] > 0, v\n"
+        "print('ok')\n";
+    const RunResult parsed = hosttest::Run(
+        {"/usr/bin/python3", "-c", check, folder / "bench.json",
+         std::to_string(FLYOVER_IMAGE_OUTPUT),
+         std::to_string(FLYOVER_VIDEO_OUTPUT != 0 ? std::size(flyover::kVideoFormats) * 2 : 0)});
+    EXPECT_EQ(parsed.out, "ok\n") << parsed.err << json.out;
+}
+
 // Fifty times the frames, the same peak memory: frames stream to the outputs.
 // The GIF goes through its temporary file and the rename, as any recording's.
 TEST_F(FlyoverCliTest, LongRecordingKeepsMemoryFlat) {
