@@ -60,10 +60,10 @@ int RunCommand(const Command& command);
 // The command line as the help, the manual page and the completion show it:
 // what this build offers, hidden flags left out.
 struct FlagDoc {
-    std::string_view name;   // "--seed"; "-h, --help" for the help
-    std::string_view value;  // "N", "FILE"; empty for a switch
-    std::string meaning;     // lines of at most 60 characters; empty: the
-                             // command's description says what it does
+    std::string_view name;          // "--seed"; "-h, --help" for the help
+    std::string_view value;         // "N", "FILE"; empty for a switch
+    std::string meaning;            // lines of at most 60 characters; empty: the
+                                    // command's description says what it does
     std::string_view endings = {};  // "gpl pal": a FILE's usual endings, or empty
 };
 

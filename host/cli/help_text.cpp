@@ -210,7 +210,6 @@ std::string Alternatives(const std::set<std::string_view>& names) {
     return out;
 }
 
-
 // Whether this build has `word`'s command and, when `flag` is not empty, that
 // flag on it: the manual's examples show only what works.
 bool BuildOffers(std::string_view word, std::string_view flag) {
@@ -238,8 +237,8 @@ struct ManExample {
 };
 
 constexpr ManExample kManExamples[] = {
-    {"window", "--fullscreen", "Fly over the landscape of seed 42, full screen:",
-     "flyover --seed 42 --fullscreen"},
+    {"window", "--fullscreen",
+     "Fly over the landscape of seed 42, full screen:", "flyover --seed 42 --fullscreen"},
     {"play", "", "Fly a flight script in the window:", "flyover play tour.flight"},
     {"record", "--gif", "Record five seconds (350 steps) of seed 7 as an animated GIF:",
      "flyover record --seed 7 --frames 350 --gif seven.gif"},
@@ -251,8 +250,8 @@ constexpr ManExample kManExamples[] = {
      "flyover record --seed 7 --frames 70 --raw - | sha256sum"},
     {"palette", "", "Change the colours: print the built-in palette, edit it, fly with it:",
      "flyover palette > mine.gpl\nflyover --palette mine.gpl"},
-    {"bench", "--json", "Time the module on this machine, for a script to read:",
-     "flyover bench --json > bench.json"},
+    {"bench", "--json",
+     "Time the module on this machine, for a script to read:", "flyover bench --json > bench.json"},
 };
 
 std::string RoffExamples() {
@@ -563,32 +562,33 @@ std::string BashCompletionText() {
         }
     }
     commands += "help";
-    std::string script = std::string(kCompletionHelpers) +
-                         "_flyover() {\n"
-                         "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
-                         "    local command=window\n"
-                         "    if [[ $COMP_CWORD -gt 1 && ${COMP_WORDS[1]} != -* ]]; then\n"
-                         "        command=${COMP_WORDS[1]}\n"
-                         "    fi\n"
-                         "    if [[ $command == help ]]; then\n"
-                         "        if [[ $COMP_CWORD -eq 2 ]]; then\n"
-                         "            _flyover_words \"window " +
-                         commands +
-                         "\" \"$cur\"\n"
-                         "        fi\n"
-                         "        return\n"
-                         "    fi\n"
-                         "    if [[ $command == play && $COMP_CWORD -eq 2 && $cur != -* ]]; then\n"
-                         "        _flyover_files \"$cur\" " +
-                         std::string(FlightScriptEndings()) +
-                         "\n"
-                         "        return\n"
-                         "    fi\n"
-                         "    case $prev in\n" +
-                         CompletionValueArms() +
-                         "    esac\n"
-                         "    local words\n"
-                         "    case $command in\n";
+    std::string script =
+        std::string(kCompletionHelpers) +
+        "_flyover() {\n"
+        "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+        "    local command=window\n"
+        "    if [[ $COMP_CWORD -gt 1 && ${COMP_WORDS[1]} != -* ]]; then\n"
+        "        command=${COMP_WORDS[1]}\n"
+        "    fi\n"
+        "    if [[ $command == help ]]; then\n"
+        "        if [[ $COMP_CWORD -eq 2 ]]; then\n"
+        "            _flyover_words \"window " +
+        commands +
+        "\" \"$cur\"\n"
+        "        fi\n"
+        "        return\n"
+        "    fi\n"
+        "    if [[ $command == play && $COMP_CWORD -eq 2 && $cur != -* ]]; then\n"
+        "        _flyover_files \"$cur\" " +
+        std::string(FlightScriptEndings()) +
+        "\n"
+        "        return\n"
+        "    fi\n"
+        "    case $prev in\n" +
+        CompletionValueArms() +
+        "    esac\n"
+        "    local words\n"
+        "    case $command in\n";
     for (const CommandDoc& command : CommandDocs()) {
         script.append("        ").append(command.word).append(") words=\"");
         script.append(CompletionWords(command)).append("\" ;;\n");

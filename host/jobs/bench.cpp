@@ -15,8 +15,8 @@
 #include "flights/demo_flight.h"
 #include "flights/flight_script.h"
 #include "flights/flight_session.h"
-#include "output/gif_writer.h"
 #include "machine/machine.h"
+#include "output/gif_writer.h"
 #include "output/video_writer.h"
 #include "picture/palette.h"
 #include "picture/palette_conversion.h"
@@ -283,8 +283,8 @@ void PrintJson(const BenchFigures& f, const MachineFacts& machine) {
     std::printf("  \"machine\": {\"processor\": %s, \"cores\": %u, \"system\": %s},\n",
                 JsonString(machine.processor).c_str(), machine.cores,
                 JsonString(machine.system).c_str());
-    std::printf("  \"drawPath\": %s,\n  \"drawPaths\": [%s],\n", JsonString(DrawPathTaken()).c_str(),
-                paths.c_str());
+    std::printf("  \"drawPath\": %s,\n  \"drawPaths\": [%s],\n",
+                JsonString(DrawPathTaken()).c_str(), paths.c_str());
     std::printf("  \"renderMs\": %.6f,\n  \"renderStepMs\": %.6f,\n", f.renderMs, f.renderStepMs);
     std::printf("  \"framesPerSecond\": %.3f,\n  \"wholeRunFramesPerSecond\": %.3f,\n",
                 f.medianFramesPerSecond, f.runFramesPerSecond);
@@ -308,10 +308,11 @@ void PrintJson(const BenchFigures& f, const MachineFacts& machine) {
 
 // The frames each part of the run takes, for the progress bar.
 std::int64_t BenchWork(std::int64_t frames) {
-    const std::int64_t video = std::min<std::int64_t>(frames, kDemoFrames) *
-                               (kVideoOutput ? static_cast<std::int64_t>(std::size(kVideoFormats) *
-                                                                         std::size(kVideoWidths))
-                                             : 0);
+    const std::int64_t video =
+        std::min<std::int64_t>(frames, kDemoFrames) *
+        (kVideoOutput
+             ? static_cast<std::int64_t>(std::size(kVideoFormats) * std::size(kVideoWidths))
+             : 0);
     return 2 * frames + video;
 }
 

@@ -3,7 +3,8 @@
 #include "machine/machine.h"
 
 #if !defined(FLYOVER_DRAW_PATHS)
-#error "FLYOVER_DRAW_PATHS must list the module's SIMD draw paths, fastest first, each followed by a comma"
+#error \
+    "FLYOVER_DRAW_PATHS must list the module's SIMD draw paths, fastest first, each followed by a comma"
 #endif
 
 namespace flyover {

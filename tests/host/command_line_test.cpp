@@ -1255,8 +1255,8 @@ TEST_F(FlyoverCliTest, VersionComesFirstThenWhatTheBuildHas) {
         }
         ASSERT_EQ(lines.size(), 5u) << run.out;
         EXPECT_EQ(lines[0], "flyover " TV_PROJECT_VERSION);
-        const std::string prefixes[] = {"draw paths: ", "video:      ", "window:     ",
-                                        "pictures:   "};
+        const std::string prefixes[] = {
+            "draw paths: ", "video:      ", "window:     ", "pictures:   "};
         for (std::size_t i = 0; i < std::size(prefixes); ++i) {
             EXPECT_EQ(lines[i + 1].rfind(prefixes[i], 0), 0u) << lines[i + 1];
         }
