@@ -24,9 +24,17 @@ setup-package:
 setup-dist:
 	@scripts/setup.sh dist
 
+# Quietly, as run is: the build's own output goes to build/build.log, and
+# its last lines are shown only when it fails.
 build: setup
-	cmake --preset default >/dev/null
-	cmake --build --preset default -j $(JOBS)
+	@mkdir -p build
+	@echo "build: building everything in build/ (log: build/build.log)" >&2
+	@if ! { cmake --preset default && cmake --build --preset default -j $(JOBS); } \
+	    >build/build.log 2>&1; then \
+	  tail -n 40 build/build.log >&2; \
+	  echo "build: the build failed; the whole log is in build/build.log" >&2; \
+	  exit 1; \
+	fi
 
 # Builds only flyover and its module (not the tests and benchmarks), quietly:
 # the build's own output goes to build/run-build.log, shown if it fails.
@@ -88,7 +96,7 @@ package: setup-package build
 # hosts built against it, through pkg-config and through find_package; and
 # an install with --prefix, moved, still working (tests/package/).
 test-package: setup-package package
-	version=$$(build/bin/flyover --version | cut -d' ' -f2) && \
+	version=$$(build/bin/flyover --version | head -n 1 | cut -d' ' -f2) && \
 	cmake -DPACKAGE_DIR=$(CURDIR)/build \
 	      -DVERSION=$${version} -DEXAMPLES=$(CURDIR)/examples \
 	      -DWORK_DIR=$(CURDIR)/build/package-test -DBUILD_DIR=$(CURDIR)/build \

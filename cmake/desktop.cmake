@@ -21,7 +21,7 @@ endforeach()
 install(FILES ${TV_ICON_SOURCE}
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT flyover)
 
-if(TV_BUILD_TESTS)
+if(BUILD_TESTING)
   foreach(mode entry mime icons)
     if(mode STREQUAL "entry")
       set(test_name DesktopFiles.EntryIsValidAndOpensFlights)

@@ -1,8 +1,9 @@
 # What `cmake --install` puts where, and the Debian packages that CPack makes
 # of it. Paths follow GNUInstallDirs, and the tree is relocatable: flyover finds
-# the module from its own folder, terrainview.pc names its prefix through
-# ${pcfiledir} and the CMake package through its own folder, so an installed
-# tree may be moved anywhere (or the packages unpacked into any folder).
+# the module from its own folder and the CMake package takes every path from
+# its own folder, so an installed tree may be moved anywhere (or the packages
+# unpacked into any folder); terrainview.pc names the prefix installed into,
+# and finds a moved or unpacked tree through pkg-config's sysroot (below).
 #
 # The module is a plug-in: hosts load it at run time by path, and link
 # nothing of it. So the pkg-config file and the CMake package give hosts the
@@ -86,15 +87,32 @@ endif()
 # flyover).
 include(${PROJECT_SOURCE_DIR}/cmake/desktop.cmake OPTIONAL)
 
-# pkg-config: every path from ${pcfiledir}, the folder the .pc file is in.
+# pkg-config: the prefix that the install is made into, written when it is
+# made (`cmake --install --prefix` and CPack's /usr alike), so that
+# `pkg-config --cflags` prints plain paths. An unpacked or staged tree is
+# found through pkg-config's sysroot (PKG_CONFIG_SYSROOT_DIR), which prefixes
+# every path, variables included; pkgconf's --define-prefix, which takes the
+# prefix from the .pc file's folder, suits a lib/pkgconfig layout only, not
+# the multiarch lib/TRIPLET/pkgconfig.
 set(TV_MODULE_FILE ${CMAKE_SHARED_LIBRARY_PREFIX}terrainview${CMAKE_SHARED_LIBRARY_SUFFIX}.${PROJECT_VERSION_MAJOR})
-file(RELATIVE_PATH TV_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
-file(RELATIVE_PATH TV_PREFIX_TO_LIBDIR ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_LIBDIR})
-file(RELATIVE_PATH TV_PREFIX_TO_INCLUDEDIR ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_INCLUDEDIR})
-string(REGEX REPLACE "/$" "" TV_PC_TO_PREFIX "${TV_PC_TO_PREFIX}")
-configure_file(${PROJECT_SOURCE_DIR}/cmake/terrainview.pc.in ${CMAKE_BINARY_DIR}/terrainview.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/terrainview.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-  COMPONENT dev)
+foreach(kind LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
+    set(TV_PC_${kind} "${CMAKE_INSTALL_${kind}}")
+  else()
+    set(TV_PC_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
+  endif()
+endforeach()
+set(TV_PC_INSTALLED ${CMAKE_BINARY_DIR}/pkgconfig-install/terrainview.pc)
+install(CODE "
+  set(TV_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  set(TV_PC_LIBDIR [[${TV_PC_LIBDIR}]])
+  set(TV_PC_INCLUDEDIR [[${TV_PC_INCLUDEDIR}]])
+  set(TV_MODULE_FILE [[${TV_MODULE_FILE}]])
+  set(PROJECT_VERSION [[${PROJECT_VERSION}]])
+  set(CMAKE_DL_LIBS [[${CMAKE_DL_LIBS}]])
+  configure_file([[${PROJECT_SOURCE_DIR}/cmake/terrainview.pc.in]] [[${TV_PC_INSTALLED}]] @ONLY)
+  " COMPONENT dev)
+install(FILES ${TV_PC_INSTALLED} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
 # The CMake package: terrainview::terrainview and terrainview_MODULE.
 set(TV_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/terrainview)

@@ -1,11 +1,14 @@
 /* A host in C: the minimal host's flight through the operation table as a C
  * struct (terrainview/view_c.h), on Linux and on 32-bit Windows.
- *   c_host MODULE OUT.pgm */
+ * Writes the last frame upright as a PPM in the built-in palette's colours
+ * (terrainview/palette.h).
+ *   c_host MODULE OUT.ppm */
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "terrainview/hook_check.h"
+#include "terrainview/palette.h"
 #include "terrainview/view_c.h"
 
 #if defined(_WIN32)
@@ -34,7 +37,7 @@ HOOK int TerrainViewHostKeyHeld(int virtualKey) {
 int main(int argc, char** argv) {
     static uint8_t frame[TV_FRAME_BYTES];
     if (argc != 3) {
-        fprintf(stderr, "usage: c_host MODULE OUT.pgm\n");
+        fprintf(stderr, "usage: c_host MODULE OUT.ppm\n");
         return 2;
     }
     if (!TerrainViewHostHooksExported()) {
@@ -59,9 +62,13 @@ int main(int argc, char** argv) {
     tv_view_delete(view);
     /* Stored bottom-up: the buffer's last row is the top of the picture. */
     FILE* out = fopen(argv[2], "wb");
-    int ok = out != NULL && fprintf(out, "P5\n%d %d\n255\n", TV_SCREEN_WIDTH, TV_SCREEN_HEIGHT) > 0;
+    int ok = out != NULL && fprintf(out, "P6\n%d %d\n255\n", TV_SCREEN_WIDTH, TV_SCREEN_HEIGHT) > 0;
     for (int row = TV_SCREEN_HEIGHT - 1; ok && row >= 0; --row) {
-        ok = fwrite(&frame[row * TV_SCREEN_WIDTH], 1, TV_SCREEN_WIDTH, out) == TV_SCREEN_WIDTH;
+        uint8_t rgb[TV_SCREEN_WIDTH * 3];
+        for (int x = 0; x < TV_SCREEN_WIDTH; ++x) {
+            memcpy(&rgb[x * 3], tv_builtin_palette[frame[row * TV_SCREEN_WIDTH + x]], 3);
+        }
+        ok = fwrite(rgb, 1, sizeof rgb, out) == sizeof rgb;
     }
     if (out == NULL || fclose(out) != 0 || !ok) {
         remove(argv[2]);

@@ -1,5 +1,6 @@
 // A minimal host: loads the module, flies 100 frames of seed 1 turning and speeding
-// up, writes the last frame upright as a PGM of palette indices. minimal_host MODULE OUT.pgm
+// up, writes the last frame upright as a PPM in the built-in palette's colours.
+//   minimal_host MODULE OUT.ppm
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "terrainview/hook_check.h"
+#include "terrainview/palette.h"
 #include "terrainview/terrainview.h"
 
 // The seed: exported (--export-dynamic-symbol), so that the module finds it.
@@ -20,7 +22,7 @@ extern "C" int TerrainViewHostKeyHeld(int) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: minimal_host MODULE OUT.pgm\n");
+        std::fprintf(stderr, "usage: minimal_host MODULE OUT.ppm\n");
         return 2;
     }
     if (!TerrainViewHostHooksExported()) {
@@ -48,10 +50,13 @@ int main(int argc, char** argv) {
     // The buffer is stored bottom-up: its last row is the top of the picture.
     std::FILE* out = std::fopen(argv[2], "wb");
     bool ok = out != nullptr &&
-              std::fprintf(out, "P5\n%d %d\n255\n", tv::kScreenWidth, tv::kScreenHeight) > 0;
+              std::fprintf(out, "P6\n%d %d\n255\n", tv::kScreenWidth, tv::kScreenHeight) > 0;
+    std::vector<std::uint8_t> rgb(tv::kScreenWidth * 3);
     for (int row = tv::kScreenHeight - 1; ok && row >= 0; --row) {
-        ok = std::fwrite(&frame[row * tv::kScreenWidth], 1, tv::kScreenWidth, out) ==
-             static_cast<std::size_t>(tv::kScreenWidth);
+        for (int x = 0; x < tv::kScreenWidth; ++x) {
+            std::memcpy(&rgb[x * 3], tv_builtin_palette[frame[row * tv::kScreenWidth + x]], 3);
+        }
+        ok = std::fwrite(rgb.data(), 1, rgb.size(), out) == rgb.size();
     }
     if (out == nullptr || std::fclose(out) != 0 || !ok) {
         std::remove(argv[2]);  // never leave half a picture

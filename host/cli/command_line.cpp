@@ -84,6 +84,7 @@ struct FlagHelp {
     std::string_view value;
     const char* meaning;
     std::string (*writeMeaning)() = nullptr;
+    std::string_view endings = {};  // a FILE's usual endings, for the completion
 };
 
 std::string MeaningOf(const FlagHelp& help) {
@@ -109,7 +110,7 @@ std::string LosslessEnding() {
 constexpr FlagHelp kFlagHelp[] = {
     {"--seed", "N",
      "the calendar time (0 to 4294967295) that picks the landscape\n"
-     "and its colours; default: the real time (demo: 1)"},
+     "and its colours; default: the real time (demo and bench: 1)"},
     {"--frames", "N",
      "frames to record (1 to 2147483647); default: the script's\n"
      "length, or 700 (10 s at 70 steps a second) without a script;\n"
@@ -121,7 +122,8 @@ constexpr FlagHelp kFlagHelp[] = {
      "recorded from there to the frame after the last step; blank\n"
      "and '#' lines are skipped; after its end, frames are idle; a\n"
      "'# seed N' line before the first step is the seed when no\n"
-     "--seed is given (see docs/flight-script.md)"},
+     "--seed is given (see docs/flight-script.md)",
+     nullptr, "flight"},
     {"--at", "N",
      "fly frames 0 to N and write frame N alone (frames count from\n"
      "0; N up to 2147483646); not with --frames, --png-every or\n"
@@ -145,7 +147,8 @@ constexpr FlagHelp kFlagHelp[] = {
     {"--module", "PATH", "the terrain module; default: the one beside flyover"},
     {"--palette", "FILE",
      "a GIMP .gpl or JASC .pal palette, '-' for standard input;\n"
-     "default: the built-in one"},
+     "default: the built-in one",
+     nullptr, "gpl pal"},
     {"--state", "FILE",
      "write the camera and flight state after the last step as\n"
      "text lines: posX, posY, heading, turnRate, speed, thrust (each\n"
@@ -198,6 +201,7 @@ constexpr FlagHelp kFlagHelp[] = {
     {"--force", "",
      "write a GIF, PNG, raw frames or a video to standard output\n"
      "even when it is a terminal"},
+    {"--json", "", "bench: print the figures, the machine and the draw path as\none JSON object"},
     {"--quiet", "", "print nothing but errors: no 'wrote ...' lines, no progress\nbar"},
     {"--gif", "FILE", nullptr},
     {"--png", "FILE", nullptr},
@@ -274,13 +278,8 @@ constexpr Flag<RecordOptions> kRecordFlags[] = {
     {.name = "--at", .field = &RecordOptions::at, .high = kMaxFrameNumber},
     {.name = "--gif", .field = &RecordOptions::gifPath},
     {.name = "--png", .field = &RecordOptions::pngPath},
-    {.name = "--png-every",
-     .field = &RecordOptions::pngEvery,
-     .low = 1,
-     .high = kMaxFrames},
-    {.name = "--png-frames",
-     .field = &RecordOptions::pngFrames,
-     .high = kMaxFrameNumber},
+    {.name = "--png-every", .field = &RecordOptions::pngEvery, .low = 1, .high = kMaxFrames},
+    {.name = "--png-frames", .field = &RecordOptions::pngFrames, .high = kMaxFrameNumber},
     {.name = "--raw", .field = &RecordOptions::rawPath},
     {.name = "--state", .field = &RecordOptions::statePath},
     {.name = "--video", .field = &RecordOptions::videoPath, .needs = Needs::kVideo},
@@ -291,10 +290,7 @@ constexpr Flag<RecordOptions> kRecordFlags[] = {
      .low = kMinVideoQuality,
      .high = kMaxVideoQuality,
      .needs = Needs::kVideo},
-    {.name = "--scale",
-     .field = &RecordOptions::scale,
-     .low = 1,
-     .high = kMaxScale},
+    {.name = "--scale", .field = &RecordOptions::scale, .low = 1, .high = kMaxScale},
     {.name = "--exact-frame", .field = &RecordOptions::exactFrame},
     {.name = "--module", .field = &RecordOptions::modulePath},
     {.name = "--palette", .field = &RecordOptions::palettePath},
@@ -309,6 +305,7 @@ constexpr Flag<BenchOptions> kBenchFlags[] = {
      .high = static_cast<std::uint64_t>(kMaxBenchFrames)},
     {.name = "--seed", .field = &BenchOptions::seed, .high = kMaxSeed},
     {.name = "--module", .field = &BenchOptions::modulePath},
+    {.name = "--json", .field = &BenchOptions::json},
     {.name = "--quiet", .field = &BenchOptions::quiet},
 };
 
@@ -1079,8 +1076,9 @@ constexpr const char* kRecordHelp =
     "or PNG's name ends in its own ending, if it has one of a picture's.";
 constexpr const char* kBenchHelp =
     "Time Render and Render + Step headless, and the host's work on each frame\n"
-    "(palette conversion, GIF and video encoding); print medians and frames per\n"
-    "second to standard output.";
+    "(palette conversion, GIF and video encoding), over seed 1 unless --seed\n"
+    "says otherwise; print medians and frames per second, the machine and the\n"
+    "draw path taken to standard output (with --json as JSON).";
 constexpr const char* kDemoHelp =
     "Record the built-in 10-second demo flight over seed 1 to flyover.gif and\n"
     "its last frame to flyover.png, in the current folder or --output-dir;\n"
@@ -1245,7 +1243,7 @@ std::vector<FlagDoc> VisibleFlags() {
             continue;
         }
         const FlagHelp* help = FindFlagHelp(flag.name);
-        out.push_back({help->name, help->value, MeaningOf(*help)});
+        out.push_back({help->name, help->value, MeaningOf(*help), help->endings});
     }
     return out;
 }
@@ -1371,7 +1369,7 @@ std::vector<FlagDoc> OptionDocs() {
     for (const FlagHelp& help : kFlagHelp) {
         if ((help.meaning != nullptr || help.writeMeaning != nullptr) &&
             shown.count(help.name) != 0) {
-            out.push_back({DocName(help.name), help.value, MeaningOf(help)});
+            out.push_back({DocName(help.name), help.value, MeaningOf(help), help.endings});
         }
     }
     out.push_back({kHelpFlagHelp.name, kHelpFlagHelp.value, MeaningOf(kHelpFlagHelp)});
@@ -1445,10 +1443,6 @@ int RunCommand(const Command& command) {
         }
     }
     return 2;
-}
-
-const char* VersionText() {
-    return "flyover " FLYOVER_VERSION "\n";
 }
 
 }  // namespace flyover

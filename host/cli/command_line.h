@@ -62,10 +62,11 @@ int RunCommand(const Command& command);
 // The command line as the help, the manual page and the completion show it:
 // what this build offers, hidden flags left out.
 struct FlagDoc {
-    std::string_view name;   // "--seed"; "-h, --help" for the help
-    std::string_view value;  // "N", "FILE"; empty for a switch
-    std::string meaning;     // lines of at most 60 characters; empty: the
-                             // command's description says what it does
+    std::string_view name;          // "--seed"; "-h, --help" for the help
+    std::string_view value;         // "N", "FILE"; empty for a switch
+    std::string meaning;            // lines of at most 60 characters; empty: the
+                                    // command's description says what it does
+    std::string_view endings = {};  // "gpl pal": a FILE's usual endings, or empty
 };
 
 struct CommandDoc {
@@ -84,7 +85,12 @@ const char* ExitCodes();
 // One paragraph about this build (what it lacks), or null.
 const char* BuildNote();
 
-// "flyover 1.0.0": the project's version, one line.
-const char* VersionText();
+// `flyover --version` (cli/version_text.cpp): "flyover 1.0.0" alone on the
+// first line, then what this build has: the draw paths (the one the module
+// takes on this processor marked), the video formats, the window, the image
+// writers, one line each.
+std::string VersionText();
+// "1.0.0".
+const char* VersionNumber();
 
 }  // namespace flyover

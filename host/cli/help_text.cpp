@@ -1,10 +1,13 @@
 #include "cli/help_text.h"
 
+#include <algorithm>
 #include <set>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/command_line.h"
+#include "output/video_writer.h"
 #include "text/text_scanner.h"
 
 namespace flyover {
@@ -109,6 +112,61 @@ std::string Joined(std::string_view text) {
     return out;
 }
 
+// Roff text (already escaped) filled into lines of at most 80 bytes, as
+// manual pages keep their source lines; a word longer than that stands alone.
+std::string Filled(std::string_view roff) {
+    constexpr std::size_t kWidth = 80;
+    std::string out;
+    std::size_t lineLength = 0;
+    Words words(roff);
+    std::string_view word;
+    while (words.Next(word)) {
+        if (lineLength > 0 && lineLength + 1 + word.size() > kWidth) {
+            out += "\n";
+            lineLength = 0;
+        } else if (lineLength > 0) {
+            out += " ";
+            ++lineLength;
+        }
+        out.append(word);
+        lineLength += word.size();
+    }
+    return out;
+}
+
+// Plain text, lines and all, as one paragraph of roff: each word escaped on
+// its own, so that none starts a line with a control character once the page
+// is filled (FilledPage).
+std::string RoffParagraph(std::string_view text) {
+    const std::string joined = Joined(text);
+    std::string escaped;
+    Words words(joined);
+    std::string_view word;
+    while (words.Next(word)) {
+        escaped.append(escaped.empty() ? "" : " ").append(Roff(word));
+    }
+    return escaped;
+}
+
+// Every text line of the page filled (Filled), requests and the lines of
+// no-fill blocks (.nf to .fi, .EX to .EE) kept as they are.
+std::string FilledPage(std::string_view page) {
+    std::string out;
+    bool noFill = false;
+    Lines lines(page);
+    std::string_view line;
+    while (lines.Next(line)) {
+        if (line == ".nf" || line == ".EX") {
+            noFill = true;
+        } else if (line == ".fi" || line == ".EE") {
+            noFill = false;
+        }
+        const bool keep = noFill || line.empty() || line.front() == '.';
+        out.append(keep ? std::string(line) : Filled(line)).append("\n");
+    }
+    return out;
+}
+
 std::string RoffFlag(const FlagDoc& flag) {
     std::string out;
     // "-h, --help": each spelling bold.
@@ -125,8 +183,8 @@ std::string RoffFlag(const FlagDoc& flag) {
     return out;
 }
 
-std::string RoffSynopsis(const CommandDoc& command) {
-    std::string out = ".PP\n\\fB" + Roff(command.name) + "\\fR";
+std::string RoffSynopsis(const CommandDoc& command, bool first) {
+    std::string out = std::string(first ? "" : ".PP\n") + "\\fB" + Roff(command.name) + "\\fR";
     for (const FlagDoc& flag : command.flags) {
         out += " [" + RoffFlag(flag) + "]";
     }
@@ -162,13 +220,174 @@ std::string HelpSection() {
 
 std::string VersionSection() {
     return "  flyover -V, --version\n" +
-           Indented(kDescriptionIndent, kDescriptionIndent, "the version, one line");
+           Indented(kDescriptionIndent, kDescriptionIndent,
+                    "the version on its first line, then what this build has");
 }
 
 // "--quiet" for "-q, --quiet": the spelling that the commands' flags use.
 std::string_view LongName(std::string_view name) {
     const std::size_t comma = name.rfind(", ");
     return comma == std::string_view::npos ? name : name.substr(comma + 2);
+}
+
+// Whether this build has `word`'s command and, when `flag` is not empty, that
+// flag on it: the manual's examples show only what works.
+bool BuildOffers(std::string_view word, std::string_view flag) {
+    for (const CommandDoc& command : CommandDocs()) {
+        if (command.word != word) {
+            continue;
+        }
+        if (flag.empty()) {
+            return true;
+        }
+        for (const FlagDoc& f : command.flags) {
+            if (f.name == flag) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+struct ManExample {
+    std::string_view word;  // the command, and a flag it needs (or empty)
+    std::string_view flag;
+    const char* what;
+    const char* lines;  // the command lines, one a line
+};
+
+constexpr ManExample kManExamples[] = {
+    {"window", "--fullscreen",
+     "Fly over the landscape of seed 42, full screen:", "flyover --seed 42 --fullscreen"},
+    {"play", "", "Fly a flight script in the window:", "flyover play tour.flight"},
+    {"record", "--gif", "Record five seconds (350 steps) of seed 7 as an animated GIF:",
+     "flyover record --seed 7 --frames 350 --gif seven.gif"},
+    {"record", "--video", "Record a flight script as a video of 1920 x 1440:",
+     "flyover record --script tour.flight --video tour.mp4 --size 1920x1440"},
+    {"record", "--png", "Write frame 699 alone, twice the size (640 x 480):",
+     "flyover record --seed 7 --at 699 --png frame.png --scale 2"},
+    {"record", "--raw", "A checksum of every frame's bytes, to compare two builds:",
+     "flyover record --seed 7 --frames 70 --raw - | sha256sum"},
+    {"palette", "", "Change the colours: print the built-in palette, edit it, fly with it:",
+     "flyover palette > mine.gpl\nflyover --palette mine.gpl"},
+    {"bench", "--json",
+     "Time the module on this machine, for a script to read:", "flyover bench --json > bench.json"},
+};
+
+std::string RoffExamples() {
+    std::string out = ".SH EXAMPLES\n";
+    bool first = true;
+    for (const ManExample& example : kManExamples) {
+        if (BuildOffers(example.word, example.flag)) {
+            out += (first ? "" : ".PP\n") + Roff(example.what) + "\n.RS\n.EX\n" +
+                   Roff(example.lines) + "\n.EE\n.RE\n";
+            first = false;
+        }
+    }
+    return out;
+}
+
+// What flyover reads besides its arguments: the environment and its files,
+// where they lie in the installed tree (the packages' /usr).
+std::string RoffEnvironmentAndFiles() {
+    std::string out =
+        ".SH ENVIRONMENT\n"
+        ".TP\n.B XDG_CONFIG_HOME\n"
+        "Where \\fIuser\\-dirs.dirs\\fR is (default \\fI$HOME/.config\\fR): its "
+        "XDG_PICTURES_DIR is the window's default \\fB\\-\\-output\\-dir\\fR.\n"
+        ".TP\n.B HOME\nThe home folder, for the default above and for \\fI$HOME\\fR in "
+        "\\fIuser\\-dirs.dirs\\fR.\n";
+    if (BuildOffers("window", "")) {
+        out +=
+            ".TP\n.B DISPLAY\\fR, \\fBWAYLAND_DISPLAY\n"
+            "The display the window opens on; without either, the window is refused and the "
+            "headless commands (record, demo) still work.\n"
+            ".TP\n.B SDL_VIDEODRIVER\n"
+            "The window's video driver, when set (else the real displays are tried).\n";
+    }
+    out +=
+        ".SH FILES\n"
+        ".TP\n.I /usr/lib/ARCH/libterrainview.so.1\n"
+        "The terrain module. flyover loads the one beside itself, as in the build folder, "
+        "else the one in the library folder of the tree it is installed in; "
+        "\\fB\\-\\-module\\fR names another.\n"
+        ".TP\n.I /usr/lib/ARCH/flyover/\n"
+        "flyover's parts, loaded when needed: the window (\\fIlibflyover_window.so\\fR) and "
+        "the video writer (\\fIlibflyover_video.so\\fR); beside flyover in a build folder.\n"
+        ".TP\n.I $XDG_CONFIG_HOME/user\\-dirs.dirs\n"
+        "Names the Pictures folder, the window's default \\fB\\-\\-output\\-dir\\fR.\n"
+        ".TP\n.I /usr/share/terrainview/palettes/terrainview.gpl\n"
+        "The built\\-in palette as a GIMP palette, as \\fBflyover palette\\fR prints it; "
+        "\\fB\\-\\-palette\\fR reads such files (\\fI.gpl\\fR, or JASC \\fI.pal\\fR).\n"
+        ".TP\n.I *.flight\n"
+        "Flight scripts, one line a step, for \\fBplay\\fR and \\fB\\-\\-script\\fR; the "
+        "format is in \\fI/usr/share/doc/flyover/docs/flight\\-script.md\\fR.\n"
+        ".TP\n.I /usr/share/bash\\-completion/completions/flyover\n"
+        "The bash completion, written from the same table as this page.\n";
+    return out;
+}
+
+std::string RoffSeeAlso() {
+    return ".SH \"SEE ALSO\"\n"
+           ".BR ffmpeg (1),\n"
+           ".BR gimp (1),\n"
+           ".BR pkg\\-config (1)\n"
+           ".PP\n"
+           "\\fI/usr/share/doc/flyover/README.md\\fR; for programs that load the module, the "
+           "headers in \\fI/usr/include/terrainview/\\fR and the examples in "
+           "\\fI/usr/share/doc/libterrainview\\-dev/examples/\\fR.\n";
+}
+
+std::string RoffDescription() {
+    std::string out =
+        ".SH DESCRIPTION\n"
+        "flyover loads the terrain module, flies its camera over a random fractal landscape "
+        "and shows it in a window, or renders a flight without one: to an animated GIF, PNG "
+        "pictures, a video (" +
+        Roff(VideoEndings(true)) +
+        "), raw frames or a flight state. The same seed and flight give the same frames on "
+        "every build.\n";
+    if (BuildNote() != nullptr) {
+        out += ".PP\n" + RoffParagraph(BuildNote()) + "\n";
+    }
+    return out;
+}
+
+std::string RoffCommands() {
+    std::string out = ".SH COMMANDS\n";
+    for (const CommandDoc& command : CommandDocs()) {
+        out += ".SS \"" + Roff(command.name) + "\"\n";
+        if (command.preformatted) {
+            out += ".nf\n" + Roff(command.description) + "\n.fi\n";
+        } else {
+            out += RoffParagraph(command.description) + "\n";
+        }
+    }
+    return out +
+           ".SS \"flyover help\"\n"
+           "This help, or with \\fICOMMAND\\fR (window, record, ...) one command's. Every "
+           "command also takes \\fB\\-h\\fR or \\fB\\-\\-help\\fR.\n"
+           ".SS \"flyover \\-\\-version\"\n"
+           "The version, and what this build has.\n";
+}
+
+std::string RoffOptionsAndExitStatus() {
+    std::string out = ".SH OPTIONS\n";
+    for (const FlagDoc& flag : OptionDocs()) {
+        out += ".TP\n" + RoffFlag(flag) + "\n" + RoffParagraph(flag.meaning) + "\n";
+    }
+    out +=
+        ".SH \"EXIT STATUS\"\n"
+        "The same in every mode; a recording that is stopped keeps the frames recorded so "
+        "far.\n";
+    Lines lines(ExitCodes());
+    std::string_view line;
+    while (lines.Next(line)) {
+        const std::size_t space = line.find(' ');
+        out += ".TP\n.B " + std::string(line.substr(0, space)) + "\n" +
+               Roff(line.substr(space + 1)) + "\n";
+    }
+    return out;
 }
 
 }  // namespace
@@ -219,57 +438,141 @@ std::string ManPageText(std::string_view date) {
     std::string page =
         ".\\\" Written by flyover_docs from flyover's flag tables; edit those, not this.\n"
         ".TH FLYOVER 1 \"" +
-        std::string(date) +
-        "\" \"flyover\" \"User Commands\"\n"
+        std::string(date) + "\" \"flyover " + VersionNumber() +
+        "\" \"User Commands\"\n"
         ".nh\n"
         ".ad l\n"
         ".SH NAME\n"
         "flyover \\- fly over a random fractal landscape\n"
         ".SH SYNOPSIS\n";
+    // One paragraph a command; the first needs no break after the heading.
+    bool first = true;
     for (const CommandDoc& command : CommandDocs()) {
-        page += RoffSynopsis(command);
+        page += RoffSynopsis(command, first);
+        first = false;
     }
     page += ".PP\n\\fBflyover help\\fR [\\fICOMMAND\\fR]\n";
     page += ".PP\n\\fBflyover \\-\\-version\\fR\n";
-    page +=
-        ".SH DESCRIPTION\n"
-        "flyover loads the terrain module, flies its camera over a random fractal landscape "
-        "and shows it in a window, or renders a flight without one to GIF, PNG, raw frames "
-        "or a flight state. The same seed and flight give the same frames on every build.\n";
-    if (BuildNote() != nullptr) {
-        page += ".PP\n" + Roff(Joined(BuildNote())) + "\n";
+    return FilledPage(page + RoffDescription() + RoffCommands() + RoffOptionsAndExitStatus() +
+                      RoffEnvironmentAndFiles() + RoffExamples() + RoffSeeAlso());
+}
+
+namespace {
+
+// What a flag's value is, for the completion: files (with the endings they
+// usually have, or any), folders, video formats, or nothing to offer.
+enum class ValueKind { kNone, kFiles, kFolders, kVideoFormats };
+
+ValueKind KindOf(const FlagDoc& flag) {
+    if (flag.value == "FILE" || flag.value == "PATH") {
+        return ValueKind::kFiles;
     }
-    page += ".SH COMMANDS\n";
+    if (flag.value == "DIR") {
+        return ValueKind::kFolders;
+    }
+    if (flag.value == "FORMAT") {
+        return ValueKind::kVideoFormats;
+    }
+    return ValueKind::kNone;
+}
+
+// The case arms for the word after a flag that takes a value: one arm for
+// each set of endings, then folders, formats, and values with nothing to offer.
+std::string CompletionValueArms() {
+    std::vector<std::pair<std::string_view, std::set<std::string_view>>> files;
+    std::set<std::string_view> folders;
+    std::set<std::string_view> formats;
+    std::set<std::string_view> others;
     for (const CommandDoc& command : CommandDocs()) {
-        page += ".SS \"" + Roff(command.name) + "\"\n";
-        if (command.preformatted) {
-            page += ".nf\n" + Roff(command.description) + "\n.fi\n";
-        } else {
-            page += Roff(Joined(command.description)) + "\n";
+        for (const FlagDoc& flag : command.flags) {
+            const ValueKind kind = KindOf(flag);
+            if (kind == ValueKind::kFiles) {
+                auto arm = std::find_if(files.begin(), files.end(),
+                                        [&](const auto& a) { return a.first == flag.endings; });
+                if (arm == files.end()) {
+                    files.push_back({flag.endings, {}});
+                    arm = files.end() - 1;
+                }
+                arm->second.insert(flag.name);
+            } else if (kind == ValueKind::kFolders) {
+                folders.insert(flag.name);
+            } else if (kind == ValueKind::kVideoFormats) {
+                formats.insert(flag.name);
+            } else if (!flag.value.empty()) {
+                others.insert(flag.name);
+            }
         }
     }
-    page +=
-        ".SS \"flyover help\"\n"
-        "This help, or with \\fICOMMAND\\fR (window, record, ...) one command's. Every command "
-        "also takes \\fB\\-h\\fR or \\fB\\-\\-help\\fR.\n"
-        ".SS \"flyover \\-\\-version\"\n"
-        "The version, one line.\n"
-        ".SH OPTIONS\n";
-    for (const FlagDoc& flag : OptionDocs()) {
-        page += ".TP\n" + RoffFlag(flag) + "\n" + Roff(Joined(flag.meaning)) + "\n";
+    std::string arms;
+    for (const auto& [endings, names] : files) {
+        arms.append("        ").append(Alternatives(names));
+        arms.append(")\n            _flyover_files \"$cur\"");
+        if (!endings.empty()) {
+            arms.append(" ").append(endings);
+        }
+        arms.append("\n            return\n            ;;\n");
     }
-    page +=
-        ".SH \"EXIT STATUS\"\n"
-        "The same in every mode; a recording that is stopped keeps the frames recorded so far.\n";
-    Lines lines(ExitCodes());
-    std::string_view line;
-    while (lines.Next(line)) {
-        const std::size_t space = line.find(' ');
-        page += ".TP\n.B " + std::string(line.substr(0, space)) + "\n" +
-                Roff(line.substr(space + 1)) + "\n";
+    std::string endings;
+    for (const VideoFormatFacts& facts : kVideoFormats) {
+        endings.append(endings.empty() ? "" : " ").append(facts.extension);
     }
-    return page;
+    const std::pair<const std::set<std::string_view>*, std::string> rest[] = {
+        {&folders, "_flyover_folders \"$cur\"\n            "},
+        {&formats, "_flyover_words \"" + endings + "\" \"$cur\"\n            "},
+        {&others, ""}};
+    for (const auto& [names, action] : rest) {
+        if (!names->empty()) {
+            arms += "        " + Alternatives(*names) + ")\n            " + action +
+                    "return\n            ;;\n";
+        }
+    }
+    return arms;
 }
+
+// The endings of --script's files: play's FILE is a flight script too.
+std::string_view FlightScriptEndings() {
+    for (const FlagDoc& flag : OptionDocs()) {
+        if (flag.name == "--script") {
+            return flag.endings;
+        }
+    }
+    return {};
+}
+
+// Offers one name a line, read back whole (mapfile), so that a name with
+// spaces stays one offer; `compopt -o filenames` has bash quote it and mark
+// folders with a slash.
+constexpr const char* kCompletionHelpers =
+    "# bash completion for flyover, written by flyover_docs from its flag tables.\n"
+    "\n"
+    "# Files: with ENDINGS (words), those files and every folder; else every file.\n"
+    "_flyover_files() {\n"
+    "    local cur=$1 ending\n"
+    "    shift\n"
+    "    compopt -o filenames 2>/dev/null\n"
+    "    if [[ $# -eq 0 ]]; then\n"
+    "        mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n"
+    "        return\n"
+    "    fi\n"
+    "    mapfile -t COMPREPLY < <(compgen -d -- \"$cur\")\n"
+    "    for ending in \"$@\"; do\n"
+    "        mapfile -t -O \"${#COMPREPLY[@]}\" COMPREPLY < <(compgen -f -X \"!*.$ending\" -- "
+    "\"$cur\")\n"
+    "    done\n"
+    "}\n"
+    "\n"
+    "_flyover_folders() {\n"
+    "    compopt -o filenames 2>/dev/null\n"
+    "    mapfile -t COMPREPLY < <(compgen -d -- \"$1\")\n"
+    "}\n"
+    "\n"
+    "# The words of $1 that start with $2.\n"
+    "_flyover_words() {\n"
+    "    mapfile -t COMPREPLY < <(compgen -W \"$1\" -- \"$2\")\n"
+    "}\n"
+    "\n";
+
+}  // namespace
 
 std::string BashCompletionText() {
     std::string commands;
@@ -280,7 +583,7 @@ std::string BashCompletionText() {
     }
     commands += "help";
     std::string script =
-        "# bash completion for flyover, written by flyover_docs from its flag tables.\n"
+        std::string(kCompletionHelpers) +
         "_flyover() {\n"
         "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
         "    local command=window\n"
@@ -289,40 +592,23 @@ std::string BashCompletionText() {
         "    fi\n"
         "    if [[ $command == help ]]; then\n"
         "        if [[ $COMP_CWORD -eq 2 ]]; then\n"
-        "            COMPREPLY=($(compgen -W \"window " +
+        "            _flyover_words \"window " +
         commands +
-        "\" -- \"$cur\"))\n"
+        "\" \"$cur\"\n"
         "        fi\n"
         "        return\n"
         "    fi\n"
-        "    case $prev in\n";
-    // A value after a flag that takes one: file names for files, nothing to
-    // offer for numbers.
-    std::set<std::string_view> files;
-    std::set<std::string_view> numbers;
-    for (const CommandDoc& command : CommandDocs()) {
-        for (const FlagDoc& flag : command.flags) {
-            if (flag.value == "FILE" || flag.value == "PATH") {
-                files.insert(flag.name);
-            } else if (!flag.value.empty()) {
-                numbers.insert(flag.name);
-            }
-        }
-    }
-    script += "        " + Alternatives(files) +
-              ")\n"
-              "            compopt -o filenames 2>/dev/null\n"
-              "            COMPREPLY=($(compgen -f -- \"$cur\"))\n"
-              "            return\n"
-              "            ;;\n"
-              "        " +
-              Alternatives(numbers) +
-              ")\n"
-              "            return\n"
-              "            ;;\n"
-              "    esac\n"
-              "    local words\n"
-              "    case $command in\n";
+        "    if [[ $command == play && $COMP_CWORD -eq 2 && $cur != -* ]]; then\n"
+        "        _flyover_files \"$cur\" " +
+        std::string(FlightScriptEndings()) +
+        "\n"
+        "        return\n"
+        "    fi\n"
+        "    case $prev in\n" +
+        CompletionValueArms() +
+        "    esac\n"
+        "    local words\n"
+        "    case $command in\n";
     for (const CommandDoc& command : CommandDocs()) {
         script.append("        ").append(command.word).append(") words=\"");
         script.append(CompletionWords(command)).append("\" ;;\n");
@@ -335,7 +621,7 @@ std::string BashCompletionText() {
         commands +
         " --version $words\"\n"
         "    fi\n"
-        "    COMPREPLY=($(compgen -W \"$words\" -- \"$cur\"))\n"
+        "    _flyover_words \"$words\" \"$cur\"\n"
         "}\n"
         "complete -F _flyover flyover\n";
     return script;

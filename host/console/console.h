@@ -1,6 +1,7 @@
-// The console around a headless run: interrupts and whether stderr and
-// stdout are terminals. The only host code with signal handlers or terminals
-// in it, one source per system: console_posix.cpp, console_windows.cpp.
+// The console around a headless run: interrupts, whether stderr and stdout
+// are terminals and how wide stderr's is. The only host code with signal
+// handlers or terminals in it, one source per system: console_posix.cpp,
+// console_windows.cpp.
 //
 // WatchInterrupts makes Ctrl-C and termination requests (SIGINT, SIGTERM and
 // SIGHUP on POSIX; Ctrl-C, Ctrl-Break and console close on Windows) set a flag
@@ -47,6 +48,9 @@ int InterruptExitCode();
 bool StderrIsTerminal();
 // Whether standard output is a terminal, which binary output would garble.
 bool StdoutIsTerminal();
+// The width of the terminal that stderr shows on, in columns: the terminal's
+// own answer, else the COLUMNS variable (a positive number), else 80.
+int StderrColumns();
 
 void KeepUnseenMessages();
 void ShowUnseenMessages(int exitCode);

@@ -1,10 +1,12 @@
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstddef>
 
 #include "console/console.h"
+#include "console/console_columns.h"
 
 namespace flyover {
 namespace {
@@ -162,6 +164,14 @@ bool StderrIsTerminal() {
 
 bool StdoutIsTerminal() {
     return isatty(STDOUT_FILENO) == 1;
+}
+
+int StderrColumns() {
+    struct winsize size {};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+    return ColumnsFromEnvironment();
 }
 
 // Whoever starts a program here gives it a stderr.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/console_columns.h"
 
 namespace flyover {
 namespace {
@@ -62,6 +63,17 @@ bool StderrIsTerminal() {
 bool StdoutIsTerminal() {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+int StderrColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info) != 0) {
+        const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+        if (columns > 0) {
+            return columns;
+        }
+    }
+    return ColumnsFromEnvironment();
 }
 
 void KeepUnseenMessages() {

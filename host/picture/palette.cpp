@@ -3,53 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "terrainview/palette.h"
 #include "text/text_scanner.h"
 
 namespace flyover {
 namespace {
 
-struct Ramp {
-    Rgb dark;
-    Rgb middle;
-    Rgb light;
-};
-
-// Dark to light through a middle colour, so that the hue of each band is
-// clear in the mid tones where most of the landscape lies.
-constexpr Ramp kBands[4] = {
-    {{14, 38, 10}, {62, 124, 34}, {196, 226, 132}},    // grass
-    {{58, 34, 14}, {176, 124, 62}, {252, 230, 168}},   // desert
-    {{36, 46, 78}, {138, 156, 188}, {255, 255, 255}},  // snow
-    {{18, 12, 14}, {96, 70, 64}, {214, 190, 170}},     // volcanic rock
-};
-constexpr Rgb kSky{112, 172, 232};
 constexpr const char* kBandNames[4] = {"grass", "desert", "snow", "volcanic rock"};
-
-std::uint8_t Blend(std::uint8_t a, std::uint8_t b, int t, int span) {
-    return static_cast<std::uint8_t>(a + ((b - a) * t + span / 2) / span);
-}
-
-Rgb RampColour(const Ramp& ramp, int i) {
-    // Entries 0 ... 31 run from dark to middle, 32 ... 63 from middle to light.
-    if (i < 32) {
-        return {Blend(ramp.dark.r, ramp.middle.r, i, 32), Blend(ramp.dark.g, ramp.middle.g, i, 32),
-                Blend(ramp.dark.b, ramp.middle.b, i, 32)};
-    }
-    return {Blend(ramp.middle.r, ramp.light.r, i - 32, 31),
-            Blend(ramp.middle.g, ramp.light.g, i - 32, 31),
-            Blend(ramp.middle.b, ramp.light.b, i - 32, 31)};
-}
-
-Palette MakeBuiltInPalette() {
-    Palette palette{};
-    for (std::size_t band = 0; band < 4; ++band) {
-        for (int i = 0; i < 64; ++i) {
-            palette[band * 64 + static_cast<std::size_t>(i)] = RampColour(kBands[band], i);
-        }
-    }
-    palette[0] = kSky;
-    return palette;
-}
 
 // A component 0 ... 255: one word of digits.
 bool TakeComponent(Words& words, std::uint8_t& value) {
@@ -147,8 +107,16 @@ bool ParseJasc(Lines& lines, const std::string& name, Palette& palette, std::str
 
 }  // namespace
 
+// The table hosts get from the public header is the one flyover paints with.
 const Palette& BuiltInPalette() {
-    static const Palette palette = MakeBuiltInPalette();
+    static const Palette palette = [] {
+        Palette built{};
+        for (std::size_t i = 0; i < built.size(); ++i) {
+            built[i] = {tv_builtin_palette[i][0], tv_builtin_palette[i][1],
+                        tv_builtin_palette[i][2]};
+        }
+        return built;
+    }();
     return palette;
 }
 

@@ -3,10 +3,11 @@
 // The module paints index 0 for the background (the sky) and indices
 // paletteBase + 0 ... 63 for the landscape, the darker the index the steeper
 // the ground faces away, with paletteBase one of 0, 64, 128, 192. The
-// built-in palette gives index 0 a sky blue and each of the four 64-entry
-// bands a smooth dark-to-light ramp: grass, desert, snow, volcanic rock. The
-// first entry of the grass band is also the background, and the sky wins: the
-// grass ramp starts at index 1.
+// built-in palette, the public header terrainview/palette.h that hosts get
+// too, gives index 0 a sky blue and each of the four 64-entry bands a smooth
+// dark-to-light ramp: grass, desert, snow, volcanic rock. The first entry of
+// the grass band is also the background, and the sky wins: the grass ramp
+// starts at index 1.
 //
 // Palette files: GIMP ".gpl" (first line "GIMP Palette", optional "Name:" and
 // "Columns:" lines, '#' comments, then one "R G B [name]" line per colour)

@@ -8,7 +8,7 @@
 file(GLOB tv_public_headers RELATIVE ${PROJECT_SOURCE_DIR}/include CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/include/terrainview/*.h)
 list(SORT tv_public_headers)
-set(tv_c_headers terrainview/hook_check.h terrainview/view_c.h)
+set(tv_c_headers terrainview/hook_check.h terrainview/palette.h terrainview/view_c.h)
 
 function(public_header_units language standard)
   if(language STREQUAL "C")

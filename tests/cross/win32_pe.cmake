@@ -40,9 +40,10 @@ function(win32_pe_system_imports dump file out)
     string(STRIP "${name}" name)
     string(TOLOWER "${name}" lower)
     list(APPEND dlls "${lower}")
-    # shell32 (the known folders) and msimg32 (the overlay's blending) ship with
-    # every Windows as the others do.
-    if(NOT lower MATCHES "^(kernel32|user32|gdi32|ole32|shell32|msimg32|msvcrt|api-ms-win-[a-z0-9-]+)\\.dll$")
+    # shell32 (the known folders), msimg32 (the overlay's blending) and
+    # advapi32 (the registry's processor name) ship with every Windows as the
+    # others do.
+    if(NOT lower MATCHES "^(kernel32|user32|gdi32|ole32|shell32|msimg32|advapi32|msvcrt|api-ms-win-[a-z0-9-]+)\\.dll$")
       list(APPEND foreign "${name}")
     endif()
   endforeach()

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -27,6 +28,7 @@
 #include "flights/demo_flight.h"
 #include "host_test_support.h"
 #include "output/gif_writer.h"
+#include "output/video_writer.h"
 #include "picture/palette.h"
 #include "terrainview/view_object.h"
 
@@ -1483,13 +1485,38 @@ TEST_F(FlyoverCliTest, DemoWritesGifAndPngHereAndSaysWhere) {
     EXPECT_NE(gif->frames.front().indices, gif->frames.back().indices);
 }
 
-TEST_F(FlyoverCliTest, VersionIsTheProjectsOnOneLine) {
+// The version alone on the first line (scripts cut it out of there), then
+// one line each for the draw paths, the video formats, the window and the
+// image writers.
+TEST_F(FlyoverCliTest, VersionComesFirstThenWhatTheBuildHas) {
     for (const char* spelling : {"--version", "-V", "version"}) {
         SCOPED_TRACE(spelling);
         const RunResult run = Flyover({spelling});
         EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(run.out, "flyover " TV_PROJECT_VERSION "\n");
         EXPECT_EQ(run.err, "");
+        std::vector<std::string> lines;
+        std::istringstream text(run.out);
+        for (std::string line; std::getline(text, line);) {
+            lines.push_back(line);
+        }
+        ASSERT_EQ(lines.size(), 5u) << run.out;
+        EXPECT_EQ(lines[0], "flyover " TV_PROJECT_VERSION);
+        const std::string prefixes[] = {
+            "draw paths: ", "video:      ", "window:     ", "pictures:   "};
+        for (std::size_t i = 0; i < std::size(prefixes); ++i) {
+            EXPECT_EQ(lines[i + 1].rfind(prefixes[i], 0), 0u) << lines[i + 1];
+        }
+        // Every build draws with the scalar path at worst; exactly one is taken.
+        const std::string& paths = lines[1];
+        EXPECT_EQ(paths.substr(paths.rfind(", ") + 2).rfind("scalar", 0), 0u) << paths;
+        EXPECT_NE(paths.find(" (taken)"), std::string::npos) << paths;
+        EXPECT_EQ(paths.find(" (taken)"), paths.rfind(" (taken)")) << paths;
+        for (const flyover::VideoFormatFacts& facts : flyover::kVideoFormats) {
+            EXPECT_EQ(lines[2].find(std::string(facts.extension) + " (") != std::string::npos,
+                      FLYOVER_VIDEO_OUTPUT != 0)
+                << lines[2];
+        }
+        EXPECT_NE(lines[4].find("PNG"), std::string::npos) << lines[4];
     }
 }
 
@@ -1506,6 +1533,43 @@ TEST_F(FlyoverCliTest, HelpAndBenchPrintToStdout) {
     EXPECT_GE(NumberAfter(bench.out, "Render         median"), 0) << bench.out;
     EXPECT_GE(NumberAfter(bench.out, "Render + Step  median"), 0) << bench.out;
     EXPECT_GT(NumberAfter(bench.out, "frames per second:"), 0) << bench.out;
+}
+
+// Without --seed, bench flies seed 1, so that two runs compare; --json gives
+// every figure, the machine and the draw path as one JSON object (read back
+// here by Python's own parser); stderr, not a terminal, gets no progress.
+TEST_F(FlyoverCliTest, BenchFliesSeedOneAndWritesJson) {
+    const RunResult text = Flyover({"bench", "--frames", "3"});
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("frames of the demo flight, seed 1\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\n  draw path: "), std::string::npos) << text.out;
+    EXPECT_EQ(text.err, "");
+
+    const RunResult json = Flyover({"bench", "--frames", "3", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(json.err, "");
+    hosttest::WriteFile(folder / "bench.json", json.out);
+    const std::string check =
+        "import json, sys\n"
+        "d = json.load(open(sys.argv[1]))\n"
+        "assert d['frames'] == 3 and d['seed'] == 1, d\n"
+        "assert d['drawPath'] in [p['name'] for p in d['drawPaths'] if p['runsHere']], d\n"
+        "assert d['drawPaths'][-1]['name'] == 'scalar', d\n"
+        "m = d['machine']\n"
+        "assert m['cores'] > 0 and m['system'] and isinstance(m['processor'], str), m\n"
+        "for k in ['renderMs', 'renderStepMs', 'framesPerSecond', 'wholeRunFramesPerSecond',\n"
+        "          'paletteToArgbMs']:\n"
+        "    assert d[k] >= 0, k\n"
+        "assert (d['gifEncodingMs'] is None) == (sys.argv[2] == '0'), d\n"
+        "assert len(d['video']) == int(sys.argv[3]), d['video']\n"
+        "for v in d['video']:\n"
+        "    assert v['width'] * 3 == v['height'] * 4 and v['msPerFrame'] > 0, v\n"
+        "print('ok')\n";
+    const RunResult parsed = hosttest::Run(
+        {"/usr/bin/python3", "-c", check, folder / "bench.json",
+         "1",
+         std::to_string(FLYOVER_VIDEO_OUTPUT != 0 ? std::size(flyover::kVideoFormats) * 2 : 0)});
+    EXPECT_EQ(parsed.out, "ok\n") << parsed.err << json.out;
 }
 
 // Fifty times the frames, the same peak memory: frames stream to the outputs.
@@ -1706,14 +1770,23 @@ Documented FromManPage(const std::string& page) {
         const std::string& line = lines[i];
         if (line.rfind(".SH ", 0) == 0) {
             section = line.substr(4);
-        } else if (section == "SYNOPSIS" && line == ".PP" && i + 1 < lines.size()) {
-            const std::string command = Squeezed(Unroff(lines[++i]));
+        } else if (section == "SYNOPSIS" && line.rfind("\\fBflyover", 0) == 0) {
+            // Filled: a synopsis runs on to the next request.
+            std::string text = line;
+            while (i + 1 < lines.size() && lines[i + 1].rfind('.', 0) != 0) {
+                text += " " + lines[++i];
+            }
+            const std::string command = Squeezed(Unroff(text));
             if (command.find('[') != std::string::npos && command.rfind("flyover help", 0) != 0) {
                 d.synopsis.push_back(command);
             }
         } else if (section == "OPTIONS" && line == ".TP" && i + 2 < lines.size()) {
-            d.options.push_back({Unroff(lines[i + 1]), Squeezed(Unroff(lines[i + 2]))});
-            i += 2;
+            const std::string flag = lines[i + 1];
+            std::string meaning = lines[i + 2];
+            for (i += 2; i + 1 < lines.size() && lines[i + 1].rfind('.', 0) != 0;) {
+                meaning += " " + lines[++i];
+            }
+            d.options.push_back({Unroff(flag), Squeezed(Unroff(meaning))});
         } else if (section == "\"EXIT STATUS\"" && line == ".TP" && i + 2 < lines.size()) {
             d.exitCodes.push_back({lines[i + 1].substr(3), Unroff(lines[i + 2])});
             i += 2;
@@ -1796,6 +1869,8 @@ TEST_F(FlyoverCliTest, BashCompletionOffersEachCommandsFlags) {
         }
         EXPECT_EQ(Completions(words), expected);
     }
+    // --script offers flight scripts (and folders), not every file.
+    hosttest::WriteFile(folder / "flight.flight", "0 0 U\n");
     hosttest::WriteFile(folder / "flight.txt", "0 0 U\n");
     const CompletionCase cases[] = {
         {{"flyover", "re"}, "record"},
@@ -1803,7 +1878,7 @@ TEST_F(FlyoverCliTest, BashCompletionOffersEachCommandsFlags) {
         {{"flyover", "--v"}, "--version --video-quality"},
         {{"flyover", "record", "--png-"}, "--png-every --png-frames"},
         {{"flyover", "record", "--seed", ""}, ""},
-        {{"flyover", "record", "--script", folder / "fl"}, folder / "flight.txt"},
+        {{"flyover", "record", "--script", folder / "fl"}, folder / "flight.flight"},
         {{"flyover", "--pal"}, "--palette"},
         {{"flyover", "nonsense", "--"}, ""},
     };

@@ -8,9 +8,10 @@
 # files, once through pkg-config (the compiler alone) and once through
 # find_package, each flown against the unpacked flyover's recording of the
 # same flight.
-# With BUILD_DIR, also installs that build with `cmake --install --prefix`,
-# moves the installed tree elsewhere and checks that flyover and pkg-config
-# still find everything from where it now is.
+# With BUILD_DIR, also installs that build with `cmake --install --prefix`
+# (pkg-config prints that prefix's plain paths), then staged under DESTDIR,
+# moves the staged tree elsewhere and checks that flyover runs from where it
+# now is and pkg-config finds it through its sysroot.
 #   cmake -DPACKAGE_DIR=build -DVERSION=1.0.0 -DEXAMPLES=examples
 #         -DWORK_DIR=build/package-test [-DBUILD_DIR=build] -P check_package.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -183,7 +184,7 @@ endif()
 # its own folder (no --module).
 set(flyover "${usr}/bin/flyover")
 run("${flyover}" --version)
-if(NOT output STREQUAL "flyover ${VERSION}\n")
+if(NOT output MATCHES "^flyover ${VERSION}\n")
   message(FATAL_ERROR "flyover --version says '${output}'")
 endif()
 run("${flyover}" palette)
@@ -193,9 +194,17 @@ if(NOT output STREQUAL installed_palette)
 endif()
 record_example_flight("${flyover}" "${WORK_DIR}")
 
-# pkg-config alone: the compiler given what it answers, nothing else.
+# pkg-config alone: the compiler given what it answers, nothing else. The
+# .pc names /usr, the prefix the packages install into; the unpacked root is
+# its sysroot, which pkg-config puts before every path.
 set(ENV{PKG_CONFIG_PATH} "${libdir}/pkgconfig")
 set(ENV{PKG_CONFIG_LIBDIR} "${libdir}/pkgconfig")
+set(ENV{PKG_CONFIG_SYSROOT_DIR} "${root}")
+run(pkg-config --cflags terrainview)
+string(STRIP "${output}" output)
+if(NOT output STREQUAL "-I${usr}/include")
+  message(FATAL_ERROR "pkg-config --cflags terrainview says '${output}', not -I${usr}/include")
+endif()
 run(pkg-config --cflags --libs terrainview)
 separate_arguments(pc_flags UNIX_COMMAND "${output}")
 run(pkg-config --variable=module terrainview)
@@ -214,6 +223,21 @@ run(${CMAKE_COMMAND} -S "${EXAMPLES}" -B "${WORK_DIR}/examples" "-DCMAKE_PREFIX_
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
 run(${CMAKE_COMMAND} --build "${WORK_DIR}/examples")
 file(READ "${WORK_DIR}/examples/module-path.txt" cmake_module)
+# The target asks for C++17 in C++ projects (the headers need it), and a C
+# project takes it without a C++ compiler.
+foreach(languages IN ITEMS "CXX" "C")
+  set(probe "${WORK_DIR}/features-${languages}")
+  file(WRITE "${probe}/CMakeLists.txt" "cmake_minimum_required(VERSION 3.25)
+project(features LANGUAGES ${languages})
+find_package(terrainview 1 REQUIRED CONFIG)
+get_target_property(features terrainview::terrainview INTERFACE_COMPILE_FEATURES)
+message(STATUS \"features: \${features}\")
+")
+  run(${CMAKE_COMMAND} -S "${probe}" -B "${probe}/build" "-DCMAKE_PREFIX_PATH=${usr}")
+  if(languages STREQUAL "CXX" AND NOT output MATCHES "features: cxx_std_17\n")
+    message(FATAL_ERROR "terrainview::terrainview does not ask for cxx_std_17:\n${output}")
+  endif()
+endforeach()
 
 foreach(module IN ITEMS "${pc_module}" "${cmake_module}")
   get_filename_component(real "${module}" REALPATH)
@@ -229,8 +253,8 @@ foreach(host IN ITEMS minimal_host_pc c_host_pc examples/minimal_host examples/c
     set(module "${cmake_module}")
   endif()
   string(MAKE_C_IDENTIFIER "${host}" picture)
-  run("${WORK_DIR}/${host}" "${module}" "${picture}.pgm")
-  expect_example_picture("${WORK_DIR}/${picture}.pgm" "${WORK_DIR}" "${host}")
+  run("${WORK_DIR}/${host}" "${module}" "${picture}.ppm")
+  expect_example_picture("${WORK_DIR}/${picture}.ppm" "${WORK_DIR}" "${host}")
   message(STATUS "${host}: the same frame as the unpacked flyover's")
 endforeach()
 message(STATUS "${packages}: unpacked together, built against and flown")
@@ -243,28 +267,48 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the packaged binaries are not hardened")
 endif()
 
+# The build installed with --prefix: pkg-config prints that prefix's paths,
+# plain; staged under DESTDIR and the staged tree moved, flyover still runs
+# from it and pkg-config finds it through its sysroot.
 if(BUILD_DIR)
   set(ENV{DESTDIR} "")
-  run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${WORK_DIR}/installed/first")
+  unset(ENV{PKG_CONFIG_SYSROOT_DIR})
+  set(plain "${WORK_DIR}/installed/plain")
+  run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${plain}")
+  file(GLOB_RECURSE plain_pc "${plain}/*/terrainview.pc")
+  get_filename_component(plain_pc_dir "${plain_pc}" DIRECTORY)
+  set(ENV{PKG_CONFIG_PATH} "${plain_pc_dir}")
+  set(ENV{PKG_CONFIG_LIBDIR} "${plain_pc_dir}")
+  run(pkg-config --cflags terrainview)
+  string(STRIP "${output}" output)
+  if(NOT output STREQUAL "-I${plain}/include")
+    message(FATAL_ERROR "after --prefix ${plain}, pkg-config --cflags says '${output}'")
+  endif()
+  set(staged_prefix /opt/terrainview)
+  set(ENV{DESTDIR} "${WORK_DIR}/installed/first")
+  run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${staged_prefix}")
+  set(ENV{DESTDIR} "")
   file(RENAME "${WORK_DIR}/installed/first" "${WORK_DIR}/installed/moved")
   set(moved "${WORK_DIR}/installed/moved")
   file(GLOB_RECURSE moved_pc "${moved}/*/terrainview.pc")
   get_filename_component(moved_pc_dir "${moved_pc}" DIRECTORY)
   set(ENV{PKG_CONFIG_PATH} "${moved_pc_dir}")
   set(ENV{PKG_CONFIG_LIBDIR} "${moved_pc_dir}")
+  set(ENV{PKG_CONFIG_SYSROOT_DIR} "${moved}")
   run(pkg-config --variable=module terrainview)
   string(STRIP "${output}" moved_module)
-  if(NOT EXISTS "${moved_module}" OR NOT moved_module MATCHES "^${moved}/")
+  if(NOT EXISTS "${moved_module}" OR NOT moved_module MATCHES "^${moved}${staged_prefix}/")
     message(FATAL_ERROR "after the move pkg-config names the module '${moved_module}'")
   endif()
+  unset(ENV{PKG_CONFIG_SYSROOT_DIR})
   file(MAKE_DIRECTORY "${WORK_DIR}/moved-flight")
-  record_example_flight("${moved}/bin/flyover" "${WORK_DIR}/moved-flight")
+  record_example_flight("${moved}${staged_prefix}/bin/flyover" "${WORK_DIR}/moved-flight")
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${WORK_DIR}/moved-flight/flyover.raw"
     "${WORK_DIR}/flyover.raw" RESULT_VARIABLE differ)
   if(NOT differ EQUAL 0)
     message(FATAL_ERROR "the moved install's flyover records other frames than the package's")
   endif()
-  message(STATUS "cmake --install: the tree works after a move")
+  message(STATUS "cmake --install: plain pkg-config paths, and the tree works after a move")
 endif()
 # The packaged module is stripped; flyover must still know it as its own.
 run(${CMAKE_COMMAND} -DROOT=${WORK_DIR}/root -P ${CMAKE_CURRENT_LIST_DIR}/check_module_identity.cmake)

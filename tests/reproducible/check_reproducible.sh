@@ -37,8 +37,8 @@ build() {
   # (&&: errexit does not reach into a subshell that an `if` tests.)
   if ! (
     cd "$folder" && umask "$3" && export TZ="$2" LC_ALL="$4" &&
-      cmake --preset default -DTV_BUILD_TESTS=OFF -DTV_BUILD_BENCH=OFF &&
-      cmake --preset win32 -DTV_BUILD_TESTS=OFF &&
+      cmake --preset default -DBUILD_TESTING=OFF -DTV_BUILD_BENCH=OFF &&
+      cmake --preset win32 -DBUILD_TESTING=OFF &&
       make dist JOBS="$jobs"
   ) >"$log" 2>&1; then
     tail -n 30 "$log" >&2
