@@ -1566,8 +1566,7 @@ TEST_F(FlyoverCliTest, BenchFliesSeedOneAndWritesJson) {
         "    assert v['width'] * 3 == v['height'] * 4 and v['msPerFrame'] > 0, v\n"
         "print('ok')\n";
     const RunResult parsed = hosttest::Run(
-        {"/usr/bin/python3", "-c", check, folder / "bench.json",
-         "1",
+        {"/usr/bin/python3", "-c", check, folder / "bench.json", "1",
          std::to_string(FLYOVER_VIDEO_OUTPUT != 0 ? std::size(flyover::kVideoFormats) * 2 : 0)});
     EXPECT_EQ(parsed.out, "ok\n") << parsed.err << json.out;
 }
