@@ -114,8 +114,9 @@ constexpr FlagHelp kFlagHelp[] = {
      "bench: 700"},
     {"--script", "FILE",
      "a flight script, one line per frame: 'TURN SPEED [KEYS]' (two\n"
-     "32-bit integers, KEYS letters of L R U D or '-'), 'idle', or\n"
-     "'new' (a new landscape); with a 'start' line, frames are\n"
+     "32-bit integers, KEYS letters of L R U D or '-') or 'idle',\n"
+     "either ending in '*N' for N frames alike, or 'new' (a new\n"
+     "landscape); with a 'start' line, frames are\n"
      "recorded from there to the frame after the last step; blank\n"
      "and '#' lines are skipped; after its end, frames are idle; a\n"
      "'# seed N' line before the first step is the seed when no\n"

@@ -95,9 +95,24 @@ SeedComment ParseSeedComment(std::string_view line, std::uint32_t& seed, std::st
     return SeedComment::kSeed;
 }
 
+// "*N": N from 1 to kMaxRepeat, digits alone, no leading zero.
+bool ParseRepeat(std::string_view word, std::int32_t& times, std::string& what) {
+    const std::string_view digits = word.substr(1);
+    std::uint64_t value = 0;
+    if (digits.empty() || digits.front() == '0' || digits.front() == '+' || digits.front() == '-' ||
+        ParseUnsigned(digits, kMaxRepeat, value) != Decimal::kOk) {
+        what = "repeat " + Shown(word) + " is not * and a whole number from 1 to " +
+               std::to_string(kMaxRepeat) + " (no sign, no leading zero)";
+        return false;
+    }
+    times = static_cast<std::int32_t>(value);
+    return true;
+}
+
 }  // namespace
 
-ScriptLine ParseFlightScriptLine(std::string_view line, FlightStep& step, std::string& what) {
+ScriptLine ParseFlightScriptLine(std::string_view line, FlightStep& step, std::int32_t& times,
+                                 std::string& what) {
     if (line.find('\0') != std::string_view::npos) {
         what = "NUL byte in the line; a flight script is text";
         return ScriptLine::kError;
@@ -105,11 +120,11 @@ ScriptLine ParseFlightScriptLine(std::string_view line, FlightStep& step, std::s
     if (!line.empty() && line.back() == '\r') {
         line.remove_suffix(1);
     }
-    // Up to four words: a fourth is only named in the error.
-    std::string_view words[4];
+    // Up to five words: a fifth is only named in the error.
+    std::string_view words[5];
     std::size_t count = 0;
     Words split(line);
-    while (count < 4 && split.Next(words[count])) {
+    while (count < 5 && split.Next(words[count])) {
         if (count == 0 && words[0].front() == '#') {
             return ScriptLine::kSkip;
         }
@@ -118,13 +133,39 @@ ScriptLine ParseFlightScriptLine(std::string_view line, FlightStep& step, std::s
     if (count == 0) {
         return ScriptLine::kSkip;
     }
+    // A repeat count ends the line; a word after it is an error.
+    std::size_t repeatAt = 0;
+    for (std::size_t i = 1; i < count && repeatAt == 0; ++i) {
+        repeatAt = words[i].front() == '*' ? i : 0;
+    }
+    if (repeatAt != 0 && repeatAt + 1 < count) {
+        what = "unexpected " + Shown(words[repeatAt + 1]) + " after the repeat " +
+               Shown(words[repeatAt]) + "; it ends the line";
+        return ScriptLine::kError;
+    }
+    std::int32_t repeat = 1;
+    if (repeatAt != 0) {
+        for (const std::string_view once : {"new", "start"}) {
+            if (words[0] == once) {
+                what = std::string(once) + " does not repeat; " + Shown(words[repeatAt]) +
+                       " is for steps";
+                return ScriptLine::kError;
+            }
+        }
+        if (!ParseRepeat(words[repeatAt], repeat, what)) {
+            return ScriptLine::kError;
+        }
+        count = repeatAt;
+    }
     if (count == 1) {
         if (words[0] == "idle") {
             step = FlightStep{};
+            times = repeat;
             return ScriptLine::kStep;
         }
         if (words[0] == "new") {
             step = NewLandscape();
+            times = 1;
             return ScriptLine::kStep;
         }
         if (words[0] == "start") {
@@ -133,10 +174,11 @@ ScriptLine ParseFlightScriptLine(std::string_view line, FlightStep& step, std::s
         std::int32_t ignored = 0;
         std::string notNumber;
         if (ParseInt32(words[0], "TURN", ignored, notNumber)) {
-            what = "SPEED missing after TURN " + Shown(words[0]) + "; expected TURN SPEED [KEYS]";
-        } else {
             what =
-                Shown(words[0]) + " is not a step; expected TURN SPEED [KEYS], idle, new or start";
+                "SPEED missing after TURN " + Shown(words[0]) + "; expected TURN SPEED [KEYS] [*N]";
+        } else {
+            what = Shown(words[0]) +
+                   " is not a step; expected TURN SPEED [KEYS] [*N], idle [*N], new or start";
         }
         return ScriptLine::kError;
     }
@@ -148,7 +190,7 @@ ScriptLine ParseFlightScriptLine(std::string_view line, FlightStep& step, std::s
         }
     }
     if (count > 3) {
-        what = "unexpected " + Shown(words[3]) + " after KEYS; expected TURN SPEED [KEYS]";
+        what = "unexpected " + Shown(words[3]) + " after KEYS; expected TURN SPEED [KEYS] [*N]";
         return ScriptLine::kError;
     }
     FlightStep parsed;
@@ -161,6 +203,7 @@ ScriptLine ParseFlightScriptLine(std::string_view line, FlightStep& step, std::s
         return ScriptLine::kError;
     }
     step = parsed;
+    times = repeat;
     return ScriptLine::kStep;
 }
 
@@ -195,6 +238,15 @@ std::string FormatFlightStep(const FlightStep& step) {
     return line;
 }
 
+std::string FormatFlightRun(const FlightStep& step, std::int32_t times) {
+    std::string line = FormatFlightStep(step);
+    if (times > 1 && !step.newLandscape) {
+        line += " *";
+        line += std::to_string(times);
+    }
+    return line;
+}
+
 FlightScriptReader::FlightScriptReader() : buffer_(kBufferBytes) {}
 
 FlightScriptReader::~FlightScriptReader() = default;
@@ -210,6 +262,8 @@ void FlightScriptReader::Reset(std::string name, std::unique_ptr<ScriptSource> s
     failure_.clear();
     lineNumber_ = 0;
     startChecked_ = false;
+    pendingTimes_ = 0;
+    steps_ = 0;
 }
 
 void FlightScriptReader::OpenText(std::string_view text, std::string name) {
@@ -282,6 +336,28 @@ bool FlightScriptReader::FindLine(std::string_view& line, std::string& what) {
 }
 
 FlightScriptReader::Status FlightScriptReader::Next(FlightStep& step, std::string& error) {
+    if (pendingTimes_ == 0) {
+        std::int64_t times = 0;
+        const Status status = NextRun(step, times, error);
+        if (status != Status::kStep) {
+            return status;
+        }
+        pending_ = step;
+        pendingTimes_ = times;
+    }
+    step = pending_;
+    --pendingTimes_;
+    return Status::kStep;
+}
+
+FlightScriptReader::Status FlightScriptReader::NextRun(FlightStep& step, std::int64_t& times,
+                                                       std::string& error) {
+    if (pendingTimes_ > 0) {
+        step = pending_;
+        times = pendingTimes_;
+        pendingTimes_ = 0;
+        return Status::kStep;
+    }
     if (failed_) {
         error = failure_;
         return Status::kError;
@@ -304,14 +380,22 @@ FlightScriptReader::Status FlightScriptReader::Next(FlightStep& step, std::strin
         std::string_view line;
         std::string what;
         ScriptLine kind = ScriptLine::kError;
+        std::int32_t repeat = 1;
         if (FindLine(line, what)) {
             if (line.size() > kMaxLineBytes + (!line.empty() && line.back() == '\r' ? 1 : 0)) {
                 what = "line is longer than " + std::to_string(kMaxLineBytes) + " bytes";
             } else {
-                kind = ParseFlightScriptLine(line, step, what);
+                kind = ParseFlightScriptLine(line, step, repeat, what);
             }
         }
+        if (kind == ScriptLine::kStep && steps_ + repeat > kMaxScriptSteps) {
+            what = "the steps pass " + std::to_string(kMaxScriptSteps) +
+                   " in all, the largest frame count";
+            kind = ScriptLine::kError;
+        }
         if (kind == ScriptLine::kStep) {
+            steps_ += repeat;
+            times = repeat;
             return Status::kStep;
         }
         if (kind == ScriptLine::kStart && !started_) {
@@ -356,11 +440,12 @@ bool FlightScriptReader::ReadSeedHeader(std::optional<std::uint32_t>& seed, std:
             break;
         }
         FlightStep ignored;
+        std::int32_t ignoredTimes = 0;
         std::string notSkipped;
         // The same limit as Next's: a final '\r' does not count.
         const bool crEnd = !line.empty() && line.back() == '\r';
         if (line.size() > kMaxLineBytes + (crEnd ? 1 : 0) ||
-            ParseFlightScriptLine(line, ignored, notSkipped) != ScriptLine::kSkip) {
+            ParseFlightScriptLine(line, ignored, ignoredTimes, notSkipped) != ScriptLine::kSkip) {
             // The first step (or a bad line): give it back whole to Next. The
             // buffer has not moved since FindLine found it.
             begin_ = static_cast<std::size_t>(line.data() - buffer_.data());
@@ -399,6 +484,11 @@ bool FlightScriptWriter::WriteComment(std::string_view text) {
 
 bool FlightScriptWriter::Write(const FlightStep& step) {
     const std::string line = FormatFlightStep(step) + "\n";
+    return sink_.Write(line.data(), line.size());
+}
+
+bool FlightScriptWriter::WriteRun(const FlightStep& step, std::int32_t times) {
+    const std::string line = FormatFlightRun(step, times) + "\n";
     return sink_.Write(line.data(), line.size());
 }
 
