@@ -46,10 +46,19 @@ enum class Needs {
     kNothing,
     kImages,  // the GIF and PNG writers
     kVideo,   // the video writer
+    kLinks,   // zlib, for flyover share's links
 };
 
+#if !defined(FLYOVER_SHARE_LINKS)
+#error "FLYOVER_SHARE_LINKS must say whether this build has zlib for flyover share"
+#endif
+constexpr bool kShareLinks = FLYOVER_SHARE_LINKS != 0;
+
 constexpr bool BuildHas(Needs needs) {
-    return needs == Needs::kImages ? kImageOutput : needs == Needs::kVideo ? kVideoOutput : true;
+    return needs == Needs::kImages  ? kImageOutput
+           : needs == Needs::kVideo ? kVideoOutput
+           : needs == Needs::kLinks ? kShareLinks
+                                    : true;
 }
 
 // Where a flag's value goes in its command's options. A bool is a switch,
@@ -182,6 +191,9 @@ constexpr FlagHelp kFlagHelp[] = {
                 ", beside\n"
                 "the flight script and with its name";
      }},
+    {"--base", "URL",
+     "the web page's address that a link starts with, without a\n"
+     "'#' part; default: index.html, a link beside the page"},
     {"--quiet", "", "print nothing but errors: no 'wrote ...' lines, no progress\nbar"},
     {"--gif", "FILE", nullptr},
     {"--png", "FILE", nullptr},
@@ -284,6 +296,12 @@ constexpr Flag<DemoOptions> kDemoFlags[] = {
      .high = kMaxVideoQuality,
      .needs = Needs::kVideo},
     {.name = "--quiet", .field = &DemoOptions::quiet},
+};
+
+constexpr Flag<ShareOptions> kShareFlags[] = {
+    {.name = "--seed", .field = &ShareOptions::seed, .high = kMaxSeed},
+    {.name = "--base", .field = &ShareOptions::base},
+    {.name = "--quiet", .field = &ShareOptions::quiet},
 };
 
 constexpr Flag<PaletteOptions> kPaletteFlags[] = {
@@ -662,6 +680,14 @@ constexpr const char* kDemoHelp =
     "Record the built-in 10-second demo flight over seed 1 to flyover.gif and\n"
     "its last frame to flyover.png in the current folder, and with --video as\n"
     "a video.";
+constexpr const char* kShareHelp =
+    "Print the web page's address that replays the flight script FILE exactly,\n"
+    "to send as a link: after '#', the seed (--seed, else the script's '# seed\n"
+    "N' line) and the steps, in runs of equal steps, deflated, in base64url. A\n"
+    "keyboard flight of a few hundred steps is a link of a few hundred\n"
+    "characters; a mouse flight changes its inputs nearly every step, so its\n"
+    "link grows by 4 to 5 characters a step (some 3000 for ten seconds), too\n"
+    "long for some messengers. FILE may come before or after the flags.";
 constexpr const char* kPaletteHelp =
     "Print the built-in palette as a GIMP .gpl file, to edit and give back with\n"
     "--palette; with --seed, its comment names the band that seed paints.";
@@ -688,9 +714,10 @@ struct CommandSpec {
     const char* refusal = nullptr;
     std::span<const Flag<Options>> flags;  // in the usage line's order
     // An argument before the flags (play's FILE), and what the message says
-    // when it is missing.
+    // when it is missing; with `operandLast`, it may come after them instead.
     std::optional<std::string> Options::*operand = nullptr;
     const char* operandMissing = nullptr;
+    bool operandLast = false;
     // What the flag table cannot check alone: false after reporting a fault
     // to the parser.
     bool (*check)(FlagParser<Options>&, Options&) = nullptr;
@@ -749,6 +776,28 @@ constexpr CommandSpec<DemoOptions> kDemoCommand{
     .run = RunDemo,
 };
 
+bool CheckShare(FlagParser<ShareOptions>& p, ShareOptions& o) {
+    const std::string bad = o.base ? BadLinkBase(*o.base) : "";
+    if (!bad.empty()) {
+        p.Fail("--base " + QuotedName(*o.base) + ": " + bad);
+    }
+    return p.error().empty();
+}
+
+constexpr CommandSpec<ShareOptions> kShareCommand{
+    .word = "share",
+    .synopsis = "flyover share FILE",
+    .help = [] { return std::string(kShareHelp); },
+    .needs = Needs::kLinks,
+    .refusal = " (it needs zlib)",
+    .flags = kShareFlags,
+    .operand = &ShareOptions::scriptPath,
+    .operandMissing = "give the flight script to share: flyover share FILE",
+    .operandLast = true,
+    .check = CheckShare,
+    .run = RunShare,
+};
+
 constexpr CommandSpec<PaletteOptions> kPaletteCommand{
     .word = "palette",
     .synopsis = "flyover palette",
@@ -768,20 +817,26 @@ Command ParseBy(int argc, const char* const* argv) {
     const std::string command = CommandName(kSpec.word);
     const HelpCommand help{std::string(kSpec.word)};
     int first = kSpec.word == kWindowWord ? 1 : 2;
+    int end = argc;
     Options options;
     if (kSpec.operand != nullptr) {
         if (argc > first && IsHelpFlag(argv[first])) {
             return help;
         }
-        if (argc <= first || std::string_view(argv[first]).substr(0, 2) == "--" ||
-            argv[first][0] == '\0') {
+        const auto isOperand = [](const char* arg) {
+            return std::string_view(arg).substr(0, 2) != "--" && arg[0] != '\0';
+        };
+        if (argc > first && isOperand(argv[first])) {
+            options.*kSpec.operand = argv[first++];
+        } else if (kSpec.operandLast && argc > first && isOperand(argv[argc - 1])) {
+            options.*kSpec.operand = argv[--end];
+        } else {
             return UsageError{command + ": " + kSpec.operandMissing + " (see '" + command +
                               " --help')"};
         }
-        options.*kSpec.operand = argv[first++];
     }
     FlagParser<Options> parser(command, kSpec.flags);
-    if (!parser.Parse(argc, argv, first, options)) {
+    if (!parser.Parse(end, argv, first, options)) {
         if (parser.helpAsked()) {
             return help;
         }
@@ -840,8 +895,8 @@ constexpr CommandRow Row() {
 
 // Every command, in the help's order.
 constexpr CommandRow kCommands[] = {
-    Row<kWindowCommand>(), Row<kPlayCommand>(), Row<kRecordCommand>(),
-    Row<kBenchCommand>(),  Row<kDemoCommand>(), Row<kPaletteCommand>(),
+    Row<kWindowCommand>(), Row<kPlayCommand>(),  Row<kRecordCommand>(),  Row<kBenchCommand>(),
+    Row<kDemoCommand>(),   Row<kShareCommand>(), Row<kPaletteCommand>(),
 };
 
 template <class Options>
@@ -857,7 +912,8 @@ constexpr bool EveryFlagHasHelp(const CommandSpec<Options>& spec) {
 }
 static_assert(EveryFlagHasHelp(kWindowCommand) && EveryFlagHasHelp(kPlayCommand) &&
               EveryFlagHasHelp(kRecordCommand) && EveryFlagHasHelp(kBenchCommand) &&
-              EveryFlagHasHelp(kDemoCommand) && EveryFlagHasHelp(kPaletteCommand));
+              EveryFlagHasHelp(kDemoCommand) && EveryFlagHasHelp(kShareCommand) &&
+              EveryFlagHasHelp(kPaletteCommand));
 
 // `flyover help [COMMAND]`, -h and --help.
 Command ParseHelp(int argc, const char* const* argv) {

@@ -38,7 +38,7 @@ class FlightHistory {
     // Every step in script lines, a line per run ("*N" for more than one
     // step; a run split where it passes "*N"'s largest N), with the start
     // marker before step `startAt` (0 ... steps(); steps() puts it after
-    // the last step).
+    // the last step; a negative one writes none).
     bool Write(FlightScriptWriter& writer, std::int64_t startAt) const;
 
     std::int64_t steps() const { return steps_; }
