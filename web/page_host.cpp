@@ -429,7 +429,7 @@ const char* Page::StopRecording(std::size_t nameSize) {
     const std::string name = input_.substr(0, nameSize);
     recordingText_.clear();
     flyover::FlightScriptWriter writer(flyover::StringSink(recordingText_));
-    (void)writer.WriteComment("flyover flight: one line per step, 70 steps a second");
+    (void)writer.WriteComment("flyover flight: 70 steps a second, a line per step or run (*N)");
     (void)writer.WriteComment("watch: flyover play " + name);
     (void)writer.WriteComment("render: flyover record --script " + name + " --gif flyover.gif");
     (void)writer.WriteComment("the steps before 'start' fly the session up to the recording");

@@ -116,7 +116,8 @@ std::string LosslessEnding() {
 constexpr FlagHelp kFlagHelp[] = {
     {"--seed", "N",
      "the calendar time (0 to 4294967295) that picks the landscape\n"
-     "and its colours; default: the real time (demo: 1)"},
+     "and its colours; default: the real time (demo: 1; share:\n"
+     "the script's '# seed N' line)"},
     {"--frames", "N",
      "frames to record (1 to 2147483647); default: the script's\n"
      "length, or 700 (10 s at 70 steps a second) without a script;\n"

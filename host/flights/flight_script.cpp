@@ -109,6 +109,59 @@ bool ParseRepeat(std::string_view word, std::int32_t& times, std::string& what) 
     return true;
 }
 
+// Takes a final "*N" off the line's `count` words into `times` (1 without
+// one). False with `what` for a bad one, a word after it, or one after new or
+// start.
+bool TakeRepeat(const std::string_view* words, std::size_t& count, std::int32_t& times,
+                std::string& what) {
+    times = 1;
+    std::size_t at = 0;
+    for (std::size_t i = 1; i < count && at == 0; ++i) {
+        at = words[i].front() == '*' ? i : 0;
+    }
+    if (at == 0) {
+        return true;
+    }
+    if (at + 1 < count) {
+        what = "unexpected " + Shown(words[at + 1]) + " after the repeat " + Shown(words[at]) +
+               "; it ends the line";
+        return false;
+    }
+    for (const std::string_view once : {"new", "start"}) {
+        if (words[0] == once) {
+            what = std::string(once) + " does not repeat; " + Shown(words[at]) + " is for steps";
+            return false;
+        }
+    }
+    count = at;
+    return ParseRepeat(words[at], times, what);
+}
+
+// A line of one word: idle, new, start, or an error that says what is
+// missing.
+ScriptLine ParseOneWord(std::string_view word, FlightStep& step, std::string& what) {
+    if (word == "idle") {
+        step = FlightStep{};
+        return ScriptLine::kStep;
+    }
+    if (word == "new") {
+        step = NewLandscape();
+        return ScriptLine::kStep;
+    }
+    if (word == "start") {
+        return ScriptLine::kStart;
+    }
+    std::int32_t ignored = 0;
+    std::string notNumber;
+    if (ParseInt32(word, "TURN", ignored, notNumber)) {
+        what = "SPEED missing after TURN " + Shown(word) + "; expected TURN SPEED [KEYS] [*N]";
+    } else {
+        what = Shown(word) +
+               " is not a step; expected TURN SPEED [KEYS] [*N], idle [*N], new or start";
+    }
+    return ScriptLine::kError;
+}
+
 }  // namespace
 
 ScriptLine ParseFlightScriptLine(std::string_view line, FlightStep& step, std::int32_t& times,
@@ -133,54 +186,13 @@ ScriptLine ParseFlightScriptLine(std::string_view line, FlightStep& step, std::i
     if (count == 0) {
         return ScriptLine::kSkip;
     }
-    // A repeat count ends the line; a word after it is an error.
-    std::size_t repeatAt = 0;
-    for (std::size_t i = 1; i < count && repeatAt == 0; ++i) {
-        repeatAt = words[i].front() == '*' ? i : 0;
-    }
-    if (repeatAt != 0 && repeatAt + 1 < count) {
-        what = "unexpected " + Shown(words[repeatAt + 1]) + " after the repeat " +
-               Shown(words[repeatAt]) + "; it ends the line";
-        return ScriptLine::kError;
-    }
     std::int32_t repeat = 1;
-    if (repeatAt != 0) {
-        for (const std::string_view once : {"new", "start"}) {
-            if (words[0] == once) {
-                what = std::string(once) + " does not repeat; " + Shown(words[repeatAt]) +
-                       " is for steps";
-                return ScriptLine::kError;
-            }
-        }
-        if (!ParseRepeat(words[repeatAt], repeat, what)) {
-            return ScriptLine::kError;
-        }
-        count = repeatAt;
+    if (!TakeRepeat(words, count, repeat, what)) {
+        return ScriptLine::kError;
     }
     if (count == 1) {
-        if (words[0] == "idle") {
-            step = FlightStep{};
-            times = repeat;
-            return ScriptLine::kStep;
-        }
-        if (words[0] == "new") {
-            step = NewLandscape();
-            times = 1;
-            return ScriptLine::kStep;
-        }
-        if (words[0] == "start") {
-            return ScriptLine::kStart;
-        }
-        std::int32_t ignored = 0;
-        std::string notNumber;
-        if (ParseInt32(words[0], "TURN", ignored, notNumber)) {
-            what =
-                "SPEED missing after TURN " + Shown(words[0]) + "; expected TURN SPEED [KEYS] [*N]";
-        } else {
-            what = Shown(words[0]) +
-                   " is not a step; expected TURN SPEED [KEYS] [*N], idle [*N], new or start";
-        }
-        return ScriptLine::kError;
+        times = repeat;
+        return ParseOneWord(words[0], step, what);
     }
     for (const std::string_view alone : {"idle", "new", "start"}) {
         if (words[0] == alone) {

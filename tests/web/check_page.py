@@ -165,9 +165,12 @@ ODD_SCRIPTS = {
     "session.flight": b"# seed 31\n0 0 U\n0 0 U\nnew\n3 0 R\n  start\r\nidle\n\tnew\n"
                       b"0 0 L\nidle\n",
     "marked.flight": b"# seed 4\nstart\n0 0 D\n",
+    # Runs of equal steps, as the window and the page write them.
+    "repeat.flight": b"# seed 13\n0 0 U *6\nidle *30\r\n3 0 R\t*2\nstart\nidle *4\nnew\n"
+                     b"0 0 D *3\n",
 }
 
-HEADED_ODD_SCRIPTS = {"crlf.flight", "session.flight", "marked.flight"}
+HEADED_ODD_SCRIPTS = {"crlf.flight", "session.flight", "marked.flight", "repeat.flight"}
 
 # Scripts that flyover refuses; the page must refuse them with the same line.
 BAD_SCRIPTS = {
@@ -194,6 +197,11 @@ BAD_SCRIPTS = {
     "crlong.flight": b"0 " + b" " * 4093 + b"0\r\n" + b"0 " + b" " * 4094 + b"0\r\n",
     "binary.flight": b"0 0 \x01\xff\n",
     "longword.flight": b"1 " + b"9" * 60 + b"\n",
+    "repeatzero.flight": b"idle *0\n",
+    "repeatzeros.flight": b"0 0 U *007\n",
+    "repeatnew.flight": b"new *2\n",
+    "repeatlast.flight": b"0 0 *3 U\n",
+    "repeatbig.flight": b"idle *2147483647\nidle\n",
 }
 
 # (seed, flight, frames): keys, extreme inputs, wrap-around, backwards, the
@@ -475,9 +483,9 @@ def check_interactive(browser, server, flyover, build_web):
     if "# seed 9" not in lines or lines.count("start") != 1:
         fail("the recorded flight has no '# seed 9' line or not one start line: %r" % lines)
     marker = lines.index("start") if "start" in lines else len(lines)
-    before = expand_steps(lines[:marker])
+    session = expand_steps(lines[:marker])
     steps = expand_steps(lines[marker + 1:])
-    if not before:
+    if not session:
         fail("no steps before the start marker: the session was not kept (%r)" % lines[:marker])
     held = "".join(line.split()[2] for line in steps if len(line.split()) == 3)
     for letter in "URL":
