@@ -2,10 +2,11 @@
 //
 // Emscripten puts this script, and web/page_media.js (links, pictures,
 // video), in front of its loader in flyover.js, so they run first and set up
-// `Module` (which WebAssembly file to load, what to do once it runs). Everything that is not the browser's runs in the
-// WebAssembly, as flyover's own code: the flight-script reader, the step
-// clock, the steering, the seed's choice, recording and replaying
-// (web/page_host.cpp lists its functions). This script keeps the browser's
+// `Module` (which WebAssembly file to load, what to do once it runs).
+// Everything that is not the browser's runs in the WebAssembly, as flyover's
+// own code: the flight-script reader, the step clock, the steering, the
+// seed's choice, recording and replaying (web/page_host.cpp lists its
+// functions). This script keeps the browser's
 // part: the canvas, the keys, pointer and wheel, fetching, dropping, opening
 // and downloading files, and the address.
 //
@@ -435,12 +436,12 @@ class Page {
   // anything flies, and the flight goes on. A link's flight flies on the
   // link's `seed`.
   StartReplay(bytes, name, seed = null) {
-    if (seed !== null) {
-      this.Build(seed);
-    }
     LoadScript(bytes, name, seed !== null);
     if (this.recording) {
       this.StopRecording();
+    }
+    if (seed !== null) {
+      this.Build(seed);
     }
     if (!Module._PageReplay()) {
       throw HostError();

@@ -268,6 +268,9 @@ def check_drop(browser, server):
     message = browser.wait_for("document.getElementById('message').textContent")
     if message != "bad.flight:3: KEYS 'Q' holds 'Q'; expected the letters L R U D, or - for none":
         fail("a bad dropped flight says %r" % message)
+    kind = browser.evaluate("document.getElementById('message').className")
+    if kind != "error":
+        fail("a bad dropped flight's message is styled %r, not as an error" % kind)
     if browser.evaluate("flyoverPage.seed") != 3 or browser.evaluate("flyoverPage.replaying"):
         fail("a bad dropped flight changed the flight")
     script = "# seed 8\n" + "0 0 U\n" * 20 + "0 0 R\n" * 20
