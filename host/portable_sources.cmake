@@ -6,6 +6,7 @@
 # they are a list of their own and not only part of flyover_core.
 set(FLYOVER_PORTABLE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/flights/flight_history.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/flights/flight_link.cpp
   ${CMAKE_CURRENT_LIST_DIR}/flights/flight_script.cpp
   ${CMAKE_CURRENT_LIST_DIR}/flights/flight_view.cpp
   ${CMAKE_CURRENT_LIST_DIR}/flights/scripted_flight.cpp

@@ -13,7 +13,7 @@ set -euo pipefail
 
 job=${1:-run}
 # librsvg2-bin: rsvg-convert draws flyover's icons from data/icons/flyover.svg.
-run=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libgif-dev libpng-dev
+run=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libgif-dev libpng-dev zlib1g-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev librsvg2-bin)
 web=(cmake make emscripten)
 win32=(cmake make g++-mingw-w64-i686 googletest librsvg2-bin)

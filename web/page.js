@@ -1,13 +1,14 @@
 // The fly-over page: the browser's side of flyover's window.
 //
-// Emscripten puts this script in front of its loader in flyover.js, so it
-// runs first and sets up `Module` (which WebAssembly file to load, what to do
-// once it runs). Everything that is not the browser's runs in the
-// WebAssembly, as flyover's own code: the flight-script reader, the step
-// clock, the steering, the seed's choice, recording and replaying
-// (web/page_host.cpp lists its functions). This script keeps the browser's
-// part: the canvas, the keys, pointer and wheel, fetching, dropping and
-// downloading files, and the address.
+// Emscripten puts this script, and web/page_media.js (links, pictures,
+// video), in front of its loader in flyover.js, so they run first and set up
+// `Module` (which WebAssembly file to load, what to do once it runs).
+// Everything that is not the browser's runs in the WebAssembly, as flyover's
+// own code: the flight-script reader, the step clock, the steering, the
+// seed's choice, recording and replaying (web/page_host.cpp lists its
+// functions). This script keeps the browser's
+// part: the canvas, the keys, pointer and wheel, fetching, dropping, opening
+// and downloading files, and the address.
 //
 // The address (after '#', parts joined by '&'):
 //   seed=N        the landscape (0 to 4294967295); a link shows the same one
@@ -16,6 +17,9 @@
 //   check         check mode: render headless, as fast as possible, and put
 //                 each frame's CRC-32 in <pre id="frame-crcs">; title "done"
 //   simd=0        load the scalar build even where the browser has SIMD
+//   v=1&seed=N&f=DATA
+//                 a flight as a link (flyover share, the share button):
+//                 replayed on its seed, or flown in check mode with check
 // All the page's parts are plain functions here; `window.flyoverPage` shows
 // the running page's state to tests and curious users.
 "use strict";
@@ -98,7 +102,7 @@ const FlightName = (url) => url.split("/").pop();
 
 // What PageState reports, in the order of its numbers (page_host.cpp).
 const kState = ["seed", "landscape", "recording", "replaying", "frames", "renderMs",
-  "renderTotalMs", "recordedSteps"];
+  "renderTotalMs", "recordedSteps", "shareSeed"];
 
 function PutInput(parts) {
   const size = parts.reduce((sum, part) => sum + part.length, 0);
@@ -156,10 +160,13 @@ const pageBuild = pageOptions.simd !== "0" && BrowserHasSimd() ? "simd" : "scala
 // ---------------------------------------------------------------------------
 // What the page shows besides the picture, and the files it hands out.
 
-function ShowMessage(text) {
+// One line below the picture, styled by its kind: "error", "notice" (what
+// is going on) or "success" (what was done).
+function ShowMessage(text, kind = "error") {
   const line = document.getElementById("message");
   if (line !== null) {
     line.textContent = text;
+    line.className = kind;
     line.hidden = text === "";
   }
 }
@@ -255,7 +262,9 @@ class Page {
           " is not a whole number from 1 to 2147483647");
       }
     }
-    if (pageOptions.flight !== undefined) {
+    if (pageOptions.v !== undefined) {
+      LoadScript(await LinkScript(pageOptions), "link", seed !== null);
+    } else if (pageOptions.flight !== undefined) {
       LoadScript(await FetchBytes(pageOptions.flight), FlightName(pageOptions.flight),
         seed !== null);
     }
@@ -308,7 +317,11 @@ class Page {
     this.BindPage();
     this.Fit();
     this.ShowNewFlight();
-    if (pageOptions.flight !== undefined) {
+    if (pageOptions.v !== undefined) {
+      LinkScript(pageOptions)
+        .then((bytes) => this.StartReplay(bytes, "link", seed))
+        .catch((e) => ShowMessage(e.message));
+    } else if (pageOptions.flight !== undefined) {
       FetchBytes(pageOptions.flight)
         .then((bytes) => this.StartReplay(bytes, FlightName(pageOptions.flight)))
         .catch((e) => ShowMessage(e.message));
@@ -349,6 +362,9 @@ class Page {
     const pixels = Module._PageFramePixels();
     this.image.data.set(HEAPU8.subarray(pixels, pixels + 320 * 200 * 4));
     this.context.putImageData(this.image, 0, 0);
+    if (this.video) {
+      this.video.Draw();
+    }
   }
 
   ShowNewFlight() {
@@ -369,27 +385,21 @@ class Page {
     this.UpdateStatus();
   }
 
+  // A new landscape is a step of the session, recorded as the window does.
   NewLandscape() {
-    if (this.recording) {
-      // A flight script holds one landscape's flight, from its start.
-      this.StopRecording();
-    }
     Module._PageNewLandscape();
     this.ShowNewFlight();
   }
 
+  // As the window's R: the recording starts at the frame on show, and the
+  // file holds the whole session with a start marker there.
   ToggleRecording() {
     if (this.recording) {
       this.StopRecording();
       return;
     }
-    // A replay starts from a freshly built view with the script's seed, so
-    // the recorded flight does too.
-    this.Build(this.seed);
     Module._PageRecord();
-    ShowMessage("recording: the flight starts again on seed " + this.seed +
-      "'s first landscape; R again stops and downloads it");
-    this.ShowNewFlight();
+    ShowMessage("recording from this frame; R again stops and downloads the flight", "notice");
   }
 
   StopRecording() {
@@ -398,35 +408,33 @@ class Page {
     PutInput([nameBytes]);
     const text = HostText(Module._PageStopRecording(nameBytes.length));
     this.lastRecording = text;
+    this.lastShare = { text: HostText(Module._PageShareText()), seed: HostState("shareSeed") };
     Download(new Blob([text], { type: "text/plain" }), name);
-    ShowMessage("downloaded " + name + " (" + HostState("recordedSteps") + " steps)");
+    ShowMessage("downloaded " + name + " (" + HostState("recordedSteps") +
+      " steps); share copies its link", "success");
     this.UpdateStatus();
   }
 
   // Replays a flight script from its start; a bad one is refused before
-  // anything flies, and the flight goes on.
-  StartReplay(bytes, name) {
-    LoadScript(bytes, name, false);
+  // anything flies, and the flight goes on. A link's flight flies on the
+  // link's `seed`.
+  StartReplay(bytes, name, seed = null) {
+    LoadScript(bytes, name, seed !== null);
     if (this.recording) {
       this.StopRecording();
+    }
+    if (seed !== null) {
+      this.Build(seed);
     }
     if (!Module._PageReplay()) {
       throw HostError();
     }
-    ShowMessage("replaying " + name + " on seed " + this.seed);
+    ShowMessage("replaying " + name + " on seed " + this.seed, "notice");
     this.ShowNewFlight();
   }
 
   Screenshot() {
-    const canvas = document.createElement("canvas");
-    canvas.width = 320;
-    canvas.height = 200;
-    canvas.getContext("2d").putImageData(this.image, 0, 0);
-    const name = "flyover-" + Stamp() + ".png";
-    canvas.toBlob((blob) => {
-      Download(blob, name);
-      ShowMessage("downloaded " + name);
-    }, "image/png");
+    SavePicture(this.image, document.getElementById("exact").checked);
   }
 
   ToggleFullscreen() {
@@ -462,12 +470,18 @@ class Page {
     this.statusDirty = false;
     const landscape = this.landscape;
     const parts = ["seed " + this.seed + (landscape > 1 ? " #" + landscape : "")];
-    parts.push(HostState("renderMs").toFixed(2) + " ms a frame (" + pageBuild + ")");
+    // Only once measured: a few frames in, and above the browser's timer's grain.
+    const ms = HostState("renderMs");
+    parts.push(this.frames < 30 ? pageBuild + " build"
+      : (ms >= 0.005 ? ms.toFixed(2) : "under 0.01") + " ms a frame (" + pageBuild + ")");
     if (this.paused) {
       parts.push("paused");
     }
     if (this.recording) {
-      parts.push("recording");
+      parts.push("recording " + HostState("recordedSteps") + " steps");
+    }
+    if (this.video) {
+      parts.push("video");
     }
     if (this.replaying) {
       parts.push("replaying");
@@ -567,6 +581,7 @@ class Page {
       action();
     });
     click("screenshot", () => this.Screenshot());
+    BindMediaButtons(this, click);
     click("record", () => this.ToggleRecording());
     click("pause", () => this.TogglePause());
     click("new", () => this.NewLandscape());
@@ -574,19 +589,17 @@ class Page {
     document.addEventListener("dragover", (event) => event.preventDefault());
     document.addEventListener("drop", (event) => {
       event.preventDefault();
-      const file = event.dataTransfer.files[0];
-      if (file === undefined) {
-        return;
+      if (event.dataTransfer.files[0] !== undefined) {
+        this.OpenFile(event.dataTransfer.files[0]);
       }
-      if (file.size > kMaxDroppedBytes) {
-        ShowMessage(file.name + ": larger than " + (kMaxDroppedBytes >> 20) +
-          " MiB, more than a page replays");
-        return;
-      }
-      file.arrayBuffer()
-        .then((buffer) => this.StartReplay(new Uint8Array(buffer), file.name))
-        .catch((e) => ShowMessage(e.message));
     });
+  }
+
+  // A dropped or opened .flight, replayed.
+  OpenFile(file) {
+    ReadFlightFile(file)
+      .then((bytes) => this.StartReplay(bytes, file.name))
+      .catch((e) => ShowMessage(e.message));
   }
 }
 

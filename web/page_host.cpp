@@ -18,7 +18,9 @@
 //   PagePalette()          the built-in palette, 256 x R, G, B
 //   PageState(what)        kSeed, kLandscape, kRecording, kReplaying,
 //                          kFrames (Renders so far), kRenderMs (per frame,
-//                          smoothed), kRenderTotalMs, kRecordedSteps
+//                          smoothed), kRenderTotalMs, kRecordedSteps (of
+//                          the recording, running or last), kShareSeed (the
+//                          last recording's seed)
 //   PageBuild(given, seed) a new view on `seed`, or the clock's time when
 //                          not `given`, at rest on its first landscape; no
 //                          replay, no recording. 0 when the module cannot get
@@ -53,10 +55,16 @@
 //   PageAdvance(now)       the steps due at `now`, each but the first after a
 //                          Render that is not shown, and the frame after
 //                          them, as flyover's window does: how many ran
-//   PageRecord()           records every step from now on
+//   PageRecord()           records from the frame on show, as the window's R:
+//                          nothing restarts
 //   PageStopRecording(nameSize)
-//                          the recording as a flight script for the file name
-//                          in the input, NUL-terminated; recording stops
+//                          the recording as the window saves it, for the file
+//                          name in the input, NUL-terminated: the whole
+//                          session since the view was built, in runs, with a
+//                          start marker where the recording began; recording
+//                          stops
+//   PageShareText()        the last recording's steps as a link carries them
+//                          (flights/flight_link.h), NUL-terminated
 //   PageKeyTable()         the page's key bindings from flyover's key table,
 //                          JSON text, NUL-terminated
 //
@@ -77,6 +85,7 @@
 #include <utility>
 
 #include "flights/flight_history.h"
+#include "flights/flight_link.h"
 #include "flights/flight_script.h"
 #include "flights/flight_view.h"
 #include "flights/scripted_flight.h"
@@ -104,6 +113,7 @@ enum State {
     kRenderMs = 5,
     kRenderTotalMs = 6,
     kRecordedSteps = 7,
+    kShareSeed = 8,
 };
 
 constexpr std::uint64_t kTicksPerSecond = 1000000;
@@ -159,6 +169,7 @@ class Page final : public flyover::FlightDriver {
     int Advance(double now);
     void Record();
     const char* StopRecording(std::size_t nameSize);
+    const char* ShareText() const { return shareText_.c_str(); }
 
     void Render() override;
     void Step(const FlightStep& step) override;
@@ -197,9 +208,15 @@ class Page final : public flyover::FlightDriver {
     int speedNotches_ = 0;
     int turnNotches_ = 0;
 
+    // Every step since the view was built, so that a recording can start
+    // at any frame: a replay must fly the whole session again.
+    flyover::FlightHistory session_;
     bool recording_ = false;
-    flyover::FlightHistory recorded_;
+    std::int64_t recordStart_ = 0;
+    std::int64_t recordedSteps_ = 0;
     std::string recordingText_;
+    std::string shareText_;
+    std::uint32_t shareSeed_ = 0;
 };
 
 double Page::State(int what) const {
@@ -219,7 +236,10 @@ double Page::State(int what) const {
         case kRenderTotalMs:
             return renderTotalMs_;
         case kRecordedSteps:
-            return static_cast<double>(recorded_.steps());
+            return static_cast<double>(recording_ ? session_.steps() - recordStart_
+                                                  : recordedSteps_);
+        case kShareSeed:
+            return shareSeed_;
         default:
             return 0;
     }
@@ -232,6 +252,7 @@ bool Page::Build(std::optional<std::uint32_t> given) {
     replay_.reset();
     check_.reset();
     recording_ = false;
+    session_.Clear();
     landscape_ = 1;
     if (!view_.Rebuild(seed, [] { return GetClass(); })) {
         return Fail("the module could not get its memory");
@@ -354,11 +375,7 @@ int Page::Advance(double now) {
         if (i > 0) {
             Render();
         }
-        const FlightStep step = NextStep();
-        Step(step);
-        if (recording_) {
-            recorded_.Add(step);
-        }
+        Step(NextStep());
     }
     if (due > 0) {
         Render();
@@ -406,22 +423,24 @@ FlightStep Page::UserStep() {
 }
 
 void Page::Record() {
-    recorded_.Clear();
+    recordStart_ = session_.steps();
     recording_ = true;
 }
 
+// The same file as the window's FlightRecording writes.
 const char* Page::StopRecording(std::size_t nameSize) {
     const std::string name = input_.substr(0, nameSize);
     recordingText_.clear();
     flyover::FlightScriptWriter writer(flyover::StringSink(recordingText_));
-    (void)writer.WriteComment("flyover flight: one line per step, 70 steps a second");
-    (void)writer.WriteComment("replay: flyover record --script " + name + " --gif flyover.gif");
+    (void)writer.WriteComment("flyover flight: 70 steps a second, a line per step or run (*N)");
+    (void)writer.WriteComment("watch: flyover play " + name);
+    (void)writer.WriteComment("render: flyover record --script " + name + " --gif flyover.gif");
+    (void)writer.WriteComment("the steps before 'start' fly the session up to the recording");
     (void)writer.WriteComment("seed " + std::to_string(view_.seed()));
-    flyover::FlightHistory::Cursor cursor;
-    FlightStep step;
-    while (recorded_.Next(cursor, step)) {
-        (void)writer.Write(step);
-    }
+    (void)session_.Write(writer, recordStart_);
+    shareText_ = flyover::FlightLinkText(session_, recordStart_);
+    shareSeed_ = view_.seed();
+    recordedSteps_ = session_.steps() - recordStart_;
     recording_ = false;
     return recordingText_.c_str();
 }
@@ -437,6 +456,7 @@ void Page::Render() {
 
 void Page::Step(const FlightStep& step) {
     view_.Step(step);
+    session_.Add(step);
     landscape_ += step.newLandscape ? 1 : 0;
 }
 
@@ -596,6 +616,10 @@ EMSCRIPTEN_KEEPALIVE void PageRecord() {
 
 EMSCRIPTEN_KEEPALIVE const char* PageStopRecording(std::uint32_t nameSize) {
     return page.StopRecording(nameSize);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* PageShareText() {
+    return page.ShareText();
 }
 
 // The page's key bindings from flyover's key table (window/key_bindings.h),

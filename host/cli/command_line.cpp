@@ -51,10 +51,16 @@ constexpr bool kVideoOutput = FLYOVER_VIDEO_OUTPUT != 0;
 enum class Needs {
     kNothing,
     kVideo,  // the video writer
+    kLinks,  // zlib, for flyover share's links
 };
 
+#if !defined(FLYOVER_SHARE_LINKS)
+#error "FLYOVER_SHARE_LINKS must say whether this build has zlib for flyover share"
+#endif
+constexpr bool kShareLinks = FLYOVER_SHARE_LINKS != 0;
+
 constexpr bool BuildHas(Needs needs) {
-    return needs == Needs::kVideo ? kVideoOutput : true;
+    return needs == Needs::kVideo ? kVideoOutput : needs == Needs::kLinks ? kShareLinks : true;
 }
 
 // Where a flag's value goes in its command's options. A bool is a switch,
@@ -110,15 +116,17 @@ std::string LosslessEnding() {
 constexpr FlagHelp kFlagHelp[] = {
     {"--seed", "N",
      "the calendar time (0 to 4294967295) that picks the landscape\n"
-     "and its colours; default: the real time (demo and bench: 1)"},
+     "and its colours; default: the real time (demo and bench: 1;\n"
+     "share: the script's '# seed N' line)"},
     {"--frames", "N",
      "frames to record (1 to 2147483647); default: the script's\n"
      "length, or 700 (10 s at 70 steps a second) without a script;\n"
      "bench: 700"},
     {"--script", "FILE",
      "a flight script, one line per frame: 'TURN SPEED [KEYS]' (two\n"
-     "32-bit integers, KEYS letters of L R U D or '-'), 'idle', or\n"
-     "'new' (a new landscape); with a 'start' line, frames are\n"
+     "32-bit integers, KEYS letters of L R U D or '-') or 'idle',\n"
+     "either ending in '*N' for N frames alike, or 'new' (a new\n"
+     "landscape); with a 'start' line, frames are\n"
      "recorded from there to the frame after the last step; blank\n"
      "and '#' lines are skipped; after its end, frames are idle; a\n"
      "'# seed N' line before the first step is the seed when no\n"
@@ -202,6 +210,9 @@ constexpr FlagHelp kFlagHelp[] = {
      "write a GIF, PNG, raw frames or a video to standard output\n"
      "even when it is a terminal"},
     {"--json", "", "bench: print the figures, the machine and the draw path as\none JSON object"},
+    {"--base", "URL",
+     "the web page's address that a link starts with, without a\n"
+     "'#' part; default: index.html, a link beside the page"},
     {"--quiet", "", "print nothing but errors: no 'wrote ...' lines, no progress\nbar"},
     {"--gif", "FILE", nullptr},
     {"--png", "FILE", nullptr},
@@ -330,6 +341,12 @@ constexpr Flag<DemoOptions> kDemoFlags[] = {
     {.name = "--output-dir", .field = &DemoOptions::outputDir},
     {.name = "--force", .field = &DemoOptions::force},
     {.name = "--quiet", .field = &DemoOptions::quiet},
+};
+
+constexpr Flag<ShareOptions> kShareFlags[] = {
+    {.name = "--seed", .field = &ShareOptions::seed, .high = kMaxSeed},
+    {.name = "--base", .field = &ShareOptions::base},
+    {.name = "--quiet", .field = &ShareOptions::quiet},
 };
 
 constexpr Flag<PaletteOptions> kPaletteFlags[] = {
@@ -1084,6 +1101,14 @@ constexpr const char* kDemoHelp =
     "its last frame to flyover.png, in the current folder or --output-dir;\n"
     "with any of record's outputs (--gif, --png, --raw, --state, --video), to\n"
     "those alone, relative names inside --output-dir.";
+constexpr const char* kShareHelp =
+    "Print the web page's address that replays the flight script FILE exactly,\n"
+    "to send as a link: after '#', the seed (--seed, else the script's '# seed\n"
+    "N' line) and the steps, in runs of equal steps, deflated, in base64url. A\n"
+    "keyboard flight of a few hundred steps is a link of a few hundred\n"
+    "characters; a mouse flight changes its inputs nearly every step, so its\n"
+    "link grows by 4 to 5 characters a step (some 3000 for ten seconds), too\n"
+    "long for some messengers. FILE may come before or after the flags.";
 constexpr const char* kPaletteHelp =
     "Print the built-in palette as a GIMP .gpl file, to edit and give back with\n"
     "--palette; with --seed, its comment names the band that seed paints.";
@@ -1110,9 +1135,10 @@ struct CommandSpec {
     const char* refusal = nullptr;
     std::span<const Flag<Options>> flags;  // in the usage line's order
     // An argument before the flags (play's FILE), and what the message says
-    // when it is missing.
+    // when it is missing; with `operandLast`, it may come after them instead.
     std::optional<std::string> Options::*operand = nullptr;
     const char* operandMissing = nullptr;
+    bool operandLast = false;
     // What the flag table cannot check alone: false after reporting a fault
     // to the parser.
     bool (*check)(FlagParser<Options>&, Options&) = nullptr;
@@ -1168,6 +1194,28 @@ constexpr CommandSpec<DemoOptions> kDemoCommand{
     .run = RunDemo,
 };
 
+bool CheckShare(FlagParser<ShareOptions>& p, ShareOptions& o) {
+    const std::string bad = o.base ? BadLinkBase(*o.base) : "";
+    if (!bad.empty()) {
+        p.Fail("--base " + QuotedName(*o.base) + ": " + bad);
+    }
+    return p.error().empty();
+}
+
+constexpr CommandSpec<ShareOptions> kShareCommand{
+    .word = "share",
+    .synopsis = "flyover share FILE",
+    .help = [] { return std::string(kShareHelp); },
+    .needs = Needs::kLinks,
+    .refusal = " (it needs zlib)",
+    .flags = kShareFlags,
+    .operand = &ShareOptions::scriptPath,
+    .operandMissing = "give the flight script to share: flyover share FILE",
+    .operandLast = true,
+    .check = CheckShare,
+    .run = RunShare,
+};
+
 constexpr CommandSpec<PaletteOptions> kPaletteCommand{
     .word = "palette",
     .synopsis = "flyover palette",
@@ -1189,6 +1237,7 @@ Command ParseBy(int argc, const char* const* argv) {
     // The window's flags come first, or after its word.
     const bool flagsFirst = kSpec.word == kWindowWord && argv[1] != kWindowWord;
     int first = flagsFirst ? 1 : 2;
+    int end = argc;
     Options options;
     const std::string missing = command + ": " +
                                 (kSpec.operandMissing != nullptr ? kSpec.operandMissing : "") +
@@ -1197,20 +1246,25 @@ Command ParseBy(int argc, const char* const* argv) {
         if (argc > first && IsHelpFlag(argv[first])) {
             return help;
         }
-        // "--" leaves FILE to the parser, for a name that starts with a dash.
+        // "--" leaves FILE to the parser, for a name that starts with a dash;
+        // a command whose FILE may come last looks there too.
+        const auto isOperand = [](std::string_view arg) {
+            return !arg.empty() && arg.substr(0, 2) != "--";
+        };
         const std::string_view arg = argc > first ? argv[first] : "";
-        if (arg.empty() || (arg.substr(0, 2) == "--" && arg != "--")) {
-            return UsageError{missing};
-        }
-        if (arg != "--") {
+        if (isOperand(arg)) {
             options.*kSpec.operand = argv[first++];
+        } else if (arg != "--" && kSpec.operandLast && argc > first && isOperand(argv[argc - 1])) {
+            options.*kSpec.operand = argv[--end];
+        } else if (arg != "--") {
+            return UsageError{missing};
         }
     }
     FlagParser<Options> parser(command, kSpec.flags);
     if (flagsFirst) {
         parser.AlsoSuggest("--version");
     }
-    if (!parser.Parse(argc, argv, first, options)) {
+    if (!parser.Parse(end, argv, first, options)) {
         if (parser.helpAsked()) {
             return help;
         }
@@ -1284,8 +1338,8 @@ constexpr CommandRow Row() {
 
 // Every command, in the help's order.
 constexpr CommandRow kCommands[] = {
-    Row<kWindowCommand>(), Row<kPlayCommand>(), Row<kRecordCommand>(),
-    Row<kBenchCommand>(),  Row<kDemoCommand>(), Row<kPaletteCommand>(),
+    Row<kWindowCommand>(), Row<kPlayCommand>(),  Row<kRecordCommand>(),  Row<kBenchCommand>(),
+    Row<kDemoCommand>(),   Row<kShareCommand>(), Row<kPaletteCommand>(),
 };
 
 template <class Options>
@@ -1301,7 +1355,8 @@ constexpr bool EveryFlagHasHelp(const CommandSpec<Options>& spec) {
 }
 static_assert(EveryFlagHasHelp(kWindowCommand) && EveryFlagHasHelp(kPlayCommand) &&
               EveryFlagHasHelp(kRecordCommand) && EveryFlagHasHelp(kBenchCommand) &&
-              EveryFlagHasHelp(kDemoCommand) && EveryFlagHasHelp(kPaletteCommand));
+              EveryFlagHasHelp(kDemoCommand) && EveryFlagHasHelp(kShareCommand) &&
+              EveryFlagHasHelp(kPaletteCommand));
 
 // "unknown command 'X'", with the nearest word if one is near.
 std::string UnknownCommand(std::string_view word) {

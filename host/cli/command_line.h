@@ -6,6 +6,7 @@
 //   flyover bench [--frames N] [--seed N] [--module PATH]
 //   flyover demo [--seed N] [--gif FILE] [--output-dir DIR] ...
 //   flyover palette [--seed N] [--module PATH]
+//   flyover share FILE [--seed N] [--base URL]                 FILE as a link
 //   flyover help [COMMAND] | --help | -h
 //   flyover --version | -V | version
 //
@@ -36,6 +37,7 @@
 #include "jobs/bench.h"
 #include "jobs/palette_command.h"
 #include "jobs/recorder.h"
+#include "jobs/share_command.h"
 #include "window/interactive.h"
 
 namespace flyover {
@@ -50,8 +52,9 @@ struct UsageError {
     std::string message;
 };
 
-using Command = std::variant<UsageError, HelpCommand, VersionCommand, InteractiveOptions,
-                             RecordOptions, BenchOptions, DemoOptions, PaletteOptions>;
+using Command =
+    std::variant<UsageError, HelpCommand, VersionCommand, InteractiveOptions, RecordOptions,
+                 BenchOptions, DemoOptions, PaletteOptions, ShareOptions>;
 
 Command ParseCommandLine(int argc, const char* const* argv);
 // Runs what ParseCommandLine gave: prints a usage error (exit code 2), the

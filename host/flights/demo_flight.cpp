@@ -33,13 +33,11 @@ std::string MakeDemoFlightScript() {
     writer.WriteComment("The built-in demo flight: 700 frames, 10 seconds at 70 steps a second.");
     int frames = 0;
     for (const Leg& leg : legs) {
-        for (int i = 0; i < leg.frames; ++i) {
-            writer.Write(leg.step);
-        }
+        writer.WriteRun(leg.step, leg.frames);
         frames += leg.frames;
     }
-    for (; frames < kDemoFrames; ++frames) {
-        writer.Write(FlightStep{});
+    if (frames < kDemoFrames) {
+        writer.WriteRun(FlightStep{}, kDemoFrames - frames);
     }
     return text;
 }

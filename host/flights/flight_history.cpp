@@ -7,13 +7,13 @@ void FlightHistory::Clear() {
     steps_ = 0;
 }
 
-void FlightHistory::Add(const FlightStep& step) {
+void FlightHistory::Add(const FlightStep& step, std::int64_t times) {
     if (!runs_.empty() && runs_.back().step == step) {
-        ++runs_.back().count;
+        runs_.back().count += times;
     } else {
-        runs_.push_back({step, 1});
+        runs_.push_back({step, times});
     }
-    ++steps_;
+    steps_ += times;
 }
 
 bool FlightHistory::Next(Cursor& cursor, FlightStep& step) const {
@@ -33,13 +33,21 @@ bool FlightHistory::Next(Cursor& cursor, FlightStep& step) const {
 bool FlightHistory::Write(FlightScriptWriter& writer, std::int64_t startAt) const {
     std::int64_t at = 0;
     for (const Run& run : runs_) {
-        for (std::int64_t i = 0; i < run.count; ++i, ++at) {
+        std::int64_t left = run.count;
+        while (left > 0) {
             if (at == startAt && !writer.WriteStart()) {
                 return false;
             }
-            if (!writer.Write(run.step)) {
+            // Up to the start marker, if it falls inside the run; a new
+            // landscape is written once a line.
+            std::int64_t times = left < kMaxRepeat ? left : kMaxRepeat;
+            times = at < startAt && startAt - at < times ? startAt - at : times;
+            times = run.step.newLandscape ? 1 : times;
+            if (!writer.WriteRun(run.step, static_cast<std::int32_t>(times))) {
                 return false;
             }
+            left -= times;
+            at += times;
         }
     }
     return at != startAt || writer.WriteStart();

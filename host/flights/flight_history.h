@@ -29,13 +29,16 @@ class FlightHistory {
     };
 
     void Clear();
-    void Add(const FlightStep& step);
+    // `step` taken `times` (at least 1) times over.
+    void Add(const FlightStep& step, std::int64_t times = 1);
 
     // The step at `cursor` and the cursor moved past it; false at the end.
     bool Next(Cursor& cursor, FlightStep& step) const;
 
-    // Every step as a script line, with the start marker before step
-    // `startAt` (0 ... steps(); steps() puts it after the last step).
+    // Every step in script lines, a line per run ("*N" for more than one
+    // step; a run split where it passes "*N"'s largest N), with the start
+    // marker before step `startAt` (0 ... steps(); steps() puts it after
+    // the last step; a negative one writes none).
     bool Write(FlightScriptWriter& writer, std::int64_t startAt) const;
 
     std::int64_t steps() const { return steps_; }

@@ -17,7 +17,8 @@ bool FlightPlayback::Load(const std::string& path, std::string& error) {
     std::int64_t startAt = 0;
     for (;;) {
         FlightStep step;
-        const FlightScriptReader::Status status = reader.Next(step, error);
+        std::int64_t times = 0;
+        const FlightScriptReader::Status status = reader.NextRun(step, times, error);
         if (status == FlightScriptReader::Status::kError) {
             return false;
         }
@@ -27,7 +28,7 @@ bool FlightPlayback::Load(const std::string& path, std::string& error) {
         if (status == FlightScriptReader::Status::kStart) {
             startAt = steps.steps();
         } else {
-            steps.Add(step);
+            steps.Add(step, times);
         }
     }
     steps_ = std::move(steps);

@@ -20,7 +20,7 @@ bool FlightRecording::Finish(std::uint32_t seed, const FlightHistory& history, s
     }
     FlightScriptWriter writer(file_->Sink());
     const bool written =
-        writer.WriteComment("flyover flight: one line per step, 70 steps a second") &&
+        writer.WriteComment("flyover flight: 70 steps a second, a line per step or run (*N)") &&
         writer.WriteComment("watch: flyover play " + path_) &&
         writer.WriteComment("render: flyover record --script " + path_ + " --gif flyover.gif") &&
         writer.WriteComment("the steps before 'start' fly the session up to the recording") &&

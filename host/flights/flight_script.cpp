@@ -95,9 +95,77 @@ SeedComment ParseSeedComment(std::string_view line, std::uint32_t& seed, std::st
     return SeedComment::kSeed;
 }
 
+// "*N": N from 1 to kMaxRepeat, digits alone, no leading zero.
+bool ParseRepeat(std::string_view word, std::int32_t& times, std::string& what) {
+    const std::string_view digits = word.substr(1);
+    std::uint64_t value = 0;
+    if (digits.empty() || digits.front() == '0' || digits.front() == '+' || digits.front() == '-' ||
+        ParseUnsigned(digits, kMaxRepeat, value) != Decimal::kOk) {
+        what = "repeat " + Shown(word) + " is not * and a whole number from 1 to " +
+               std::to_string(kMaxRepeat) + " (no sign, no leading zero)";
+        return false;
+    }
+    times = static_cast<std::int32_t>(value);
+    return true;
+}
+
+// Takes a final "*N" off the line's `count` words into `times` (1 without
+// one). False with `what` for a bad one, a word after it, or one after new or
+// start.
+bool TakeRepeat(const std::string_view* words, std::size_t& count, std::int32_t& times,
+                std::string& what) {
+    times = 1;
+    std::size_t at = 0;
+    for (std::size_t i = 1; i < count && at == 0; ++i) {
+        at = words[i].front() == '*' ? i : 0;
+    }
+    if (at == 0) {
+        return true;
+    }
+    if (at + 1 < count) {
+        what = "unexpected " + Shown(words[at + 1]) + " after the repeat " + Shown(words[at]) +
+               "; it ends the line";
+        return false;
+    }
+    for (const std::string_view once : {"new", "start"}) {
+        if (words[0] == once) {
+            what = std::string(once) + " does not repeat; " + Shown(words[at]) + " is for steps";
+            return false;
+        }
+    }
+    count = at;
+    return ParseRepeat(words[at], times, what);
+}
+
+// A line of one word: idle, new, start, or an error that says what is
+// missing.
+ScriptLine ParseOneWord(std::string_view word, FlightStep& step, std::string& what) {
+    if (word == "idle") {
+        step = FlightStep{};
+        return ScriptLine::kStep;
+    }
+    if (word == "new") {
+        step = NewLandscape();
+        return ScriptLine::kStep;
+    }
+    if (word == "start") {
+        return ScriptLine::kStart;
+    }
+    std::int32_t ignored = 0;
+    std::string notNumber;
+    if (ParseInt32(word, "TURN", ignored, notNumber)) {
+        what = "SPEED missing after TURN " + Shown(word) + "; expected TURN SPEED [KEYS] [*N]";
+    } else {
+        what = Shown(word) +
+               " is not a step; expected TURN SPEED [KEYS] [*N], idle [*N], new or start";
+    }
+    return ScriptLine::kError;
+}
+
 }  // namespace
 
-ScriptLine ParseFlightScriptLine(std::string_view line, FlightStep& step, std::string& what) {
+ScriptLine ParseFlightScriptLine(std::string_view line, FlightStep& step, std::int32_t& times,
+                                 std::string& what) {
     if (line.find('\0') != std::string_view::npos) {
         what = "NUL byte in the line; a flight script is text";
         return ScriptLine::kError;
@@ -105,11 +173,11 @@ ScriptLine ParseFlightScriptLine(std::string_view line, FlightStep& step, std::s
     if (!line.empty() && line.back() == '\r') {
         line.remove_suffix(1);
     }
-    // Up to four words: a fourth is only named in the error.
-    std::string_view words[4];
+    // Up to five words: a fifth is only named in the error.
+    std::string_view words[5];
     std::size_t count = 0;
     Words split(line);
-    while (count < 4 && split.Next(words[count])) {
+    while (count < 5 && split.Next(words[count])) {
         if (count == 0 && words[0].front() == '#') {
             return ScriptLine::kSkip;
         }
@@ -118,27 +186,13 @@ ScriptLine ParseFlightScriptLine(std::string_view line, FlightStep& step, std::s
     if (count == 0) {
         return ScriptLine::kSkip;
     }
-    if (count == 1) {
-        if (words[0] == "idle") {
-            step = FlightStep{};
-            return ScriptLine::kStep;
-        }
-        if (words[0] == "new") {
-            step = NewLandscape();
-            return ScriptLine::kStep;
-        }
-        if (words[0] == "start") {
-            return ScriptLine::kStart;
-        }
-        std::int32_t ignored = 0;
-        std::string notNumber;
-        if (ParseInt32(words[0], "TURN", ignored, notNumber)) {
-            what = "SPEED missing after TURN " + Shown(words[0]) + "; expected TURN SPEED [KEYS]";
-        } else {
-            what =
-                Shown(words[0]) + " is not a step; expected TURN SPEED [KEYS], idle, new or start";
-        }
+    std::int32_t repeat = 1;
+    if (!TakeRepeat(words, count, repeat, what)) {
         return ScriptLine::kError;
+    }
+    if (count == 1) {
+        times = repeat;
+        return ParseOneWord(words[0], step, what);
     }
     for (const std::string_view alone : {"idle", "new", "start"}) {
         if (words[0] == alone) {
@@ -148,7 +202,7 @@ ScriptLine ParseFlightScriptLine(std::string_view line, FlightStep& step, std::s
         }
     }
     if (count > 3) {
-        what = "unexpected " + Shown(words[3]) + " after KEYS; expected TURN SPEED [KEYS]";
+        what = "unexpected " + Shown(words[3]) + " after KEYS; expected TURN SPEED [KEYS] [*N]";
         return ScriptLine::kError;
     }
     FlightStep parsed;
@@ -161,6 +215,7 @@ ScriptLine ParseFlightScriptLine(std::string_view line, FlightStep& step, std::s
         return ScriptLine::kError;
     }
     step = parsed;
+    times = repeat;
     return ScriptLine::kStep;
 }
 
@@ -195,6 +250,15 @@ std::string FormatFlightStep(const FlightStep& step) {
     return line;
 }
 
+std::string FormatFlightRun(const FlightStep& step, std::int32_t times) {
+    std::string line = FormatFlightStep(step);
+    if (times > 1 && !step.newLandscape) {
+        line += " *";
+        line += std::to_string(times);
+    }
+    return line;
+}
+
 FlightScriptReader::FlightScriptReader() : buffer_(kBufferBytes) {}
 
 FlightScriptReader::~FlightScriptReader() = default;
@@ -210,6 +274,8 @@ void FlightScriptReader::Reset(std::string name, std::unique_ptr<ScriptSource> s
     failure_.clear();
     lineNumber_ = 0;
     startChecked_ = false;
+    pendingTimes_ = 0;
+    steps_ = 0;
 }
 
 void FlightScriptReader::OpenText(std::string_view text, std::string name) {
@@ -282,6 +348,28 @@ bool FlightScriptReader::FindLine(std::string_view& line, std::string& what) {
 }
 
 FlightScriptReader::Status FlightScriptReader::Next(FlightStep& step, std::string& error) {
+    if (pendingTimes_ == 0) {
+        std::int64_t times = 0;
+        const Status status = NextRun(step, times, error);
+        if (status != Status::kStep) {
+            return status;
+        }
+        pending_ = step;
+        pendingTimes_ = times;
+    }
+    step = pending_;
+    --pendingTimes_;
+    return Status::kStep;
+}
+
+FlightScriptReader::Status FlightScriptReader::NextRun(FlightStep& step, std::int64_t& times,
+                                                       std::string& error) {
+    if (pendingTimes_ > 0) {
+        step = pending_;
+        times = pendingTimes_;
+        pendingTimes_ = 0;
+        return Status::kStep;
+    }
     if (failed_) {
         error = failure_;
         return Status::kError;
@@ -304,14 +392,22 @@ FlightScriptReader::Status FlightScriptReader::Next(FlightStep& step, std::strin
         std::string_view line;
         std::string what;
         ScriptLine kind = ScriptLine::kError;
+        std::int32_t repeat = 1;
         if (FindLine(line, what)) {
             if (line.size() > kMaxLineBytes + (!line.empty() && line.back() == '\r' ? 1 : 0)) {
                 what = "line is longer than " + std::to_string(kMaxLineBytes) + " bytes";
             } else {
-                kind = ParseFlightScriptLine(line, step, what);
+                kind = ParseFlightScriptLine(line, step, repeat, what);
             }
         }
+        if (kind == ScriptLine::kStep && steps_ + repeat > kMaxScriptSteps) {
+            what = "the steps pass " + std::to_string(kMaxScriptSteps) +
+                   " in all, the largest frame count";
+            kind = ScriptLine::kError;
+        }
         if (kind == ScriptLine::kStep) {
+            steps_ += repeat;
+            times = repeat;
             return Status::kStep;
         }
         if (kind == ScriptLine::kStart && !started_) {
@@ -356,11 +452,12 @@ bool FlightScriptReader::ReadSeedHeader(std::optional<std::uint32_t>& seed, std:
             break;
         }
         FlightStep ignored;
+        std::int32_t ignoredTimes = 0;
         std::string notSkipped;
         // The same limit as Next's: a final '\r' does not count.
         const bool crEnd = !line.empty() && line.back() == '\r';
         if (line.size() > kMaxLineBytes + (crEnd ? 1 : 0) ||
-            ParseFlightScriptLine(line, ignored, notSkipped) != ScriptLine::kSkip) {
+            ParseFlightScriptLine(line, ignored, ignoredTimes, notSkipped) != ScriptLine::kSkip) {
             // The first step (or a bad line): give it back whole to Next. The
             // buffer has not moved since FindLine found it.
             begin_ = static_cast<std::size_t>(line.data() - buffer_.data());
@@ -399,6 +496,11 @@ bool FlightScriptWriter::WriteComment(std::string_view text) {
 
 bool FlightScriptWriter::Write(const FlightStep& step) {
     const std::string line = FormatFlightStep(step) + "\n";
+    return sink_.Write(line.data(), line.size());
+}
+
+bool FlightScriptWriter::WriteRun(const FlightStep& step, std::int32_t times) {
+    const std::string line = FormatFlightRun(step, times) + "\n";
     return sink_.Write(line.data(), line.size());
 }
 

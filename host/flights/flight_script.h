@@ -1,11 +1,15 @@
 // Flight scripts: a recorded or written flight, one line per frame.
 //
 // Format (text, one line per frame, '\n' or "\r\n" line ends):
-//   TURN SPEED [KEYS]   Step(TURN, SPEED) with KEYS held during that step;
+//   TURN SPEED [KEYS] [*N]
+//                       Step(TURN, SPEED) with KEYS held during that step;
 //                       TURN and SPEED are signed 32-bit decimal integers,
 //                       KEYS a word of the letters L R U D (each at most once)
 //                       or "-" for none; no KEYS means none.
-//   idle                StepIdle, no key held.
+//   idle [*N]           StepIdle, no key held.
+//                       "*N" (N from 1 to kMaxRepeat, digits without sign or
+//                       leading zero) stands for the step N times over, so
+//                       that a held key or an idle hour is one line.
 //   new                 Start again: a new landscape, the camera at rest (N in
 //                       the window). Like a step it follows its frame's Render.
 //   start               not a step: the recorded part of the flight begins
@@ -23,8 +27,9 @@
 // start from the same landscape (the window writes one when it records). A
 // comment whose words are "seed" and one more word is a seed header, and a
 // bad N is an error; other comments, and any comment after the first step,
-// stay plain comments. A NUL byte, a line longer than kMaxLineBytes, or a value
-// outside the 32-bit range is an error, never truncated or wrapped.
+// stay plain comments. A NUL byte, a line longer than kMaxLineBytes, a value
+// outside the 32-bit range, or more than kMaxScriptSteps steps in all is an
+// error, never truncated or wrapped.
 //
 // FlightScriptReader streams: it holds one fixed buffer whatever the size of
 // the script, and yields one step per Next. Errors are one line:
@@ -77,17 +82,26 @@ inline FlightStep NewLandscape() {
 }
 
 inline constexpr std::size_t kMaxLineBytes = 4096;
+// The largest N of "*N", and the most steps a script may have in all: the
+// largest frame count a recording takes, so that every script's steps can be
+// recorded.
+inline constexpr std::int32_t kMaxRepeat = 2147483647;
+inline constexpr std::int64_t kMaxScriptSteps = 2147483647;
 
 enum class ScriptLine { kStep, kSkip, kStart, kError };
 
-// Parses one line without its '\n'. kStep fills `step`; kStart is the start
-// marker; kError sets `what`
+// Parses one line without its '\n'. kStep fills `step` and `times` (the
+// line's "*N", else 1); kStart is the start marker; kError sets `what`
 // (without file and line, which the reader adds).
-ScriptLine ParseFlightScriptLine(std::string_view line, FlightStep& step, std::string& what);
+ScriptLine ParseFlightScriptLine(std::string_view line, FlightStep& step, std::int32_t& times,
+                                 std::string& what);
 
 // The line that stands for `step`, without a line end: "12 -3 LU", "0 0 -",
 // "idle", "new".
 std::string FormatFlightStep(const FlightStep& step);
+// The line that stands for `step` `times` times (1 to kMaxRepeat; a new
+// landscape only once): FormatFlightStep's, with " *N" when times > 1.
+std::string FormatFlightRun(const FlightStep& step, std::int32_t times);
 
 // Where a reader's bytes come from.
 class ScriptSource {
@@ -128,8 +142,12 @@ class FlightScriptReader {
 
     // The next step, or kStart at the start marker. kEnd once the script is
     // exhausted (and from then on); kError sets `error` (a second start
-    // marker is one), and the reader stays in error.
+    // marker, or steps past kMaxScriptSteps, is one), and the reader stays in
+    // error.
     Status Next(FlightStep& step, std::string& error);
+    // As Next, a run at a time: `step` `times` times over, the rest of a
+    // repeated line (or all of it). Next and NextRun may be mixed.
+    Status NextRun(FlightStep& step, std::int64_t& times, std::string& error);
 
     // The number of the line last read, from 1.
     std::int64_t lineNumber() const { return lineNumber_; }
@@ -150,6 +168,9 @@ class FlightScriptReader {
     std::string failure_;
     std::int64_t lineNumber_ = 0;
     bool startChecked_ = false;  // a byte-order mark at the start is skipped
+    FlightStep pending_;         // the rest of a repeated line
+    std::int64_t pendingTimes_ = 0;
+    std::int64_t steps_ = 0;  // the steps read, repeats counted
 };
 
 class FlightScriptWriter {
@@ -159,6 +180,8 @@ class FlightScriptWriter {
     // "# text"; line breaks in `text` become spaces.
     bool WriteComment(std::string_view text);
     bool Write(const FlightStep& step);
+    // `step` `times` times over (FormatFlightRun).
+    bool WriteRun(const FlightStep& step, std::int32_t times);
     bool WriteStart();
 
   private:

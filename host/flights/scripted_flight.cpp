@@ -6,7 +6,8 @@ bool HasStartMarker(FlightScriptReader& script, bool& marked, std::string& error
     marked = false;
     for (;;) {
         FlightStep step;
-        switch (script.Next(step, error)) {
+        std::int64_t times = 0;
+        switch (script.NextRun(step, times, error)) {
             case FlightScriptReader::Status::kStep:
                 break;
             case FlightScriptReader::Status::kStart:

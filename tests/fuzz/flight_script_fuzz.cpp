@@ -13,7 +13,10 @@
 // text in memory, on a stream of it, and with the text moved to just before
 // the end of the reader's first buffer load by comment lines, so that lines
 // cross the refill. Every step also survives FormatFlightStep and reading
-// back, and its numbers agree with strtoll.
+// back, and its numbers agree with strtoll. A line's "*N" repeats its step:
+// the steps are compared as runs of equal steps, read step by step (when
+// there are few), run by run, or mixed, and a script past the largest frame
+// count is an error at the line that passes it.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -32,8 +35,25 @@ using flyover::FlightScriptReader;
 using flyover::FlightStep;
 using flyover::ScriptLine;
 
+struct Run {
+    FlightStep step;
+    std::int64_t times = 0;
+    bool operator==(const Run&) const = default;
+};
+
+// Runs of equal steps, each as long as it can be, whatever the lines.
+void AddRun(std::vector<Run>& runs, const FlightStep& step, std::int64_t times) {
+    FUZZ_REQUIRE(times >= 1, "a run of %lld steps", static_cast<long long>(times));
+    if (!runs.empty() && runs.back().step == step) {
+        runs.back().times += times;
+    } else {
+        runs.push_back({step, times});
+    }
+}
+
 struct Outcome {
-    std::vector<FlightStep> steps;
+    std::vector<Run> steps;
+    std::int64_t total = 0;      // the steps, repeats counted
     std::int64_t startAt = -1;   // the steps before the start marker; -1: none
     std::int64_t errorLine = 0;  // 0: no error
     std::string what;            // the error without "NAME:LINE: "
@@ -94,8 +114,13 @@ Outcome ReadPlainly(std::string_view text) {
             return out;
         }
         FlightStep step;
+        std::int32_t times = 0;
         std::string what;
-        const ScriptLine kind = flyover::ParseFlightScriptLine(line, step, what);
+        ScriptLine kind = flyover::ParseFlightScriptLine(line, step, times, what);
+        if (kind == ScriptLine::kStep && out.total + times > flyover::kMaxScriptSteps) {
+            kind = ScriptLine::kError;
+            what = "the steps pass 2147483647 in all, the largest frame count";
+        }
         if (kind == ScriptLine::kError) {
             out.errorLine = number;
             out.what = what;
@@ -107,19 +132,24 @@ Outcome ReadPlainly(std::string_view text) {
             return out;
         }
         if (kind == ScriptLine::kStart) {
-            out.startAt = static_cast<std::int64_t>(out.steps.size());
+            out.startAt = out.total;
         }
         if (kind == ScriptLine::kStep) {
             if (!step.idle) {
                 CheckNumbers(line, step);
             }
+            FUZZ_REQUIRE(times >= 1 && (times == 1 || !step.newLandscape), "'%s' read %d times",
+                         std::string(line).c_str(), times);
+            const std::string again = flyover::FormatFlightRun(step, times);
             FlightStep back;
+            std::int32_t backTimes = 0;
             std::string backWhat;
-            FUZZ_REQUIRE(flyover::ParseFlightScriptLine(flyover::FormatFlightStep(step), back,
-                                                        backWhat) == ScriptLine::kStep &&
-                             back == step,
-                         "'%s' does not read back", flyover::FormatFlightStep(step).c_str());
-            out.steps.push_back(step);
+            FUZZ_REQUIRE(flyover::ParseFlightScriptLine(again, back, backTimes, backWhat) ==
+                                 ScriptLine::kStep &&
+                             back == step && backTimes == times,
+                         "'%s' does not read back", again.c_str());
+            AddRun(out.steps, step, times);
+            out.total += times;
         }
     }
     return out;
@@ -185,9 +215,10 @@ Header ReadHeaderPlainly(std::string_view text) {
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         ++number;
         FlightStep step;
+        std::int32_t times = 0;
         std::string what;
         if (TooLong(line) ||
-            flyover::ParseFlightScriptLine(line, step, what) != ScriptLine::kSkip) {
+            flyover::ParseFlightScriptLine(line, step, times, what) != ScriptLine::kSkip) {
             return out;
         }
         std::uint32_t seed = 0;
@@ -213,10 +244,14 @@ void CheckErrorLine(const std::string& error) {
     }
 }
 
+// How ReadStreamed takes the steps: Next alone, NextRun alone, or the two
+// in turn.
+enum class Take { kSteps, kRuns, kMixed };
+
 // With `header`, reads the seed header first and requires what `expected`
 // says of it; a failed header then fails every Next the same way.
 Outcome ReadStreamed(FlightScriptReader& reader, const std::string& name, const Header* header,
-                     std::int64_t lineShift) {
+                     std::int64_t lineShift, Take take) {
     Outcome out;
     if (header != nullptr) {
         std::optional<std::uint32_t> seed;
@@ -242,22 +277,25 @@ Outcome ReadStreamed(FlightScriptReader& reader, const std::string& name, const 
             return out;
         }
     }
-    for (;;) {
+    for (bool byRun = take == Take::kRuns;; byRun = take == Take::kMixed ? !byRun : byRun) {
         FlightStep step;
+        std::int64_t times = 1;
         std::string error;
-        const FlightScriptReader::Status status = reader.Next(step, error);
+        const FlightScriptReader::Status status =
+            byRun ? reader.NextRun(step, times, error) : reader.Next(step, error);
         if (status == FlightScriptReader::Status::kEnd) {
             FUZZ_REQUIRE(reader.Next(step, error) == FlightScriptReader::Status::kEnd,
                          "the end does not stay");
             return out;
         }
         if (status == FlightScriptReader::Status::kStep) {
-            out.steps.push_back(step);
+            AddRun(out.steps, step, times);
+            out.total += times;
             continue;
         }
         if (status == FlightScriptReader::Status::kStart) {
             FUZZ_REQUIRE(out.startAt < 0, "a second start marker read as one");
-            out.startAt = static_cast<std::int64_t>(out.steps.size());
+            out.startAt = out.total;
             continue;
         }
         CheckErrorLine(error);
@@ -277,8 +315,10 @@ Outcome ReadStreamed(FlightScriptReader& reader, const std::string& name, const 
 
 void RequireSame(const Outcome& expected, const Outcome& got, std::int64_t lineShift,
                  const char* how, const char* after) {
-    FUZZ_REQUIRE(got.steps == expected.steps, "%s %s: %zu steps, the plain reading %zu", how, after,
-                 got.steps.size(), expected.steps.size());
+    FUZZ_REQUIRE(got.steps == expected.steps && got.total == expected.total,
+                 "%s %s: %lld steps in %zu runs, the plain reading %lld in %zu", how, after,
+                 static_cast<long long>(got.total), got.steps.size(),
+                 static_cast<long long>(expected.total), expected.steps.size());
     FUZZ_REQUIRE(got.startAt == expected.startAt,
                  "%s %s: start marker before step %lld, the plain reading %lld", how, after,
                  static_cast<long long>(got.startAt), static_cast<long long>(expected.startAt));
@@ -312,12 +352,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A byte-order mark only counts at the start of the file.
     padded += text.substr(0, 3) == "\xEF\xBB\xBF" ? text.substr(3) : text;
 
+    // Step by step only where the steps are few enough to take one by one.
+    const Take oneByOne = plain.total <= 100000 ? Take::kSteps : Take::kMixed;
     for (const Header* withHeader : {static_cast<const Header*>(nullptr), &header}) {
         const char* const how = withHeader != nullptr ? "after the seed header" : "";
         {
             FlightScriptReader reader;
             reader.OpenText(text, "fuzz.txt");
-            const Outcome got = ReadStreamed(reader, "fuzz.txt", withHeader, 0);
+            const Outcome got = ReadStreamed(reader, "fuzz.txt", withHeader, 0, oneByOne);
             if (withHeader == nullptr || header.ok) {
                 RequireSame(plain, got, 0, "in memory", how);
             }
@@ -328,7 +370,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_REQUIRE(stream != nullptr, "fmemopen failed");
             FlightScriptReader reader;
             reader.OpenStream(stream, "fuzz.txt");
-            const Outcome got = ReadStreamed(reader, "fuzz.txt", withHeader, 0);
+            const Outcome got = ReadStreamed(reader, "fuzz.txt", withHeader, 0, Take::kRuns);
             std::fclose(stream);
             if (withHeader == nullptr || header.ok) {
                 RequireSame(plain, got, 0, "as a stream", how);
@@ -338,7 +380,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FlightScriptReader reader;
             reader.OpenText(padded, "fuzz.txt");
             const Outcome got = ReadStreamed(reader, "fuzz.txt", withHeader,
-                                             static_cast<std::int64_t>(paddingLines));
+                                             static_cast<std::int64_t>(paddingLines), Take::kMixed);
             if (withHeader == nullptr || header.ok) {
                 RequireSame(plain, got, static_cast<std::int64_t>(paddingLines),
                             "moved to the refill", how);

@@ -1873,7 +1873,7 @@ TEST_F(FlyoverCliTest, BashCompletionOffersEachCommandsFlags) {
     hosttest::WriteFile(folder / "flight.txt", "0 0 U\n");
     const CompletionCase cases[] = {
         {{"flyover", "re"}, "record"},
-        {{"flyover", "help", ""}, "bench demo help palette play record window"},
+        {{"flyover", "help", ""}, "bench demo help palette play record share window"},
         {{"flyover", "--v"}, "--version --video-quality"},
         {{"flyover", "record", "--png-"}, "--png-every --png-frames"},
         {{"flyover", "record", "--seed", ""}, ""},

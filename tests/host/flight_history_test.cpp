@@ -90,10 +90,10 @@ TEST(FlightHistoryTest, WritesTheStartMarkerBeforeTheGivenStep) {
         std::string text;
     };
     const Case cases[] = {
-        {0, "start\n1 2 -\n1 2 -\nnew\n"},
+        {0, "start\n1 2 - *2\nnew\n"},
         {1, "1 2 -\nstart\n1 2 -\nnew\n"},
-        {2, "1 2 -\n1 2 -\nstart\nnew\n"},
-        {3, "1 2 -\n1 2 -\nnew\nstart\n"},
+        {2, "1 2 - *2\nstart\nnew\n"},
+        {3, "1 2 - *2\nnew\nstart\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.startAt);
@@ -102,6 +102,52 @@ TEST(FlightHistoryTest, WritesTheStartMarkerBeforeTheGivenStep) {
         ASSERT_TRUE(history.Write(writer, c.startAt));
         EXPECT_EQ(text, c.text);
     }
+}
+
+// A run is one line, "*N" when longer than a step, split where the start
+// marker falls inside it; new landscapes one a line.
+TEST(FlightHistoryTest, WritesRunsAsRepeatedLines) {
+    FlightHistory history;
+    history.Add(Steer(0, 2048, {.up = true}), 35);
+    history.Add(FlightStep{}, 700);
+    history.Add(NewLandscape(), 2);
+    history.Add(Steer(-4, 0));
+    struct Case {
+        std::int64_t startAt;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, "start\n0 2048 U *35\nidle *700\nnew\nnew\n-4 0 -\n"},
+        {34, "0 2048 U *34\nstart\n0 2048 U\nidle *700\nnew\nnew\n-4 0 -\n"},
+        {36, "0 2048 U *35\nidle\nstart\nidle *699\nnew\nnew\n-4 0 -\n"},
+        {736, "0 2048 U *35\nidle *700\nnew\nstart\nnew\n-4 0 -\n"},
+        {738, "0 2048 U *35\nidle *700\nnew\nnew\n-4 0 -\nstart\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.startAt);
+        std::string text;
+        FlightScriptWriter writer(StringSink(text));
+        ASSERT_TRUE(history.Write(writer, c.startAt));
+        EXPECT_EQ(text, c.text);
+    }
+}
+
+// An hour of gliding is a few lines, and a run longer than "*N" allows is
+// split into lines that each do.
+TEST(FlightHistoryTest, LongIdleStretchesAreAFewLines) {
+    FlightHistory history;
+    history.Add(Steer(0, 0, {.up = true}), 6);
+    history.Add(FlightStep{}, 70 * 3600);
+    std::string text;
+    FlightScriptWriter writer(StringSink(text));
+    ASSERT_TRUE(history.Write(writer, 6));
+    EXPECT_EQ(text, "0 0 U *6\nstart\nidle *252000\n");
+
+    FlightHistory huge;
+    huge.Add(FlightStep{}, std::int64_t{kMaxRepeat} + 5);
+    text.clear();
+    ASSERT_TRUE(huge.Write(writer, 0));
+    EXPECT_EQ(text, "start\nidle *2147483647\nidle *5\n");
 }
 
 TEST(FlightRecordingTest, WritesTheWholeHistoryMarkedWhereRecordingBegan) {

@@ -17,6 +17,7 @@ namespace {
 struct GoodLine {
     std::string line;
     FlightStep step;
+    std::int32_t times = 1;
 };
 
 TEST(FlightScriptTest, ParsesGoodLines) {
@@ -33,13 +34,21 @@ TEST(FlightScriptTest, ParsesGoodLines) {
         {"  -0   +0  ", Steer(0, 0)},
         {"new", NewLandscape()},
         {"\tnew \r", NewLandscape()},
+        {"idle *700", FlightStep{}, 700},
+        {"idle\t*1\r", FlightStep{}, 1},
+        {"0 2048 *35", Steer(0, 2048), 35},
+        {"0 2048 U *35", Steer(0, 2048, {.up = true}), 35},
+        {"-1 +1 - *2147483647", Steer(-1, 1), 2147483647},
+        {"5 6 *10", Steer(5, 6), 10},
     };
     for (const GoodLine& c : cases) {
         SCOPED_TRACE(c.line);
         FlightStep step = Steer(99, 99, {true, true, true, true});
+        std::int32_t times = 0;
         std::string what;
-        ASSERT_EQ(ParseFlightScriptLine(c.line, step, what), ScriptLine::kStep) << what;
+        ASSERT_EQ(ParseFlightScriptLine(c.line, step, times, what), ScriptLine::kStep) << what;
         EXPECT_EQ(step, c.step);
+        EXPECT_EQ(times, c.times);
     }
 }
 
@@ -48,8 +57,9 @@ TEST(FlightScriptTest, SkipsBlankAndCommentLines) {
          {"", "   ", "\t", "\r", "# a comment", "   # indented", "#0 0 U"}) {
         SCOPED_TRACE(line);
         FlightStep step;
+        std::int32_t times = 0;
         std::string what;
-        EXPECT_EQ(ParseFlightScriptLine(line, step, what), ScriptLine::kSkip);
+        EXPECT_EQ(ParseFlightScriptLine(line, step, times, what), ScriptLine::kSkip);
     }
 }
 
@@ -68,8 +78,8 @@ TEST(FlightScriptTest, RejectsBadLinesSayingWhy) {
         {"0 0x10", "SPEED '0x10' is not a decimal integer"},
         {"- 0", "TURN '-' is not a decimal integer"},
         {"1.5 0", "TURN '1.5' is not a decimal integer"},
-        {"5", "SPEED missing after TURN '5'; expected TURN SPEED [KEYS]"},
-        {"fly", "'fly' is not a step; expected TURN SPEED [KEYS], idle, new or start"},
+        {"5", "SPEED missing after TURN '5'; expected TURN SPEED [KEYS] [*N]"},
+        {"fly", "'fly' is not a step; expected TURN SPEED [KEYS] [*N], idle [*N], new or start"},
         {"IDLE", "'IDLE' is not a step"},
         {"New", "'New' is not a step"},
         {"started", "'started' is not a step"},
@@ -85,12 +95,31 @@ TEST(FlightScriptTest, RejectsBadLinesSayingWhy) {
         {"1 2 L # note", "unexpected '#' after KEYS"},
         {std::string("1 2\0 L", 6), "NUL byte in the line"},
         {"1 2 \x01", "KEYS '\\x01' holds '\\x01'"},
+        {"idle *0", "repeat '*0' is not * and a whole number from 1 to 2147483647"},
+        {"idle *07", "repeat '*07' is not"},
+        {"idle *+7", "repeat '*+7' is not"},
+        {"idle *-7", "repeat '*-7' is not"},
+        {"idle *", "repeat '*' is not"},
+        {"idle **2", "repeat '**2' is not"},
+        {"idle *2x", "repeat '*2x' is not"},
+        {"idle *2147483648", "repeat '*2147483648' is not"},
+        {"idle *99999999999999999999", "repeat '*99999999999999999999' is not"},
+        {"idle * 3", "unexpected '3' after the repeat '*'; it ends the line"},
+        {"0 0 *3 U", "unexpected 'U' after the repeat '*3'"},
+        {"0 0 U *3 *3", "unexpected '*3' after the repeat '*3'"},
+        {"new *2", "new does not repeat; '*2' is for steps"},
+        {"start *2", "start does not repeat"},
+        {"*3", "'*3' is not a step"},
+        {"0 *3", "SPEED missing after TURN '0'"},
+        {"idle U *3", "unexpected 'U' after idle"},
+        {"1 2 L extra *3", "unexpected 'extra' after KEYS"},
     };
     for (const BadLine& c : cases) {
         SCOPED_TRACE(c.line);
         FlightStep step;
+        std::int32_t times = 0;
         std::string what;
-        ASSERT_EQ(ParseFlightScriptLine(c.line, step, what), ScriptLine::kError);
+        ASSERT_EQ(ParseFlightScriptLine(c.line, step, times, what), ScriptLine::kError);
         EXPECT_NE(what.find(c.error), std::string::npos) << what;
         EXPECT_EQ(what.find('\n'), std::string::npos);
     }
@@ -170,6 +199,82 @@ TEST(FlightScriptTest, WrittenScriptReadsBackAsTheSameSteps) {
     EXPECT_EQ(reader.lineNumber(), static_cast<std::int64_t>(steps.size()) + 1);
 }
 
+// A repeated line reads as the same line written out N times, by Next one
+// step at a time and by NextRun a run at a time, the start marker between the
+// same steps.
+TEST(FlightScriptTest, RepeatedLinesReadAsTheirExpansion) {
+    const std::string repeated = "# seed 3\nidle *3\n0 2048 U *2\nstart\nnew\n-4 5 *1\n1 1 LR *4\n";
+    const std::string expanded =
+        "# seed 3\nidle\nidle\nidle\n0 2048 U\n0 2048 U\nstart\nnew\n-4 5\n"
+        "1 1 LR\n1 1 LR\n1 1 LR\n1 1 LR\n";
+    const auto readSteps = [](const std::string& text, bool byRuns) {
+        FlightScriptReader reader;
+        reader.OpenText(text, "r.flight");
+        std::vector<std::string> read;
+        std::string error;
+        for (;;) {
+            FlightStep step;
+            std::int64_t times = 1;
+            const FlightScriptReader::Status status =
+                byRuns ? reader.NextRun(step, times, error) : reader.Next(step, error);
+            if (status == FlightScriptReader::Status::kStart) {
+                read.emplace_back("start");
+            } else if (status == FlightScriptReader::Status::kStep) {
+                read.insert(read.end(), static_cast<std::size_t>(times), FormatFlightStep(step));
+            } else {
+                EXPECT_EQ(status, FlightScriptReader::Status::kEnd) << error;
+                return read;
+            }
+        }
+    };
+    const std::vector<std::string> expected = readSteps(expanded, false);
+    ASSERT_EQ(expected.size(), 12u);
+    EXPECT_EQ(readSteps(repeated, false), expected);
+    EXPECT_EQ(readSteps(repeated, true), expected);
+}
+
+// Repeats that take a script past the largest frame count are an error at
+// the line that does it; up to it they are read.
+TEST(FlightScriptTest, StepsPastTheLargestFrameCountAreAnError) {
+    struct Case {
+        std::string text;
+        std::string error;  // empty: the script reads to its end
+    };
+    const Case cases[] = {
+        {"idle *2147483647\n", ""},
+        {"idle *2147483646\nstart\nnew\n", ""},
+        {"idle *2147483647\n# fine\n0 0\n",
+         "big.flight:3: the steps pass 2147483647 in all, the largest frame count"},
+        {"idle *2147483600\n0 0 U *47\n1 1 *1\n",
+         "big.flight:3: the steps pass 2147483647 in all, the largest frame count"},
+        {"idle *2147483647\nnew\n",
+         "big.flight:2: the steps pass 2147483647 in all, the largest frame count"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        FlightScriptReader reader;
+        reader.OpenText(c.text, "big.flight");
+        FlightStep step;
+        std::int64_t times = 0;
+        std::int64_t steps = 0;
+        std::string error;
+        FlightScriptReader::Status status;
+        while ((status = reader.NextRun(step, times, error)) != FlightScriptReader::Status::kEnd &&
+               status != FlightScriptReader::Status::kError) {
+            steps += status == FlightScriptReader::Status::kStep ? times : 0;
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_LE(steps, kMaxScriptSteps);
+    }
+}
+
+TEST(FlightScriptTest, FormatsRunsWithTheirRepeat) {
+    EXPECT_EQ(FormatFlightRun(FlightStep{}, 1), "idle");
+    EXPECT_EQ(FormatFlightRun(FlightStep{}, 700), "idle *700");
+    EXPECT_EQ(FormatFlightRun(Steer(0, 2048, {.up = true}), 35), "0 2048 U *35");
+    EXPECT_EQ(FormatFlightRun(NewLandscape(), 1), "new");
+}
+
 TEST(FlightScriptTest, ReaderErrorNamesFileAndLineAndStays) {
     const std::string text = "# header\n\n1 2 U\r\n  \nbad\n3 4\n";
     FlightScriptReader reader;
@@ -179,8 +284,10 @@ TEST(FlightScriptTest, ReaderErrorNamesFileAndLineAndStays) {
     ASSERT_EQ(reader.Next(step, error), FlightScriptReader::Status::kStep);
     EXPECT_EQ(step, Steer(1, 2, {.up = true}));
     ASSERT_EQ(reader.Next(step, error), FlightScriptReader::Status::kError);
-    EXPECT_EQ(error,
-              "flight.txt:5: 'bad' is not a step; expected TURN SPEED [KEYS], idle, new or start");
+    EXPECT_EQ(
+        error,
+        "flight.txt:5: 'bad' is not a step; expected TURN SPEED [KEYS] [*N], idle [*N], new or "
+        "start");
     std::string again;
     EXPECT_EQ(reader.Next(step, again), FlightScriptReader::Status::kError);
     EXPECT_EQ(again, error);

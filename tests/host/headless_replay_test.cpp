@@ -233,6 +233,60 @@ TEST(HeadlessReplayTest, MarkedScriptRecordsFromTheMarkerToTheFrameAfterTheLastS
     EXPECT_NE(expected.front(), expected.back());
 }
 
+// "*N" is the line N times over: a script of repeated lines records, frame
+// for frame, what the same script written out line by line records, with and
+// without a start marker inside the runs, and a bad repeat is refused at its
+// line before any output.
+TEST(HeadlessReplayTest, RepeatedLinesRecordTheFramesOfTheirExpansion) {
+    struct Run {
+        const char* line;
+        int times;  // 0: written once, without "*N" (new, start)
+    };
+    const Run runs[] = {{"0 0 U", 6}, {"idle", 40}, {"3 0 R", 2},     {"idle", 1},  {"start", 0},
+                        {"idle", 25}, {"new", 0},   {"-2 5000 D", 3}, {"0 0 LU", 9}};
+    hosttest::ScratchFolder folder;
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked);
+        std::string repeated = "# seed 31\n";
+        std::string expanded = "# seed 31\n";
+        for (const Run& run : runs) {
+            if (!marked && std::string(run.line) == "start") {
+                continue;
+            }
+            repeated += std::string(run.line) +
+                        (run.times > 0 ? " *" + std::to_string(run.times) : "") + "\n";
+            for (int i = 0; i < (run.times > 0 ? run.times : 1); ++i) {
+                expanded += std::string(run.line) + "\n";
+            }
+        }
+        hosttest::WriteFile(folder / "repeated.flight", repeated);
+        hosttest::WriteFile(folder / "expanded.flight", expanded);
+        for (const char* name : {"repeated", "expanded"}) {
+            const hosttest::RunResult run =
+                hosttest::Run({hosttest::FlyoverPath(), "record", "--script",
+                               folder / (name + std::string(".flight")), "--raw",
+                               folder / (name + std::string(".raw"))});
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+        }
+        const std::string frames = hosttest::ReadFile(folder / "expanded.raw");
+        // Marked: the 38 steps after start and the frame after them; else
+        // one frame per step.
+        EXPECT_EQ(frames.size(), (marked ? 39u : 87u) * tv::kFrameBytes);
+        EXPECT_TRUE(hosttest::ReadFile(folder / "repeated.raw") == frames);
+    }
+
+    hosttest::WriteFile(folder / "bad.flight", "0 0 U *6\nidle *0700\n");
+    const hosttest::RunResult run =
+        hosttest::Run({hosttest::FlyoverPath(), "record", "--script", folder / "bad.flight",
+                       "--raw", folder / "f.raw"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("bad.flight:2: repeat '*0700' is not * and a whole number from 1 to "
+                           "2147483647 (no sign, no leading zero)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(hosttest::FileExists(folder / "f.raw"));
+}
+
 TEST(HeadlessReplayTest, BadLineAfterTheMarkerIsReportedBeforeAnyOutput) {
     hosttest::ScratchFolder folder;
     hosttest::WriteFile(folder / "bad.flight", "idle\nstart\nidle\nnew 2\n");

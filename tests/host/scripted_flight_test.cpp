@@ -98,8 +98,10 @@ TEST(ScriptedFlightStopTest, ABadLineEndsTheFlightWithItsError) {
     std::string error;
     EXPECT_EQ(flight.Next(error), ScriptedFlight::Status::kFrame);
     EXPECT_EQ(flight.Next(error), ScriptedFlight::Status::kError);
-    EXPECT_EQ(error,
-              "t.flight:2: 'bogus' is not a step; expected TURN SPEED [KEYS], idle, new or start");
+    EXPECT_EQ(
+        error,
+        "t.flight:2: 'bogus' is not a step; expected TURN SPEED [KEYS] [*N], idle [*N], new or "
+        "start");
     EXPECT_EQ(driver.log, (std::vector<std::string>{"R", "1 0 -"}));
 }
 

@@ -770,12 +770,16 @@ TEST_P(WindowXvfbTest, FliesUnderTheKeysAndShowsTheFrameWhenPaused) {
     bool mouseSteered = false;
     std::istringstream lines(script);
     for (std::string line; std::getline(lines, line);) {
+        // A run of equal steps is one line, "STEP *N".
+        const std::size_t repeat = line.rfind(" *");
+        const int times = repeat == std::string::npos ? 1 : std::stoi(line.substr(repeat + 2));
+        line = line.substr(0, repeat);
         if (line == "start") {
             marked = true;
         } else if (line == "new") {
             ++newLandscapes[marked ? 1 : 0];
         } else if (!line.empty() && line[0] != '#' && marked) {
-            ++recorded;
+            recorded += times;
             mouseSteered = mouseSteered || (line != "idle" && line.back() == '-');
         }
     }

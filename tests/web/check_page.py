@@ -28,6 +28,7 @@ Chromium:
 - the size of the page, gzip-compressed, and its time per frame (printed).
 """
 
+import base64
 import gzip
 import json
 import os
@@ -41,7 +42,7 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Chromium, FileServer  # noqa: E402
+from browser import BrowserError, Chromium, FileServer  # noqa: E402
 
 FRAME_BYTES = 64000
 PAGE_FILES = ["index.html", "flyover.js", "flyover.wasm", "flyover-simd.wasm"]
@@ -75,6 +76,38 @@ def native_crcs(flyover, seed, frames, script, cwd):
                        stderr=subprocess.DEVNULL, timeout=120)
         data = open(raw, "rb").read()
     return ["%08x" % zlib.crc32(data[i:i + FRAME_BYTES]) for i in range(0, len(data), FRAME_BYTES)]
+
+
+def script_crcs(flyover, script, extra=()):
+    """The CRC-32s of `flyover record --script SCRIPT --raw`, the script's own
+    seed and length."""
+    with tempfile.TemporaryDirectory() as out:
+        raw = os.path.join(out, "frames.raw")
+        subprocess.run([flyover, "record", "--script", script, "--raw", raw] + list(extra),
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=120)
+        data = open(raw, "rb").read()
+    return ["%08x" % zlib.crc32(data[i:i + FRAME_BYTES]) for i in range(0, len(data), FRAME_BYTES)]
+
+
+def expand_steps(lines):
+    """The step lines of a flight script, each "*N" written out N times."""
+    steps = []
+    for line in lines:
+        words = line.split()
+        if not words or words[0].startswith("#"):
+            continue
+        times = int(words.pop()[1:]) if words[-1].startswith("*") else 1
+        steps += [" ".join(words)] * times
+    return steps
+
+
+def link_parts(link):
+    """A link's seed and the flight text it carries."""
+    settings = dict(part.partition("=")[::2] for part in link.split("#", 1)[1].split("&"))
+    data = settings["f"]
+    text = zlib.decompress(base64.urlsafe_b64decode(data + "=" * (-len(data) % 4)), -15)
+    return settings.get("v"), settings.get("seed"), text.decode()
 
 
 def native_error(flyover, script, cwd):
@@ -133,9 +166,12 @@ ODD_SCRIPTS = {
     "session.flight": b"# seed 31\n0 0 U\n0 0 U\nnew\n3 0 R\n  start\r\nidle\n\tnew\n"
                       b"0 0 L\nidle\n",
     "marked.flight": b"# seed 4\nstart\n0 0 D\n",
+    # Runs of equal steps, as the window and the page write them.
+    "repeat.flight": b"# seed 13\n0 0 U *6\nidle *30\r\n3 0 R\t*2\nstart\nidle *4\nnew\n"
+                     b"0 0 D *3\n",
 }
 
-HEADED_ODD_SCRIPTS = {"crlf.flight", "session.flight", "marked.flight"}
+HEADED_ODD_SCRIPTS = {"crlf.flight", "session.flight", "marked.flight", "repeat.flight"}
 
 # Scripts that flyover refuses; the page must refuse them with the same line.
 BAD_SCRIPTS = {
@@ -162,6 +198,11 @@ BAD_SCRIPTS = {
     "crlong.flight": b"0 " + b" " * 4093 + b"0\r\n" + b"0 " + b" " * 4094 + b"0\r\n",
     "binary.flight": b"0 0 \x01\xff\n",
     "longword.flight": b"1 " + b"9" * 60 + b"\n",
+    "repeatzero.flight": b"idle *0\n",
+    "repeatzeros.flight": b"0 0 U *007\n",
+    "repeatnew.flight": b"new *2\n",
+    "repeatlast.flight": b"0 0 *3 U\n",
+    "repeatbig.flight": b"idle *2147483647\nidle\n",
 }
 
 # (seed, flight, frames): keys, extreme inputs, wrap-around, backwards, the
@@ -228,6 +269,9 @@ def check_drop(browser, server):
     message = browser.wait_for("document.getElementById('message').textContent")
     if message != "bad.flight:3: KEYS 'Q' holds 'Q'; expected the letters L R U D, or - for none":
         fail("a bad dropped flight says %r" % message)
+    kind = browser.evaluate("document.getElementById('message').className")
+    if kind != "error":
+        fail("a bad dropped flight's message is styled %r, not as an error" % kind)
     if browser.evaluate("flyoverPage.seed") != 3 or browser.evaluate("flyoverPage.replaying"):
         fail("a bad dropped flight changed the flight")
     script = "# seed 8\n" + "0 0 U\n" * 20 + "0 0 R\n" * 20
@@ -402,9 +446,24 @@ def check_interactive(browser, server, flyover, build_web):
     if not set(page_files) <= allowed or len(page_files) != 3:
         fail("the page fetched %s" % fetched)
 
-    # Record: R starts the flight again from the seed's first landscape.
+    # Record: as the window's R, from the frame on show, without restarting.
+    # Paused around each press, so that the frame on show is known.
+    crc = "(Module._PageFrameCrc() >>> 0).toString(16).padStart(8, '0')"
+    press("ArrowUp", 0.15)
+    time.sleep(0.2)
+    press(" ")
+    browser.wait_for("flyoverPage.paused ? 1 : 0")
+    landscape_before = browser.evaluate("flyoverPage.landscape")
+    frames_before = browser.evaluate("flyoverPage.frames")
+    first_frame = browser.evaluate(crc)
     press("r")
     browser.wait_for("flyoverPage.recording ? 1 : 0")
+    if browser.evaluate("flyoverPage.frames") != frames_before:
+        fail("R rendered the flight anew rather than recording from the frame on show")
+    kind = browser.evaluate("document.getElementById('message').className")
+    if kind != "notice":
+        fail("the recording's message is styled %r, not as a notice" % kind)
+    press(" ")
     press("ArrowUp", 0.25)
     time.sleep(0.1)
     press("ArrowRight", 0.05)
@@ -422,20 +481,41 @@ def check_interactive(browser, server, flyover, build_web):
     # A wheel notch away from you is one tap of Up: a speed input of 4096000.
     browser.wheel(x, y, 0, -100)
     time.sleep(0.1)
+    press("n")
     press("ArrowLeft", 0.05)
     time.sleep(0.2)
+    press(" ")
+    browser.wait_for("flyoverPage.paused ? 1 : 0")
+    last_frame = browser.evaluate(crc)
     press("r")
     text = browser.wait_for("!flyoverPage.recording && flyoverPage.lastRecording")
+    kind = browser.evaluate("document.getElementById('message').className")
+    if kind != "success":
+        fail("the download's message is styled %r, not as a success" % kind)
+    press(" ")
+    browser.evaluate("document.getElementById('share').click()")
+    try:
+        link = browser.wait_for("flyoverPage.lastLink", timeout=10)
+    except BrowserError:
+        link = None
+        fail("the share button gives no link: %r" % browser.evaluate(
+            "document.getElementById('message').textContent"))
     lines = text.splitlines()
-    steps = [line for line in lines if not line.startswith("#")]
-    if "# seed 9" not in lines:
-        fail("the recorded flight has no '# seed 9' line: %r" % lines[:3])
+    if "# seed 9" not in lines or lines.count("start") != 1:
+        fail("the recorded flight has no '# seed 9' line or not one start line: %r" % lines)
+    marker = lines.index("start") if "start" in lines else len(lines)
+    session = expand_steps(lines[:marker])
+    steps = expand_steps(lines[marker + 1:])
+    if not session:
+        fail("no steps before the start marker: the session was not kept (%r)" % lines[:marker])
     held = "".join(line.split()[2] for line in steps if len(line.split()) == 3)
     for letter in "URL":
         if letter not in held:
             fail("the recorded flight never holds %s: %r" % (letter, steps))
-    mouse_turns = [int(line.split()[0]) for line in steps if line != "idle"]
-    mouse_speeds = [int(line.split()[1]) for line in steps if line != "idle"]
+    if "new" not in steps:
+        fail("N during the recording is not in it: %r" % steps)
+    mouse_turns = [int(line.split()[0]) for line in steps if line not in ("idle", "new")]
+    mouse_speeds = [int(line.split()[1]) for line in steps if line not in ("idle", "new")]
     if not any(t > 0 for t in mouse_turns) or not any(s > 0 for s in mouse_speeds):
         fail("the mouse held right of and above the centre gave no positive inputs: %r" % steps)
     if not any(s >= 4096000 for s in mouse_speeds):
@@ -443,17 +523,24 @@ def check_interactive(browser, server, flyover, build_web):
     if len(steps) < 20:
         fail("only %d steps recorded in about a second" % len(steps))
 
-    # The recorded flight flies the same frames in the page and in flyover.
+    # The recorded flight, replayed by flyover, shows the frame on show at R
+    # first and the one on show at the second R last, and the page's check
+    # mode flies the same frames.
     recorded = os.path.join(server.folder, "flights", "recorded.flight")
     with open(recorded, "w") as out:
         out.write(text)
-    native = native_crcs(flyover, 9, len(steps) + 5, recorded, os.path.dirname(recorded))
-    title, crcs, message, _, _ = run_check(browser, server, "flight=flights/recorded.flight&frames=%d&check"
-                                           % (len(steps) + 5))
+    native = script_crcs(flyover, recorded)
+    if len(native) != len(steps) + 1 or native[0] != first_frame or native[-1] != last_frame:
+        fail("the recording's frames in flyover: %d frames from %s to %s; the page showed %s at"
+             " R and %s at the second R over %d steps" % (
+                 len(native), native[:1], native[-1:], first_frame, last_frame, len(steps)))
+    title, crcs, message, _, _ = run_check(browser, server, "flight=flights/recorded.flight&check")
     if title != "done":
         fail("the recorded flight: %r" % message)
     else:
         compare_frames("the recorded flight", crcs, native)
+    if link is not None:
+        check_share_button(browser, server, flyover, recorded, link)
 
     # Space pauses (the frame stays), Space again flies on; N starts the next
     # landscape.
@@ -498,6 +585,134 @@ def check_interactive(browser, server, flyover, build_web):
         fail("the screenshot is %d bytes" % len(shot))
     ok(before, "keys, mouse, wheel, pause, new landscape, recording, 4:3 picture; screenshot in "
        + path)
+
+
+def check_share_button(browser, server, flyover, recorded, link):
+    """The page's share button's `link` of the flight just recorded: the same
+    flight that flyover share makes of the downloaded file, flying the same
+    frames in check mode."""
+    before = len(failures)
+    native = subprocess.run([flyover, "share", "--base", server.url + "index.html", recorded],
+                            capture_output=True, text=True, timeout=60, check=True).stdout.strip()
+    page_parts, native_parts = link_parts(link), link_parts(native)
+    if page_parts != native_parts:
+        fail("the page's link carries %r, flyover share's %r" % (page_parts, native_parts))
+    print("note: the page's link has %d characters, flyover share's %d; %s" % (
+        len(link), len(native), "the same link" if link == native else
+        "the same flight, deflated differently"), flush=True)
+    title, crcs, message, _, _ = run_check(browser, server, link.split("#", 1)[1] + "&check")
+    if title != "done":
+        fail("the page's link in check mode: %r" % message)
+    else:
+        compare_frames("the page's link", crcs, script_crcs(flyover, recorded))
+    ok(before, "the share button's link carries the recorded flight (%d characters)" % len(link))
+
+
+def check_links(browser, server, flyover, flights_dir):
+    """flyover share's links: the keyboard fixture fits in 300 characters and
+    flies, in both builds, the frames of flyover record --script FILE --raw;
+    links of another version, cut short or changed are refused in one line."""
+    before = len(failures)
+    fixture = os.path.join(flights_dir, "share-keys.flight")
+    link = subprocess.run([flyover, "share", fixture], capture_output=True, text=True,
+                          timeout=60, check=True).stdout.strip()
+    if len(link) > 300:
+        fail("the 453-step keyboard flight's link has %d characters, more than 300" % len(link))
+    native = script_crcs(flyover, fixture)
+    fragment = link.split("#", 1)[1]
+    for simd in ("0", "1"):
+        title, crcs, message, _, _ = run_check(browser, server, fragment + "&check&simd=" + simd)
+        if title != "done":
+            fail("the fixture's link: the page says %r" % message)
+        else:
+            compare_frames("the fixture's link, simd=" + simd, crcs, native)
+    data = fragment.split("&f=")[1]
+    bad = {
+        fragment.replace("v=1", "v=2"): "a link of version '2'; this page reads version 1",
+        fragment[:len(fragment) - len(data) + len(data) // 8 * 4]:
+            "the link's flight does not unpack",
+        fragment.replace("&f=", "&f=*"): "the link's flight is not base64url",
+        fragment.split("&f=")[0]: "the link has no flight; it is cut short",
+    }
+    for address, want in bad.items():
+        title, _, message, _, _ = run_check(browser, server, address + "&check")
+        if title != "error" or not message.startswith(want):
+            fail("the link %s... gives %r, %r" % (address[:40], title, message))
+    # Flying, the link replays on its seed.
+    open_page(browser, server, fragment)
+    if browser.wait_for("window.flyoverPage && flyoverPage.replaying ? flyoverPage.seed : 0",
+                        timeout=10) != 4294967295:
+        fail("the fixture's link does not replay on its seed")
+    ok(before, "flyover share's link of %d characters flies the fixture's frames" % len(link))
+
+
+def check_page_parts(browser, server):
+    """The file picker, the picture in 4:3 and exact, the time per frame
+    only once measured, and a video where the browser can encode one."""
+    before = len(failures)
+    open_page(browser, server, "seed=11")
+    browser.wait_for("window.flyoverPage ? 1 : 0")
+    status = browser.evaluate("document.getElementById('status').textContent")
+    if re.search(r"\b0\.00 ms", status):
+        fail("at load the status line says %r" % status)
+    browser.wait_for("flyoverPage.frames > 40 ? 1 : 0")
+    time.sleep(0.6)
+    status = browser.evaluate("document.getElementById('status').textContent")
+    if "ms a frame" not in status:
+        fail("once flying the status line says %r" % status)
+    # The file picker: a .flight chosen replays it on its seed.
+    browser.evaluate("(() => { const data = new DataTransfer(); data.items.add(new File("
+                     "['# seed 21\\n' + '0 0 U\\n'.repeat(30)], 'picked.flight'));"
+                     " const input = document.getElementById('open-file');"
+                     " input.files = data.files;"
+                     " input.dispatchEvent(new Event('change')); })()")
+    if browser.wait_for("flyoverPage.replaying ? flyoverPage.seed : 0", timeout=5) != 21:
+        fail("a flight chosen with the file picker does not replay")
+    # The picture: flyover's F12 at --scale 2, 640 x 480, each output row the
+    # frame row under its centre; exact, the frame itself.
+    shot = browser.evaluate(
+        "(() => { const p = flyoverPage; p.TogglePause(); p.Show(); const out = {};"
+        " for (const exact of [false, true]) { const c = PictureCanvas(p.image, exact);"
+        " const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+        " let h = ''; for (let i = 0; i < d.length; i += 4) {"
+        " h += String.fromCharCode(d[i], d[i + 1], d[i + 2]); }"
+        " out[exact] = [c.width, c.height, btoa(h)]; }"
+        " out.frame = btoa(String.fromCharCode.apply(null, Array.from(p.Frame())));"
+        " out.palette = p.palette; p.TogglePause(); return out; })()")
+    frame = base64.b64decode(shot["frame"])
+    palette = [bytes(c) for c in shot["palette"]]
+    for exact, (width, height) in (("false", (640, 480)), ("true", (320, 200))):
+        got_w, got_h, pixels = shot[exact]
+        want = b"".join(palette[frame[(199 - (2 * y + 1) * 200 // (2 * height)) * 320 + x * 320 //
+                                     width]] for y in range(height) for x in range(width))
+        if (got_w, got_h) != (width, height) or base64.b64decode(pixels) != want:
+            fail("the %s picture is %dx%d and %s flyover's" % (
+                "exact" if exact == "true" else "4:3", got_w, got_h,
+                "matches" if base64.b64decode(pixels) == want else "differs from"))
+    ok(before, "file picker, 4:3 and exact pictures, the time per frame once measured")
+    check_video(browser)
+
+
+def check_video(browser):
+    """A video through the browser's MediaRecorder: a WebM or MP4 of a second
+    of flight. Headless Chromium may have no encoder: then the page's message
+    must say so, and the check is skipped."""
+    browser.evaluate("document.getElementById('video').click()")
+    time.sleep(0.2)
+    message = browser.evaluate("document.getElementById('message').textContent")
+    if message.startswith("this browser cannot record a video"):
+        print("skip: this Chromium cannot record a video of the page (%s)" % message, flush=True)
+        return
+    before = len(failures)
+    time.sleep(1.2)
+    browser.evaluate("document.getElementById('video').click()")
+    video = browser.wait_for("flyoverPage.lastVideo", timeout=10)
+    if video["size"] < 1000 or not video["type"].startswith(("video/webm", "video/mp4")):
+        fail("the page's video: %r" % video)
+    if browser.evaluate("document.getElementById('message').className") != "success":
+        fail("the video's download is not a success message")
+    ok(before, "a video of the flight through the browser's encoder: %s, %d bytes" % (
+        video["type"], video["size"]))
 
 
 def site_files(site):
@@ -603,6 +818,8 @@ def main():
                 check_bad_address(browser, server)
                 check_flight_fetch(browser, server, serve_flights)
                 check_interactive(browser, server, flyover, build_web)
+                check_links(browser, server, flyover, serve_flights)
+                check_page_parts(browser, server)
                 check_drop(browser, server)
                 check_from_file(browser, server, flyover, serve_flights)
                 timings = measure_speed(browser, server)
