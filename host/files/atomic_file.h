@@ -36,8 +36,8 @@
 // RemoveTemporaryFiles (safe in a signal handler) removes every temporary
 // that exists at that moment.
 //
-// The sink seeks (host/byte_sink.h) when it writes a temporary file, not
-// when it writes a stream.
+// The sink seeks and reads back (host/byte_sink.h) when it writes a
+// temporary file, not when it writes a stream.
 //
 // Every failure is one line, "cannot create/write 'PATH': reason" with the
 // path escaped (text/text_scanner.h), in `error`; after a failed write the
@@ -83,6 +83,7 @@ class AtomicFile {
     friend class CommitSteps;  // CommitTogether's steps (atomic_file.cpp)
     static bool WriteTo(void* context, const void* data, std::size_t size);
     static bool SeekTo(void* context, std::int64_t offset);
+    static std::int64_t ReadFrom(void* context, std::int64_t offset, void* data, std::size_t size);
     bool OpenStream(int descriptor, std::string& error);
     void CloseAndRemove();
     std::string Failure(const char* verb, int code) const;

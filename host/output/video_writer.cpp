@@ -104,9 +104,16 @@ struct VideoWriter::Encoder {
     static int Write(void* opaque, std::uint8_t* data, int size);
 #endif
     static std::int64_t Seek(void* opaque, std::int64_t offset, int whence);
+    // Fast start reads the file back through a second I/O context.
+    static int OpenReadBack(AVFormatContext* container, AVIOContext** pb, const char* url,
+                            int flags, AVDictionary** options);
+    static int CloseReadBack(AVFormatContext* container, AVIOContext* pb);
+    static int ReadBack(void* opaque, std::uint8_t* data, int size);
+    static std::int64_t SeekBack(void* opaque, std::int64_t offset, int whence);
 
     ByteSink sink;
     bool sinkFailed = false;
+    std::int64_t readPosition = 0;  // of the read-back context, while it is open
     VideoFormat format = VideoFormat::kMp4;
     int width = 0;
     int height = 0;
@@ -173,6 +180,56 @@ std::int64_t VideoWriter::Encoder::Seek(void* opaque, std::int64_t offset, int w
     return offset;
 }
 
+int VideoWriter::Encoder::OpenReadBack(AVFormatContext* container, AVIOContext** pb,
+                                       const char* /*url*/, int flags, AVDictionary** /*options*/) {
+    auto* self = static_cast<Encoder*>(container->opaque);
+    if ((flags & AVIO_FLAG_WRITE) != 0) {
+        return AVERROR(ENOSYS);
+    }
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
+    if (buffer == nullptr) {
+        return AVERROR(ENOMEM);
+    }
+    self->readPosition = 0;
+    *pb = avio_alloc_context(buffer, kIoBufferBytes, 0, self, &Encoder::ReadBack, nullptr,
+                             &Encoder::SeekBack);
+    if (*pb == nullptr) {
+        av_free(buffer);
+        return AVERROR(ENOMEM);
+    }
+    return 0;
+}
+
+int VideoWriter::Encoder::CloseReadBack(AVFormatContext* /*container*/, AVIOContext* pb) {
+    av_freep(&pb->buffer);
+    avio_context_free(&pb);
+    return 0;
+}
+
+int VideoWriter::Encoder::ReadBack(void* opaque, std::uint8_t* data, int size) {
+    auto* self = static_cast<Encoder*>(opaque);
+    const std::int64_t got =
+        size <= 0 ? 0 : self->sink.Read(self->readPosition, data, static_cast<std::size_t>(size));
+    if (got < 0) {
+        self->sinkFailed = true;
+        return AVERROR(EIO);
+    }
+    if (got == 0) {
+        return AVERROR_EOF;
+    }
+    self->readPosition += got;
+    return static_cast<int>(got);
+}
+
+std::int64_t VideoWriter::Encoder::SeekBack(void* opaque, std::int64_t offset, int whence) {
+    auto* self = static_cast<Encoder*>(opaque);
+    if ((whence & ~AVSEEK_FORCE) != SEEK_SET || offset < 0) {
+        return AVERROR(ENOSYS);
+    }
+    self->readPosition = offset;
+    return offset;
+}
+
 bool VideoWriter::Encoder::Fail(const char* doing, int code, std::string& error) const {
     error = std::string(FormatName(format)) + ": cannot " + doing + ": " +
             (sinkFailed ? std::string("write failed") : Reason(code));
@@ -187,7 +244,7 @@ bool VideoWriter::Encoder::Open(const Palette& palette, const VideoSettings& set
     if (!SettingsInRange(settings, error)) {
         return false;
     }
-    picture = FitPicture(width, height);
+    picture = settings.exactFrame ? PictureRect{0, 0, width, height} : FitPicture(width, height);
     sourceColumns = SourceIndices(picture.width, tv::kScreenWidth);
     sourceRows = SourceIndices(picture.height, tv::kScreenHeight);
     colours = ToArgbPalette(palette);
@@ -210,6 +267,8 @@ bool VideoWriter::Encoder::Open(const Palette& palette, const VideoSettings& set
         return Fail("start the encoder", AVERROR(ENOMEM), error);
     }
     SetUpCodec(facts, settings.quality - 1);
+    // 320 x 200 is meant for a 4:3 screen: its pixels are 5 wide to 6 high.
+    codec->sample_aspect_ratio = settings.exactFrame ? AVRational{5, 6} : AVRational{1, 1};
     return OpenEncoder(encoder, error) && (facts.lossless || ConvertPalette(error)) &&
            WriteHeader(error);
 }
@@ -221,6 +280,11 @@ bool VideoWriter::Encoder::SettingsInRange(const VideoSettings& settings,
         error = std::string(FormatName(format)) + ": the size must be even, " +
                 std::to_string(kMinVideoSide) + " to " + std::to_string(kMaxVideoSide) +
                 " pixels each way";
+        return false;
+    }
+    if (settings.exactFrame && !IsExactFrameSize(width, height)) {
+        error = std::string(FormatName(format)) +
+                ": an exact frame needs a size of 320K x 200K (320x200, 640x400, ...)";
         return false;
     }
     if (settings.quality < kMinVideoQuality || settings.quality > kMaxVideoQuality) {
@@ -259,7 +323,6 @@ void VideoWriter::Encoder::SetUpCodec(const VideoFormatFacts& facts, int level) 
     codec->height = height;
     codec->time_base = {1, kVideoFramesPerSecond};
     codec->framerate = {kVideoFramesPerSecond, 1};
-    codec->sample_aspect_ratio = {1, 1};
     codec->thread_count = EncoderThreads();
     codec->color_primaries = AVCOL_PRI_BT709;
     codec->color_trc = lossless ? AVCOL_TRC_IEC61966_2_1 : AVCOL_TRC_BT709;
@@ -309,6 +372,7 @@ bool VideoWriter::Encoder::OpenEncoder(const AVCodec* encoder, std::string& erro
         return Fail("start the encoder", code, error);
     }
     stream->time_base = codec->time_base;
+    stream->sample_aspect_ratio = codec->sample_aspect_ratio;
     stream->avg_frame_rate = codec->framerate;
 
     input->format = codec->pix_fmt;
@@ -323,8 +387,15 @@ bool VideoWriter::Encoder::OpenEncoder(const AVCodec* encoder, std::string& erro
 
 bool VideoWriter::Encoder::WriteHeader(std::string& error) {
     AVDictionary* options = nullptr;
-    if (format == VideoFormat::kMp4 && !sink.Seekable()) {
-        // Without seeking back there is no index to patch at the end: the
+    if (format == VideoFormat::kMp4 && sink.Seekable() && sink.Readable()) {
+        // The index is known only at the end; it is then written first and
+        // the frames are moved behind it, read back from the sink.
+        av_dict_set(&options, "movflags", "+faststart", 0);
+        container->opaque = this;
+        container->io_open = &Encoder::OpenReadBack;
+        container->io_close2 = &Encoder::CloseReadBack;
+    } else if (format == VideoFormat::kMp4) {
+        // Without going back there is no index to patch at the end: the
         // index goes first, empty, and each key frame starts a fragment.
         av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
     }
