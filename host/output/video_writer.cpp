@@ -9,6 +9,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -33,8 +35,10 @@ constexpr int kKeyFrameInterval = 2 * kVideoFramesPerSecond;
 
 // Constant-quality levels for qualities 1 ... 10: libx264's CRF and libvpx's
 // CRF (lower is better); each step up costs roughly 1.4 times the bytes.
+// libvpx's realtime mode spends more bytes at a level than its "good" mode
+// did, so its levels sit 4 higher: the demo at 1280 x 960 stays within 1 MB.
 constexpr int kH264Crf[kMaxVideoQuality] = {42, 39, 36, 33, 30, 27, 24, 21, 18, 15};
-constexpr int kVp9Crf[kMaxVideoQuality] = {58, 54, 50, 46, 42, 38, 34, 30, 26, 22};
+constexpr int kVp9Crf[kMaxVideoQuality] = {62, 58, 54, 50, 46, 42, 38, 34, 30, 26};
 
 // On top of libx264's "veryfast" preset, measured on the demo flight at
 // 1280 x 960: the quickest motion search and no sub-partitions or weighted
@@ -47,6 +51,15 @@ constexpr int kVp9Crf[kMaxVideoQuality] = {58, 54, 50, 46, 42, 38, 34, 30, 26, 2
 constexpr const char* kH264Tuning =
     "me=dia:subme=1:partitions=none:weightp=0:no-weightb=1:rc-lookahead=5:b-adapt=0:"
     "lookahead-threads=4:aq-strength=0.5:deblock=-2,-2";
+// libx264 holds every frame in flight (one per frame thread, the lookahead,
+// the B-frames and the buffer between them) at about 6 bytes a pixel; at
+// 2560 x 1920 on 12 threads that was 780 MB. Above kLargeFramePixels the
+// frames in flight are cut: one B-frame, no buffer, and a frame thread per
+// kPixelsPerThread of the budget (2560 x 1920: 4 threads, 350 MB, as fast as
+// 12 were). Smaller frames keep every thread: 1280 x 960 is unchanged.
+constexpr std::int64_t kLargeFramePixels = std::int64_t{2} * 1024 * 1024;
+constexpr std::int64_t kPixelsPerThread = std::int64_t{20} * 1000 * 1000;
+constexpr const char* kH264LargeFrames = ":bframes=1:sync-lookahead=0";
 
 const char* FormatName(VideoFormat format) {
     return FactsOf(format).name;
@@ -60,8 +73,14 @@ std::string Reason(int code) {
     return text;
 }
 
+// The cores this process may run on (as taskset or a container limits
+// them), not all the machine's.
 int EncoderThreads() {
-    const unsigned cores = std::thread::hardware_concurrency();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const auto cores = sched_getaffinity(0, sizeof set, &set) == 0
+                           ? static_cast<unsigned>(CPU_COUNT(&set))
+                           : std::thread::hardware_concurrency();
     return static_cast<int>(std::clamp(cores, 1u, kMaxEncoderThreads));
 }
 
@@ -134,11 +153,14 @@ struct VideoWriter::Encoder {
     std::array<std::uint8_t, 257> lumaOf{};
     std::array<std::uint8_t, 257> blueOf{};
     std::array<std::uint8_t, 257> redOf{};
-    // The frame as 16-bit indices, 321 x 201 with a black column and row;
-    // for each video column and row, its source column and row there.
-    std::vector<std::uint16_t> padded;
+    // For each video column and row, its source column and row in the frame
+    // with a black column and row added (index 320, 200: the bars).
     std::vector<int> chromaColumns;
     std::vector<int> chromaRows;
+    // Per source row (201, the last the bars'), per chroma column: the sum
+    // of U (and of V) over the chroma sample's two video columns.
+    std::vector<std::uint16_t> blueSums;
+    std::vector<std::uint16_t> redSums;
 };
 
 VideoWriter::Encoder::~Encoder() {
@@ -335,13 +357,24 @@ void VideoWriter::Encoder::SetUpCodec(const VideoFormatFacts& facts, int level) 
     if (format == VideoFormat::kMp4) {
         codec->gop_size = kKeyFrameInterval;
         av_opt_set(codec->priv_data, "preset", "veryfast", 0);
-        av_opt_set(codec->priv_data, "x264-params", kH264Tuning, 0);
+        const std::int64_t pixels = std::int64_t{width} * height;
+        if (pixels > kLargeFramePixels) {
+            codec->thread_count = static_cast<int>(
+                std::clamp<std::int64_t>(kPixelsPerThread / pixels, 1, codec->thread_count));
+        }
+        av_opt_set(codec->priv_data, "x264-params",
+                   (std::string(kH264Tuning) + (pixels > kLargeFramePixels ? kH264LargeFrames : ""))
+                       .c_str(),
+                   0);
         av_opt_set_double(codec->priv_data, "crf", kH264Crf[level], 0);
     } else if (format == VideoFormat::kWebm) {
         codec->gop_size = kKeyFrameInterval;
         codec->bit_rate = 0;  // constant quality alone
         av_opt_set_int(codec->priv_data, "crf", kVp9Crf[level], 0);
-        av_opt_set(codec->priv_data, "deadline", "good", 0);
+        // Realtime mode keeps up with the flight at 1280 x 960 on two cores
+        // (about 2.3 times real time there; "good" at speed 6 managed 0.7)
+        // for about a quarter more bytes at the same size (bench/README.md).
+        av_opt_set(codec->priv_data, "deadline", "realtime", 0);
         av_opt_set_int(codec->priv_data, "cpu-used", 6, 0);
         av_opt_set_int(codec->priv_data, "row-mt", 1, 0);
         av_opt_set_int(codec->priv_data, "tile-columns", 2, 0);
@@ -477,7 +510,10 @@ bool VideoWriter::Encoder::ConvertPalette(std::string& error) {
     lumaOf[kBar] = 16;
     blueOf[kBar] = 128;
     redOf[kBar] = 128;
-    padded.assign((tv::kScreenWidth + 1) * (tv::kScreenHeight + 1), kBar);
+    const auto sums =
+        static_cast<std::size_t>(tv::kScreenHeight + 1) * static_cast<std::size_t>(width / 2);
+    blueSums.assign(sums, 0);
+    redSums.assign(sums, 0);
     chromaColumns.assign(static_cast<std::size_t>(width), tv::kScreenWidth);
     for (std::size_t x = 0; x < sourceColumns.size(); ++x) {
         chromaColumns[static_cast<std::size_t>(picture.x) + x] = sourceColumns[x];
@@ -517,16 +553,25 @@ void VideoWriter::Encoder::PaintLuma(const std::uint8_t* frame, std::uint8_t* pl
 }
 
 // Each chroma sample covers 2 x 2 video pixels and takes their mean. The
-// frame is first copied to rows of 16-bit indices with one more column and
-// one more row of the bars' black, so that every video pixel, bars
-// included, is a lookup of a source row and column.
+// enlarged picture repeats source rows, so the sums over each sample's two
+// columns are taken once per source row (the bars' black as one more row and
+// column), and each chroma row adds the sums of its two source rows.
 void VideoWriter::Encoder::PaintChroma(const std::uint8_t* frame, std::uint8_t* blue, int bluePitch,
                                        std::uint8_t* red, int redPitch) {
-    constexpr std::size_t kPaddedWidth = tv::kScreenWidth + 1;
-    for (int y = 0; y < tv::kScreenHeight; ++y) {
-        const std::uint8_t* source = ImageRow(frame, y);
-        std::uint16_t* row = padded.data() + static_cast<std::size_t>(y) * kPaddedWidth;
-        std::copy(source, source + tv::kScreenWidth, row);
+    const auto half = static_cast<std::size_t>(width / 2);
+    for (int y = 0; y <= tv::kScreenHeight; ++y) {
+        const std::uint8_t* source = y < tv::kScreenHeight ? ImageRow(frame, y) : nullptr;
+        const auto at = [&](int column) -> std::uint16_t {
+            return source == nullptr || column == tv::kScreenWidth ? kBar : source[column];
+        };
+        std::uint16_t* blueRow = blueSums.data() + static_cast<std::size_t>(y) * half;
+        std::uint16_t* redRow = redSums.data() + static_cast<std::size_t>(y) * half;
+        for (std::size_t x = 0; x < half; ++x) {
+            const std::uint16_t left = at(chromaColumns[2 * x]);
+            const std::uint16_t right = at(chromaColumns[2 * x + 1]);
+            blueRow[x] = static_cast<std::uint16_t>(blueOf[left] + blueOf[right]);
+            redRow[x] = static_cast<std::uint16_t>(redOf[left] + redOf[right]);
+        }
     }
     int previousUpper = -1;
     int previousLower = -1;
@@ -536,22 +581,19 @@ void VideoWriter::Encoder::PaintChroma(const std::uint8_t* frame, std::uint8_t* 
         const int upper = chromaRows[2 * static_cast<std::size_t>(y)];
         const int lower = chromaRows[2 * static_cast<std::size_t>(y) + 1];
         if (upper == previousUpper && lower == previousLower) {
-            std::memcpy(blueRow, blueRow - bluePitch, static_cast<std::size_t>(width / 2));
-            std::memcpy(redRow, redRow - redPitch, static_cast<std::size_t>(width / 2));
+            std::memcpy(blueRow, blueRow - bluePitch, half);
+            std::memcpy(redRow, redRow - redPitch, half);
             continue;
         }
         previousUpper = upper;
         previousLower = lower;
-        const std::uint16_t* a = padded.data() + static_cast<std::size_t>(upper) * kPaddedWidth;
-        const std::uint16_t* b = padded.data() + static_cast<std::size_t>(lower) * kPaddedWidth;
-        for (int x = 0; x < width / 2; ++x) {
-            const int left = chromaColumns[2 * static_cast<std::size_t>(x)];
-            const int right = chromaColumns[2 * static_cast<std::size_t>(x) + 1];
-            const int sumBlue =
-                blueOf[a[left]] + blueOf[a[right]] + blueOf[b[left]] + blueOf[b[right]];
-            const int sumRed = redOf[a[left]] + redOf[a[right]] + redOf[b[left]] + redOf[b[right]];
-            blueRow[x] = static_cast<std::uint8_t>((sumBlue + 2) / 4);
-            redRow[x] = static_cast<std::uint8_t>((sumRed + 2) / 4);
+        const std::uint16_t* blueA = blueSums.data() + static_cast<std::size_t>(upper) * half;
+        const std::uint16_t* blueB = blueSums.data() + static_cast<std::size_t>(lower) * half;
+        const std::uint16_t* redA = redSums.data() + static_cast<std::size_t>(upper) * half;
+        const std::uint16_t* redB = redSums.data() + static_cast<std::size_t>(lower) * half;
+        for (std::size_t x = 0; x < half; ++x) {
+            blueRow[x] = static_cast<std::uint8_t>((blueA[x] + blueB[x] + 2) / 4);
+            redRow[x] = static_cast<std::uint8_t>((redA[x] + redB[x] + 2) / 4);
         }
     }
 }
