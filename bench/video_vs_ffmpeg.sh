@@ -9,7 +9,7 @@ set -eu
 size=${1:-640x480}
 runs=${2:-5}
 flyover=${3:-build/bin/flyover}
-frames=700
+frames=${FRAMES:-2100}
 # The writer's settings at the default quality (host/output/video_writer.cpp);
 # threads as the writer takes them: the usable cores, at most 12.
 tuning="me=dia:subme=1:partitions=none:weightp=0:no-weightb=1:rc-lookahead=5:b-adapt=0:lookahead-threads=4:aq-strength=0.5:deblock=-2,-2"

@@ -13,8 +13,11 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -115,6 +118,15 @@ struct VideoWriter::Encoder {
     void PaintChroma(const std::uint8_t* frame, std::uint8_t* blue, int bluePitch,
                      std::uint8_t* red, int redPitch);
     bool Send(AVFrame* frame, std::string& error);
+    bool StartSender(std::string& error);
+    void SendQueued();
+    // Stops the sender once it has sent what is queued; false with `error`
+    // when a frame could not be sent.
+    bool StopSender(std::string& error);
+    // With mutex held, or once the sender has ended: whether it failed, and
+    // then `error`. Running out of memory there is std::bad_alloc here, on
+    // the caller's thread, as it would have been had the caller encoded.
+    bool SendFailed(std::string& error) const;
     bool Fail(const char* doing, int code, std::string& error) const;
 
 #if LIBAVFORMAT_VERSION_MAJOR >= 61
@@ -145,7 +157,18 @@ struct VideoWriter::Encoder {
     AVFormatContext* container = nullptr;
     AVStream* stream = nullptr;
     AVCodecContext* codec = nullptr;
-    AVFrame* input = nullptr;  // what the encoder takes
+    // Frames are painted on the caller's thread and sent to the encoder on
+    // the writer's own, the sender, so that painting the next frame overlaps
+    // encoding this one: two pictures, frame n in inputs[n % 2].
+    AVFrame* inputs[2] = {};
+    std::thread sender;
+    std::mutex mutex;
+    std::condition_variable changed;  // a frame queued or sent, or stopping
+    AVFrame* queued = nullptr;        // guarded by mutex: painted, for the sender
+    std::int64_t sent = 0;            // guarded by mutex: frames sent so far
+    bool stopping = false;            // guarded by mutex
+    std::string sendError;            // guarded by mutex: the first failure
+    bool sendOutOfMemory = false;     // guarded by mutex: the failure was that
     AVPacket* packet = nullptr;
     // The lossy formats' planes from palette indices: each colour's Y, U
     // and V, as libswscale converts it, and at kBar the bars' black.
@@ -164,8 +187,18 @@ struct VideoWriter::Encoder {
 };
 
 VideoWriter::Encoder::~Encoder() {
+    if (sender.joinable()) {
+        {
+            const std::lock_guard lock(mutex);
+            stopping = true;
+            queued = nullptr;
+        }
+        changed.notify_all();
+        sender.join();
+    }
     av_packet_free(&packet);
-    av_frame_free(&input);
+    av_frame_free(&inputs[0]);
+    av_frame_free(&inputs[1]);
     avcodec_free_context(&codec);
     // The container never owns our I/O context; its buffer may have been
     // replaced by libavformat, so it is freed through the context.
@@ -283,16 +316,18 @@ bool VideoWriter::Encoder::Open(const Palette& palette, const VideoSettings& set
     }
     codec = avcodec_alloc_context3(encoder);
     stream = avformat_new_stream(container, nullptr);
-    input = av_frame_alloc();
+    inputs[0] = av_frame_alloc();
+    inputs[1] = av_frame_alloc();
     packet = av_packet_alloc();
-    if (codec == nullptr || stream == nullptr || input == nullptr || packet == nullptr) {
+    if (codec == nullptr || stream == nullptr || inputs[0] == nullptr || inputs[1] == nullptr ||
+        packet == nullptr) {
         return Fail("start the encoder", AVERROR(ENOMEM), error);
     }
     SetUpCodec(facts, settings.quality - 1);
     // 320 x 200 is meant for a 4:3 screen: its pixels are 5 wide to 6 high.
     codec->sample_aspect_ratio = settings.exactFrame ? AVRational{5, 6} : AVRational{1, 1};
     return OpenEncoder(encoder, error) && (facts.lossless || ConvertPalette(error)) &&
-           WriteHeader(error);
+           WriteHeader(error) && StartSender(error);
 }
 
 bool VideoWriter::Encoder::SettingsInRange(const VideoSettings& settings,
@@ -408,12 +443,14 @@ bool VideoWriter::Encoder::OpenEncoder(const AVCodec* encoder, std::string& erro
     stream->sample_aspect_ratio = codec->sample_aspect_ratio;
     stream->avg_frame_rate = codec->framerate;
 
-    input->format = codec->pix_fmt;
-    input->width = width;
-    input->height = height;
-    code = av_frame_get_buffer(input, 0);
-    if (code < 0) {
-        return Fail("start the encoder", code, error);
+    for (AVFrame* input : inputs) {
+        input->format = codec->pix_fmt;
+        input->width = width;
+        input->height = height;
+        code = av_frame_get_buffer(input, 0);
+        if (code < 0) {
+            return Fail("start the encoder", code, error);
+        }
     }
     return true;
 }
@@ -620,10 +657,89 @@ bool VideoWriter::Encoder::Send(AVFrame* frame, std::string& error) {
     }
 }
 
+bool VideoWriter::Encoder::StartSender(std::string& error) {
+    try {
+        sender = std::thread([this] { SendQueued(); });
+    } catch (const std::exception&) {
+        return Fail("start the encoder", AVERROR(ENOMEM), error);
+    }
+    return true;
+}
+
+void VideoWriter::Encoder::SendQueued() {
+    for (;;) {
+        AVFrame* frame = nullptr;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return queued != nullptr || stopping; });
+            if (queued == nullptr) {
+                return;
+            }
+            frame = queued;
+            queued = nullptr;
+        }
+        changed.notify_all();
+        // An exception that left this thread would end the process.
+        bool ok = false;
+        bool outOfMemory = false;
+        std::string error;
+        try {
+            ok = Send(frame, error);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+        {
+            const std::lock_guard lock(mutex);
+            ++sent;
+            if (!ok) {
+                sendError = std::move(error);
+                sendOutOfMemory = outOfMemory;
+                stopping = true;
+            }
+        }
+        changed.notify_all();
+        if (!ok) {
+            return;
+        }
+    }
+}
+
+bool VideoWriter::Encoder::StopSender(std::string& error) {
+    if (sender.joinable()) {
+        {
+            const std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        sender.join();
+    }
+    return !SendFailed(error);
+}
+
+bool VideoWriter::Encoder::SendFailed(std::string& error) const {
+    if (sendOutOfMemory) {
+        throw std::bad_alloc();
+    }
+    if (!sendError.empty()) {
+        error = sendError;
+        return true;
+    }
+    return false;
+}
+
 bool VideoWriter::Encoder::Encode(const std::uint8_t* frame, std::int64_t index,
                                   std::string& error) {
-    // The encoder may still hold the last picture; it then gets a new one.
-    int code = av_frame_make_writable(input);
+    AVFrame* input = inputs[index % 2];
+    {
+        // The picture was frame index - 2's: wait until that one is sent.
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stopping || sent >= index - 1; });
+        if (SendFailed(error)) {
+            return false;
+        }
+    }
+    // The encoder may still hold the picture; it then gets a new one.
+    const int code = av_frame_make_writable(input);
     if (code < 0) {
         return Fail("encode", code, error);
     }
@@ -634,11 +750,20 @@ bool VideoWriter::Encoder::Encode(const std::uint8_t* frame, std::int64_t index,
         PaintLuma(frame, input->data[0], input->linesize[0]);
         PaintChroma(frame, input->data[1], input->linesize[1], input->data[2], input->linesize[2]);
     }
-    return Send(input, error);
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stopping || queued == nullptr; });
+        if (SendFailed(error)) {
+            return false;
+        }
+        queued = input;
+    }
+    changed.notify_all();
+    return true;
 }
 
 bool VideoWriter::Encoder::Close(std::string& error) {
-    if (!Send(nullptr, error)) {
+    if (!StopSender(error) || !Send(nullptr, error)) {
         return false;
     }
     int code = av_write_trailer(container);
