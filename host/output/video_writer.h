@@ -20,17 +20,21 @@
 // level; kDefaultVideoQuality suits sharing (the 10-second demo at 1280 x 960
 // fits in 1 MB). The lossless format has no levels and ignores it.
 //
-// Begin writes the header, AddFrame encodes one frame (the encoders keep a
-// few frames in flight), Finish drains them and writes the index. On a sink
-// that seeks and reads back (a file) MP4 starts with its index ("fast
-// start", so that a browser can play it while it loads: Finish moves the
-// frames behind the index) and Matroska writes its duration and seek index;
-// on one that cannot (a pipe) MP4 is written fragmented and Matroska without
-// an index, both still playable. Each call
-// returns false with `error` (one line) on failure, a sink failure included,
-// and the writer is then spent; the bytes written so far are to be thrown
-// away. A writer abandoned or destroyed without Finish frees everything and
-// writes no more.
+// Begin writes the header, AddFrame turns one frame into the encoder's
+// picture and hands it to a thread of the writer's own, which encodes it
+// while the caller goes on (the encoders keep a few frames in flight, on
+// threads of their own), Finish drains them and writes the index. A failure
+// while encoding a frame is reported by the next AddFrame or by Finish;
+// memory running out there is std::bad_alloc from that call, as it would be
+// from the caller's own work. On a sink that seeks and reads back (a file)
+// MP4 starts with its index ("fast start", so that a browser can play it
+// while it loads: Finish moves the frames behind the index) and Matroska
+// writes its duration and seek index; on one that cannot (a pipe) MP4 is
+// written fragmented and Matroska without an index, both still playable.
+// Each call returns false with `error` (one line) on failure, a sink failure
+// included, and the writer is then spent; the bytes written so far are to be
+// thrown away. A writer abandoned or destroyed without Finish frees
+// everything and writes no more.
 //
 // The FFmpeg code is a part of its own (output/video_part.h), loaded at the
 // first Begin, so that flyover starts without FFmpeg's libraries. A build
