@@ -523,6 +523,33 @@ TEST(FlyoverVideoTest, RecordsEveryFrameBesideTheOtherOutputs) {
     }
 }
 
+// `--exact-frame` with `.mkv`: the frames of --raw, pixel for pixel, each a
+// 2 x 2 block, no bars.
+TEST(FlyoverVideoTest, ExactFrameVideoHoldsTheRawFramesPixelForPixel) {
+    hosttest::ScratchFolder folder;
+    const hosttest::RunResult run = hosttest::Run(
+        {hosttest::FlyoverPath(), "record", "--seed", "3", "--frames", "12", "--video",
+         folder / "e.mkv", "--size", "640x400", "--exact-frame", "--raw", folder / "e.raw"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string raw = hosttest::ReadFile(folder / "e.raw");
+    std::string error;
+    const auto video = DecodeVideo(folder / "e.mkv", error);
+    ASSERT_TRUE(video) << error;
+    ASSERT_EQ(video->frames.size(), 12u);
+    for (int n = 0; n < 12; ++n) {
+        SCOPED_TRACE(n);
+        const std::uint8_t* frame = RawFrame(raw, n);
+        Picture expected;
+        for (int y = 0; y < 400; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                const Rgb c = BuiltInPalette()[frame[(199 - y / 2) * 320 + x / 2]];
+                expected.insert(expected.end(), {c.r, c.g, c.b});
+            }
+        }
+        EXPECT_TRUE(video->frames[n] == expected);
+    }
+}
+
 // A file that outgrows what the system allows fails like a full disk: one
 // line, exit code 1, and neither the video nor the other outputs stay.
 TEST(FlyoverVideoTest, WriteFailureLeavesNoFile) {
