@@ -142,7 +142,9 @@ constexpr FlagHelp kFlagHelp[] = {
      "default 1"},
     {"--exact-frame", "",
      "save pictures as the module draws the frame: 320 x 200 (times\n"
-     "--scale), square pixels, instead of the window's 4:3 shape"},
+     "--scale), square pixels, instead of the window's 4:3 shape;\n"
+     "a video then is 320K x 200K, each pixel a K x K block, no bars\n"
+     "(--size a whole multiple of 320x200; default 1280x800)"},
     {"--png-every", "K",
      "with --png, write every K-th frame (K 1 to 2147483647) as a\n"
      "PNG of its own, named after --png with its frame number (from\n"
@@ -164,10 +166,10 @@ constexpr FlagHelp kFlagHelp[] = {
      "paletteBase"},
     {"--video", "FILE",
      "write a video, every step a frame, 70 frames a second; the\n"
-     "ending picks the kind: .mp4 (H.264, for sharing), .webm (VP9)\n"
-     "or .mkv (FFV1, lossless: every pixel its palette colour); '-'\n"
-     "with --video-format writes a stream to standard output (MP4\n"
-     "fragmented)"},
+     "ending picks the kind: .mp4 (H.264, lossy, for sharing), .webm\n"
+     "(VP9, lossy) or .mkv (FFV1, lossless: every pixel its palette\n"
+     "colour); '-' with --video-format writes a stream to standard\n"
+     "output (MP4 fragmented)"},
     {"--video-format", "FORMAT", nullptr,
      [] {
          return "the video's kind: " + VideoEndings(false) +
@@ -844,8 +846,20 @@ bool CheckVideo(FlagParser<Options>& parser, Options& o) {
         }
         format = ending;
     }
-    return MakeVideoSettings(parser, "--video", o.videoPath.has_value(), format, o.videoSize,
-                             o.videoQuality, o.video);
+    if (!MakeVideoSettings(parser, "--video", o.videoPath.has_value(), format, o.videoSize,
+                           o.videoQuality, o.video)) {
+        return false;
+    }
+    // The exact frame's video is 320K x 200K: no 4:3 default, no bars.
+    o.video.exactFrame = o.videoPath && o.exactFrame;
+    if (o.video.exactFrame && !o.videoSize) {
+        o.video.height = o.video.width / 320 * 200;
+    }
+    if (o.video.exactFrame && !IsExactFrameSize(o.video.width, o.video.height)) {
+        return parser.Fail("--size with --exact-frame must be a whole multiple of 320x200 (" +
+                           std::string("320x200, 640x400, ...), not ") + QuotedName(*o.videoSize));
+    }
+    return true;
 }
 
 // The endings of pictures and videos: a file of one of them that holds

@@ -229,7 +229,7 @@ bool AtomicFile::Open(const std::string& path, std::string& error) {
         CloseAndRemove();
         return false;
     }
-    file_ = StreamOf(fd);
+    file_ = StreamOf(fd, true);
     if (file_ == nullptr) {
         error = Failure("create", errno);
         CloseDescriptor(fd);
@@ -269,9 +269,32 @@ bool AtomicFile::SeekTo(void* context, std::int64_t offset) {
     return true;
 }
 
+std::int64_t AtomicFile::ReadFrom(void* context, std::int64_t offset, void* data,
+                                  std::size_t size) {
+    auto* self = static_cast<AtomicFile*>(context);
+    if (self->file_ == nullptr || !self->writeError_.empty()) {
+        return -1;
+    }
+    // The stream switches between writing and reading only across a seek,
+    // and the writer expects its position unmoved.
+    errno = 0;
+    const std::int64_t position = PositionOf(self->file_);
+    const bool there = position >= 0 && SeekFromStart(self->file_, offset);
+    const std::size_t got = there ? std::fread(data, 1, size, self->file_) : 0;
+    const bool failed = !there || std::ferror(self->file_) != 0;
+    if (position < 0 || !SeekFromStart(self->file_, position) || failed) {
+        self->writeError_ = self->Failure("read back", errno != 0 ? errno : EIO);
+        return -1;
+    }
+    return static_cast<std::int64_t>(got);
+}
+
 ByteSink AtomicFile::Sink() {
     // Devices and pipes are written in place, and cannot go back.
-    return {this, &AtomicFile::WriteTo, tempPath_.empty() ? nullptr : &AtomicFile::SeekTo};
+    if (tempPath_.empty()) {
+        return {this, &AtomicFile::WriteTo};
+    }
+    return {this, &AtomicFile::WriteTo, &AtomicFile::SeekTo, &AtomicFile::ReadFrom};
 }
 
 bool AtomicFile::Flush(std::string& error) {

@@ -46,8 +46,8 @@
 // A pipe without a reader is waited for, until one opens it or the process
 // is asked to stop (SetOpenGiveUp), which fails the Open.
 //
-// The sink seeks (host/byte_sink.h) when it writes a temporary file, not
-// when it writes a stream.
+// The sink seeks and reads back (host/byte_sink.h) when it writes a
+// temporary file, not when it writes a stream.
 //
 // Every failure is one line, "cannot create/write 'PATH': reason" with the
 // path escaped (text/text_scanner.h), in `error`; after a failed write the
@@ -106,6 +106,7 @@ class AtomicFile {
     friend class CommitSteps;  // CommitTogether's steps (atomic_file.cpp)
     static bool WriteTo(void* context, const void* data, std::size_t size);
     static bool SeekTo(void* context, std::int64_t offset);
+    static std::int64_t ReadFrom(void* context, std::int64_t offset, void* data, std::size_t size);
     bool OpenStream(int descriptor, std::string& error);
     void CloseAndRemove();
     std::string Failure(const char* verb, int code) const;

@@ -12,6 +12,12 @@
 // video's sizes and index). `seek` is null where the destination cannot (a
 // pipe, a device, a StringSink); writers that need it fall back to a layout
 // that is written front to back.
+//
+// A sink that seeks may also read back what it holds: `read` copies up to
+// `size` bytes from `offset` and returns how many (0 at the end, -1 on
+// failure), leaving the write position where it was; for formats that move
+// their index to the front at the end (fast-start MP4). Null where the sink
+// cannot.
 #pragma once
 
 #include <cstddef>
@@ -24,10 +30,16 @@ struct ByteSink {
     void* context = nullptr;
     bool (*write)(void* context, const void* data, std::size_t size) = nullptr;
     bool (*seek)(void* context, std::int64_t offset) = nullptr;
+    std::int64_t (*read)(void* context, std::int64_t offset, void* data,
+                         std::size_t size) = nullptr;
 
     bool Write(const void* data, std::size_t size) const { return write(context, data, size); }
     bool Seekable() const { return seek != nullptr; }
     bool Seek(std::int64_t offset) const { return seek != nullptr && seek(context, offset); }
+    bool Readable() const { return read != nullptr; }
+    std::int64_t Read(std::int64_t offset, void* data, std::size_t size) const {
+        return read != nullptr ? read(context, offset, data, size) : -1;
+    }
 };
 
 inline ByteSink StringSink(std::string& out) {

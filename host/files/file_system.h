@@ -42,7 +42,8 @@ bool DescriptorStatus(int descriptor, struct stat& info);
 // cannot tell (Windows), where callers compare names instead.
 bool SameFileStatus(const struct stat& a, const struct stat& b);
 
-// Creates `path` for writing only if it does not exist yet; -1 otherwise.
+// Creates `path` for writing (and reading back) only if it does not exist
+// yet; -1 otherwise.
 // `mode` is the permission bits, which the user's umask narrows.
 int CreateExclusive(const std::string& path, int mode);
 // The read-write mode that a new file gets: 0666 less the umask.
@@ -59,7 +60,9 @@ int OpenForWriting(const std::string& path, bool (*giveUp)());
 int DuplicateDescriptor(int descriptor);
 
 // A stdio stream on the descriptor, or null; CloseDescriptor for the failure.
-std::FILE* StreamOf(int descriptor);
+// `readBack`: the stream may read as well (the descriptor was opened so, as
+// CreateExclusive opens it).
+std::FILE* StreamOf(int descriptor, bool readBack = false);
 void CloseDescriptor(int descriptor);
 
 // The process's standard output, set to write bytes as they are (no line-end
@@ -72,6 +75,8 @@ bool FlushToDisk(std::FILE* file);
 // Moves the stream's position to `offset` bytes from the start, 64-bit
 // offsets included.
 bool SeekFromStart(std::FILE* file, std::int64_t offset);
+// The stream's position from the start, or -1.
+std::int64_t PositionOf(std::FILE* file);
 
 // Renames `from` over `to`, replacing it.
 bool RenameOver(const std::string& from, const std::string& to);

@@ -126,7 +126,7 @@ bool SameFileStatus(const struct stat& a, const struct stat& b) {
 }
 
 int CreateExclusive(const std::string& path, int mode) {
-    return open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
+    return open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode));
 }
 
 bool AdoptOwnerAndMode(int descriptor, const struct stat& info) {
@@ -175,8 +175,8 @@ std::FILE* BinaryStandardOutput() {
     return stdout;
 }
 
-std::FILE* StreamOf(int descriptor) {
-    return fdopen(descriptor, "wb");
+std::FILE* StreamOf(int descriptor, bool readBack) {
+    return fdopen(descriptor, readBack ? "w+b" : "wb");
 }
 
 void CloseDescriptor(int descriptor) {
@@ -189,6 +189,10 @@ bool FlushToDisk(std::FILE* file) {
 
 bool SeekFromStart(std::FILE* file, std::int64_t offset) {
     return offset >= 0 && fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+std::int64_t PositionOf(std::FILE* file) {
+    return ftello(file);
 }
 
 bool RenameOver(const std::string& from, const std::string& to) {

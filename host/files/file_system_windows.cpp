@@ -45,7 +45,7 @@ bool SameFileStatus(const struct stat& /*a*/, const struct stat& /*b*/) {
 }
 
 int CreateExclusive(const std::string& path, int /*mode*/) {
-    return _open(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    return _open(path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 
 // A replaced file takes the folder's permissions, as every new file there.
@@ -66,8 +66,8 @@ int DuplicateDescriptor(int descriptor) {
     return copy;
 }
 
-std::FILE* StreamOf(int descriptor) {
-    return _fdopen(descriptor, "wb");
+std::FILE* StreamOf(int descriptor, bool readBack) {
+    return _fdopen(descriptor, readBack ? "w+b" : "wb");
 }
 
 void CloseDescriptor(int descriptor) {
@@ -80,6 +80,10 @@ bool FlushToDisk(std::FILE* file) {
 
 bool SeekFromStart(std::FILE* file, std::int64_t offset) {
     return offset >= 0 && _fseeki64(file, offset, SEEK_SET) == 0;
+}
+
+std::int64_t PositionOf(std::FILE* file) {
+    return _ftelli64(file);
 }
 
 bool RenameOver(const std::string& from, const std::string& to) {

@@ -9,10 +9,15 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -33,8 +38,10 @@ constexpr int kKeyFrameInterval = 2 * kVideoFramesPerSecond;
 
 // Constant-quality levels for qualities 1 ... 10: libx264's CRF and libvpx's
 // CRF (lower is better); each step up costs roughly 1.4 times the bytes.
+// libvpx's realtime mode spends more bytes at a level than its "good" mode
+// did, so its levels sit 4 higher: the demo at 1280 x 960 stays within 1 MB.
 constexpr int kH264Crf[kMaxVideoQuality] = {42, 39, 36, 33, 30, 27, 24, 21, 18, 15};
-constexpr int kVp9Crf[kMaxVideoQuality] = {58, 54, 50, 46, 42, 38, 34, 30, 26, 22};
+constexpr int kVp9Crf[kMaxVideoQuality] = {62, 58, 54, 50, 46, 42, 38, 34, 30, 26};
 
 // On top of libx264's "veryfast" preset, measured on the demo flight at
 // 1280 x 960: the quickest motion search and no sub-partitions or weighted
@@ -47,6 +54,15 @@ constexpr int kVp9Crf[kMaxVideoQuality] = {58, 54, 50, 46, 42, 38, 34, 30, 26, 2
 constexpr const char* kH264Tuning =
     "me=dia:subme=1:partitions=none:weightp=0:no-weightb=1:rc-lookahead=5:b-adapt=0:"
     "lookahead-threads=4:aq-strength=0.5:deblock=-2,-2";
+// libx264 holds every frame in flight (one per frame thread, the lookahead,
+// the B-frames and the buffer between them) at about 6 bytes a pixel; at
+// 2560 x 1920 on 12 threads that was 780 MB. Above kLargeFramePixels the
+// frames in flight are cut: one B-frame, no buffer, and a frame thread per
+// kPixelsPerThread of the budget (2560 x 1920: 4 threads, 350 MB, as fast as
+// 12 were). Smaller frames keep every thread: 1280 x 960 is unchanged.
+constexpr std::int64_t kLargeFramePixels = std::int64_t{2} * 1024 * 1024;
+constexpr std::int64_t kPixelsPerThread = std::int64_t{20} * 1000 * 1000;
+constexpr const char* kH264LargeFrames = ":bframes=1:sync-lookahead=0";
 
 const char* FormatName(VideoFormat format) {
     return FactsOf(format).name;
@@ -60,8 +76,14 @@ std::string Reason(int code) {
     return text;
 }
 
+// The cores this process may run on (as taskset or a container limits
+// them), not all the machine's.
 int EncoderThreads() {
-    const unsigned cores = std::thread::hardware_concurrency();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const auto cores = sched_getaffinity(0, sizeof set, &set) == 0
+                           ? static_cast<unsigned>(CPU_COUNT(&set))
+                           : std::thread::hardware_concurrency();
     return static_cast<int>(std::clamp(cores, 1u, kMaxEncoderThreads));
 }
 
@@ -96,6 +118,15 @@ struct VideoWriter::Encoder {
     void PaintChroma(const std::uint8_t* frame, std::uint8_t* blue, int bluePitch,
                      std::uint8_t* red, int redPitch);
     bool Send(AVFrame* frame, std::string& error);
+    bool StartSender(std::string& error);
+    void SendQueued();
+    // Stops the sender once it has sent what is queued; false with `error`
+    // when a frame could not be sent.
+    bool StopSender(std::string& error);
+    // With mutex held, or once the sender has ended: whether it failed, and
+    // then `error`. Running out of memory there is std::bad_alloc here, on
+    // the caller's thread, as it would have been had the caller encoded.
+    bool SendFailed(std::string& error) const;
     bool Fail(const char* doing, int code, std::string& error) const;
 
 #if LIBAVFORMAT_VERSION_MAJOR >= 61
@@ -104,9 +135,16 @@ struct VideoWriter::Encoder {
     static int Write(void* opaque, std::uint8_t* data, int size);
 #endif
     static std::int64_t Seek(void* opaque, std::int64_t offset, int whence);
+    // Fast start reads the file back through a second I/O context.
+    static int OpenReadBack(AVFormatContext* container, AVIOContext** pb, const char* url,
+                            int flags, AVDictionary** options);
+    static int CloseReadBack(AVFormatContext* container, AVIOContext* pb);
+    static int ReadBack(void* opaque, std::uint8_t* data, int size);
+    static std::int64_t SeekBack(void* opaque, std::int64_t offset, int whence);
 
     ByteSink sink;
     bool sinkFailed = false;
+    std::int64_t readPosition = 0;  // of the read-back context, while it is open
     VideoFormat format = VideoFormat::kMp4;
     int width = 0;
     int height = 0;
@@ -119,7 +157,18 @@ struct VideoWriter::Encoder {
     AVFormatContext* container = nullptr;
     AVStream* stream = nullptr;
     AVCodecContext* codec = nullptr;
-    AVFrame* input = nullptr;  // what the encoder takes
+    // Frames are painted on the caller's thread and sent to the encoder on
+    // the writer's own, the sender, so that painting the next frame overlaps
+    // encoding this one: two pictures, frame n in inputs[n % 2].
+    AVFrame* inputs[2] = {};
+    std::thread sender;
+    std::mutex mutex;
+    std::condition_variable changed;  // a frame queued or sent, or stopping
+    AVFrame* queued = nullptr;        // guarded by mutex: painted, for the sender
+    std::int64_t sent = 0;            // guarded by mutex: frames sent so far
+    bool stopping = false;            // guarded by mutex
+    std::string sendError;            // guarded by mutex: the first failure
+    bool sendOutOfMemory = false;     // guarded by mutex: the failure was that
     AVPacket* packet = nullptr;
     // The lossy formats' planes from palette indices: each colour's Y, U
     // and V, as libswscale converts it, and at kBar the bars' black.
@@ -127,16 +176,29 @@ struct VideoWriter::Encoder {
     std::array<std::uint8_t, 257> lumaOf{};
     std::array<std::uint8_t, 257> blueOf{};
     std::array<std::uint8_t, 257> redOf{};
-    // The frame as 16-bit indices, 321 x 201 with a black column and row;
-    // for each video column and row, its source column and row there.
-    std::vector<std::uint16_t> padded;
+    // For each video column and row, its source column and row in the frame
+    // with a black column and row added (index 320, 200: the bars).
     std::vector<int> chromaColumns;
     std::vector<int> chromaRows;
+    // Per source row (201, the last the bars'), per chroma column: the sum
+    // of U (and of V) over the chroma sample's two video columns.
+    std::vector<std::uint16_t> blueSums;
+    std::vector<std::uint16_t> redSums;
 };
 
 VideoWriter::Encoder::~Encoder() {
+    if (sender.joinable()) {
+        {
+            const std::lock_guard lock(mutex);
+            stopping = true;
+            queued = nullptr;
+        }
+        changed.notify_all();
+        sender.join();
+    }
     av_packet_free(&packet);
-    av_frame_free(&input);
+    av_frame_free(&inputs[0]);
+    av_frame_free(&inputs[1]);
     avcodec_free_context(&codec);
     // The container never owns our I/O context; its buffer may have been
     // replaced by libavformat, so it is freed through the context.
@@ -173,6 +235,56 @@ std::int64_t VideoWriter::Encoder::Seek(void* opaque, std::int64_t offset, int w
     return offset;
 }
 
+int VideoWriter::Encoder::OpenReadBack(AVFormatContext* container, AVIOContext** pb,
+                                       const char* /*url*/, int flags, AVDictionary** /*options*/) {
+    auto* self = static_cast<Encoder*>(container->opaque);
+    if ((flags & AVIO_FLAG_WRITE) != 0) {
+        return AVERROR(ENOSYS);
+    }
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
+    if (buffer == nullptr) {
+        return AVERROR(ENOMEM);
+    }
+    self->readPosition = 0;
+    *pb = avio_alloc_context(buffer, kIoBufferBytes, 0, self, &Encoder::ReadBack, nullptr,
+                             &Encoder::SeekBack);
+    if (*pb == nullptr) {
+        av_free(buffer);
+        return AVERROR(ENOMEM);
+    }
+    return 0;
+}
+
+int VideoWriter::Encoder::CloseReadBack(AVFormatContext* /*container*/, AVIOContext* pb) {
+    av_freep(&pb->buffer);
+    avio_context_free(&pb);
+    return 0;
+}
+
+int VideoWriter::Encoder::ReadBack(void* opaque, std::uint8_t* data, int size) {
+    auto* self = static_cast<Encoder*>(opaque);
+    const std::int64_t got =
+        size <= 0 ? 0 : self->sink.Read(self->readPosition, data, static_cast<std::size_t>(size));
+    if (got < 0) {
+        self->sinkFailed = true;
+        return AVERROR(EIO);
+    }
+    if (got == 0) {
+        return AVERROR_EOF;
+    }
+    self->readPosition += got;
+    return static_cast<int>(got);
+}
+
+std::int64_t VideoWriter::Encoder::SeekBack(void* opaque, std::int64_t offset, int whence) {
+    auto* self = static_cast<Encoder*>(opaque);
+    if ((whence & ~AVSEEK_FORCE) != SEEK_SET || offset < 0) {
+        return AVERROR(ENOSYS);
+    }
+    self->readPosition = offset;
+    return offset;
+}
+
 bool VideoWriter::Encoder::Fail(const char* doing, int code, std::string& error) const {
     error = std::string(FormatName(format)) + ": cannot " + doing + ": " +
             (sinkFailed ? std::string("write failed") : Reason(code));
@@ -187,7 +299,7 @@ bool VideoWriter::Encoder::Open(const Palette& palette, const VideoSettings& set
     if (!SettingsInRange(settings, error)) {
         return false;
     }
-    picture = FitPicture(width, height);
+    picture = settings.exactFrame ? PictureRect{0, 0, width, height} : FitPicture(width, height);
     sourceColumns = SourceIndices(picture.width, tv::kScreenWidth);
     sourceRows = SourceIndices(picture.height, tv::kScreenHeight);
     colours = ToArgbPalette(palette);
@@ -204,14 +316,18 @@ bool VideoWriter::Encoder::Open(const Palette& palette, const VideoSettings& set
     }
     codec = avcodec_alloc_context3(encoder);
     stream = avformat_new_stream(container, nullptr);
-    input = av_frame_alloc();
+    inputs[0] = av_frame_alloc();
+    inputs[1] = av_frame_alloc();
     packet = av_packet_alloc();
-    if (codec == nullptr || stream == nullptr || input == nullptr || packet == nullptr) {
+    if (codec == nullptr || stream == nullptr || inputs[0] == nullptr || inputs[1] == nullptr ||
+        packet == nullptr) {
         return Fail("start the encoder", AVERROR(ENOMEM), error);
     }
     SetUpCodec(facts, settings.quality - 1);
+    // 320 x 200 is meant for a 4:3 screen: its pixels are 5 wide to 6 high.
+    codec->sample_aspect_ratio = settings.exactFrame ? AVRational{5, 6} : AVRational{1, 1};
     return OpenEncoder(encoder, error) && (facts.lossless || ConvertPalette(error)) &&
-           WriteHeader(error);
+           WriteHeader(error) && StartSender(error);
 }
 
 bool VideoWriter::Encoder::SettingsInRange(const VideoSettings& settings,
@@ -221,6 +337,11 @@ bool VideoWriter::Encoder::SettingsInRange(const VideoSettings& settings,
         error = std::string(FormatName(format)) + ": the size must be even, " +
                 std::to_string(kMinVideoSide) + " to " + std::to_string(kMaxVideoSide) +
                 " pixels each way";
+        return false;
+    }
+    if (settings.exactFrame && !IsExactFrameSize(width, height)) {
+        error = std::string(FormatName(format)) +
+                ": an exact frame needs a size of 320K x 200K (320x200, 640x400, ...)";
         return false;
     }
     if (settings.quality < kMinVideoQuality || settings.quality > kMaxVideoQuality) {
@@ -259,7 +380,6 @@ void VideoWriter::Encoder::SetUpCodec(const VideoFormatFacts& facts, int level) 
     codec->height = height;
     codec->time_base = {1, kVideoFramesPerSecond};
     codec->framerate = {kVideoFramesPerSecond, 1};
-    codec->sample_aspect_ratio = {1, 1};
     codec->thread_count = EncoderThreads();
     codec->color_primaries = AVCOL_PRI_BT709;
     codec->color_trc = lossless ? AVCOL_TRC_IEC61966_2_1 : AVCOL_TRC_BT709;
@@ -272,13 +392,24 @@ void VideoWriter::Encoder::SetUpCodec(const VideoFormatFacts& facts, int level) 
     if (format == VideoFormat::kMp4) {
         codec->gop_size = kKeyFrameInterval;
         av_opt_set(codec->priv_data, "preset", "veryfast", 0);
-        av_opt_set(codec->priv_data, "x264-params", kH264Tuning, 0);
+        const std::int64_t pixels = std::int64_t{width} * height;
+        if (pixels > kLargeFramePixels) {
+            codec->thread_count = static_cast<int>(
+                std::clamp<std::int64_t>(kPixelsPerThread / pixels, 1, codec->thread_count));
+        }
+        av_opt_set(codec->priv_data, "x264-params",
+                   (std::string(kH264Tuning) + (pixels > kLargeFramePixels ? kH264LargeFrames : ""))
+                       .c_str(),
+                   0);
         av_opt_set_double(codec->priv_data, "crf", kH264Crf[level], 0);
     } else if (format == VideoFormat::kWebm) {
         codec->gop_size = kKeyFrameInterval;
         codec->bit_rate = 0;  // constant quality alone
         av_opt_set_int(codec->priv_data, "crf", kVp9Crf[level], 0);
-        av_opt_set(codec->priv_data, "deadline", "good", 0);
+        // Realtime mode keeps up with the flight at 1280 x 960 on two cores
+        // (about 2.3 times real time there; "good" at speed 6 managed 0.7)
+        // for about a quarter more bytes at the same size (bench/README.md).
+        av_opt_set(codec->priv_data, "deadline", "realtime", 0);
         av_opt_set_int(codec->priv_data, "cpu-used", 6, 0);
         av_opt_set_int(codec->priv_data, "row-mt", 1, 0);
         av_opt_set_int(codec->priv_data, "tile-columns", 2, 0);
@@ -309,22 +440,32 @@ bool VideoWriter::Encoder::OpenEncoder(const AVCodec* encoder, std::string& erro
         return Fail("start the encoder", code, error);
     }
     stream->time_base = codec->time_base;
+    stream->sample_aspect_ratio = codec->sample_aspect_ratio;
     stream->avg_frame_rate = codec->framerate;
 
-    input->format = codec->pix_fmt;
-    input->width = width;
-    input->height = height;
-    code = av_frame_get_buffer(input, 0);
-    if (code < 0) {
-        return Fail("start the encoder", code, error);
+    for (AVFrame* input : inputs) {
+        input->format = codec->pix_fmt;
+        input->width = width;
+        input->height = height;
+        code = av_frame_get_buffer(input, 0);
+        if (code < 0) {
+            return Fail("start the encoder", code, error);
+        }
     }
     return true;
 }
 
 bool VideoWriter::Encoder::WriteHeader(std::string& error) {
     AVDictionary* options = nullptr;
-    if (format == VideoFormat::kMp4 && !sink.Seekable()) {
-        // Without seeking back there is no index to patch at the end: the
+    if (format == VideoFormat::kMp4 && sink.Seekable() && sink.Readable()) {
+        // The index is known only at the end; it is then written first and
+        // the frames are moved behind it, read back from the sink.
+        av_dict_set(&options, "movflags", "+faststart", 0);
+        container->opaque = this;
+        container->io_open = &Encoder::OpenReadBack;
+        container->io_close2 = &Encoder::CloseReadBack;
+    } else if (format == VideoFormat::kMp4) {
+        // Without going back there is no index to patch at the end: the
         // index goes first, empty, and each key frame starts a fragment.
         av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
     }
@@ -406,7 +547,10 @@ bool VideoWriter::Encoder::ConvertPalette(std::string& error) {
     lumaOf[kBar] = 16;
     blueOf[kBar] = 128;
     redOf[kBar] = 128;
-    padded.assign((tv::kScreenWidth + 1) * (tv::kScreenHeight + 1), kBar);
+    const auto sums =
+        static_cast<std::size_t>(tv::kScreenHeight + 1) * static_cast<std::size_t>(width / 2);
+    blueSums.assign(sums, 0);
+    redSums.assign(sums, 0);
     chromaColumns.assign(static_cast<std::size_t>(width), tv::kScreenWidth);
     for (std::size_t x = 0; x < sourceColumns.size(); ++x) {
         chromaColumns[static_cast<std::size_t>(picture.x) + x] = sourceColumns[x];
@@ -446,16 +590,25 @@ void VideoWriter::Encoder::PaintLuma(const std::uint8_t* frame, std::uint8_t* pl
 }
 
 // Each chroma sample covers 2 x 2 video pixels and takes their mean. The
-// frame is first copied to rows of 16-bit indices with one more column and
-// one more row of the bars' black, so that every video pixel, bars
-// included, is a lookup of a source row and column.
+// enlarged picture repeats source rows, so the sums over each sample's two
+// columns are taken once per source row (the bars' black as one more row and
+// column), and each chroma row adds the sums of its two source rows.
 void VideoWriter::Encoder::PaintChroma(const std::uint8_t* frame, std::uint8_t* blue, int bluePitch,
                                        std::uint8_t* red, int redPitch) {
-    constexpr std::size_t kPaddedWidth = tv::kScreenWidth + 1;
-    for (int y = 0; y < tv::kScreenHeight; ++y) {
-        const std::uint8_t* source = ImageRow(frame, y);
-        std::uint16_t* row = padded.data() + static_cast<std::size_t>(y) * kPaddedWidth;
-        std::copy(source, source + tv::kScreenWidth, row);
+    const auto half = static_cast<std::size_t>(width / 2);
+    for (int y = 0; y <= tv::kScreenHeight; ++y) {
+        const std::uint8_t* source = y < tv::kScreenHeight ? ImageRow(frame, y) : nullptr;
+        const auto at = [&](int column) -> std::uint16_t {
+            return source == nullptr || column == tv::kScreenWidth ? kBar : source[column];
+        };
+        std::uint16_t* blueRow = blueSums.data() + static_cast<std::size_t>(y) * half;
+        std::uint16_t* redRow = redSums.data() + static_cast<std::size_t>(y) * half;
+        for (std::size_t x = 0; x < half; ++x) {
+            const std::uint16_t left = at(chromaColumns[2 * x]);
+            const std::uint16_t right = at(chromaColumns[2 * x + 1]);
+            blueRow[x] = static_cast<std::uint16_t>(blueOf[left] + blueOf[right]);
+            redRow[x] = static_cast<std::uint16_t>(redOf[left] + redOf[right]);
+        }
     }
     int previousUpper = -1;
     int previousLower = -1;
@@ -465,22 +618,19 @@ void VideoWriter::Encoder::PaintChroma(const std::uint8_t* frame, std::uint8_t* 
         const int upper = chromaRows[2 * static_cast<std::size_t>(y)];
         const int lower = chromaRows[2 * static_cast<std::size_t>(y) + 1];
         if (upper == previousUpper && lower == previousLower) {
-            std::memcpy(blueRow, blueRow - bluePitch, static_cast<std::size_t>(width / 2));
-            std::memcpy(redRow, redRow - redPitch, static_cast<std::size_t>(width / 2));
+            std::memcpy(blueRow, blueRow - bluePitch, half);
+            std::memcpy(redRow, redRow - redPitch, half);
             continue;
         }
         previousUpper = upper;
         previousLower = lower;
-        const std::uint16_t* a = padded.data() + static_cast<std::size_t>(upper) * kPaddedWidth;
-        const std::uint16_t* b = padded.data() + static_cast<std::size_t>(lower) * kPaddedWidth;
-        for (int x = 0; x < width / 2; ++x) {
-            const int left = chromaColumns[2 * static_cast<std::size_t>(x)];
-            const int right = chromaColumns[2 * static_cast<std::size_t>(x) + 1];
-            const int sumBlue =
-                blueOf[a[left]] + blueOf[a[right]] + blueOf[b[left]] + blueOf[b[right]];
-            const int sumRed = redOf[a[left]] + redOf[a[right]] + redOf[b[left]] + redOf[b[right]];
-            blueRow[x] = static_cast<std::uint8_t>((sumBlue + 2) / 4);
-            redRow[x] = static_cast<std::uint8_t>((sumRed + 2) / 4);
+        const std::uint16_t* blueA = blueSums.data() + static_cast<std::size_t>(upper) * half;
+        const std::uint16_t* blueB = blueSums.data() + static_cast<std::size_t>(lower) * half;
+        const std::uint16_t* redA = redSums.data() + static_cast<std::size_t>(upper) * half;
+        const std::uint16_t* redB = redSums.data() + static_cast<std::size_t>(lower) * half;
+        for (std::size_t x = 0; x < half; ++x) {
+            blueRow[x] = static_cast<std::uint8_t>((blueA[x] + blueB[x] + 2) / 4);
+            redRow[x] = static_cast<std::uint8_t>((redA[x] + redB[x] + 2) / 4);
         }
     }
 }
@@ -507,10 +657,89 @@ bool VideoWriter::Encoder::Send(AVFrame* frame, std::string& error) {
     }
 }
 
+bool VideoWriter::Encoder::StartSender(std::string& error) {
+    try {
+        sender = std::thread([this] { SendQueued(); });
+    } catch (const std::exception&) {
+        return Fail("start the encoder", AVERROR(ENOMEM), error);
+    }
+    return true;
+}
+
+void VideoWriter::Encoder::SendQueued() {
+    for (;;) {
+        AVFrame* frame = nullptr;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return queued != nullptr || stopping; });
+            if (queued == nullptr) {
+                return;
+            }
+            frame = queued;
+            queued = nullptr;
+        }
+        changed.notify_all();
+        // An exception that left this thread would end the process.
+        bool ok = false;
+        bool outOfMemory = false;
+        std::string error;
+        try {
+            ok = Send(frame, error);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+        {
+            const std::lock_guard lock(mutex);
+            ++sent;
+            if (!ok) {
+                sendError = std::move(error);
+                sendOutOfMemory = outOfMemory;
+                stopping = true;
+            }
+        }
+        changed.notify_all();
+        if (!ok) {
+            return;
+        }
+    }
+}
+
+bool VideoWriter::Encoder::StopSender(std::string& error) {
+    if (sender.joinable()) {
+        {
+            const std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        sender.join();
+    }
+    return !SendFailed(error);
+}
+
+bool VideoWriter::Encoder::SendFailed(std::string& error) const {
+    if (sendOutOfMemory) {
+        throw std::bad_alloc();
+    }
+    if (!sendError.empty()) {
+        error = sendError;
+        return true;
+    }
+    return false;
+}
+
 bool VideoWriter::Encoder::Encode(const std::uint8_t* frame, std::int64_t index,
                                   std::string& error) {
-    // The encoder may still hold the last picture; it then gets a new one.
-    int code = av_frame_make_writable(input);
+    AVFrame* input = inputs[index % 2];
+    {
+        // The picture was frame index - 2's: wait until that one is sent.
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stopping || sent >= index - 1; });
+        if (SendFailed(error)) {
+            return false;
+        }
+    }
+    // The encoder may still hold the picture; it then gets a new one.
+    const int code = av_frame_make_writable(input);
     if (code < 0) {
         return Fail("encode", code, error);
     }
@@ -521,11 +750,20 @@ bool VideoWriter::Encoder::Encode(const std::uint8_t* frame, std::int64_t index,
         PaintLuma(frame, input->data[0], input->linesize[0]);
         PaintChroma(frame, input->data[1], input->linesize[1], input->data[2], input->linesize[2]);
     }
-    return Send(input, error);
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stopping || queued == nullptr; });
+        if (SendFailed(error)) {
+            return false;
+        }
+        queued = input;
+    }
+    changed.notify_all();
+    return true;
 }
 
 bool VideoWriter::Encoder::Close(std::string& error) {
-    if (!Send(nullptr, error)) {
+    if (!StopSender(error) || !Send(nullptr, error)) {
         return false;
     }
     int code = av_write_trailer(container);

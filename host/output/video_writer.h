@@ -10,23 +10,31 @@
 // Picture: each frame buffer (320 x 200 palette indices, bottom-up, see
 // picture/frame_image.h) is shown as the window shows it, at 4:3, as large as
 // the video's width x height allows and centred, black bars filling the rest
-// (picture/picture_rect.h). Pixels stay sharp: video pixel (x, y) of the
-// picture's w x h rectangle shows source pixel (floor((x + 1/2) * 320 / w),
-// floor((y + 1/2) * 200 / h)), the source pixel under its centre.
+// (picture/picture_rect.h), its pixels square (sample aspect 1:1). Pixels stay
+// sharp: video pixel (x, y) of the picture's w x h rectangle shows source
+// pixel (floor((x + 1/2) * 320 / w), floor((y + 1/2) * 200 / h)), the source
+// pixel under its centre. With exactFrame the picture is the whole video,
+// 320K x 200K, and its pixels are tagged 5:6, the source's own shape.
 //
 // Quality 1 (smallest) to 10 (best) sets the lossy encoders' constant-quality
 // level; kDefaultVideoQuality suits sharing (the 10-second demo at 1280 x 960
 // fits in 1 MB). The lossless format has no levels and ignores it.
 //
-// Begin writes the header, AddFrame encodes one frame (the encoders keep a
-// few frames in flight), Finish drains them and writes the index. On a
-// seekable sink MP4 puts its index at the end and Matroska writes its
-// duration and seek index; on one that cannot seek (a pipe) MP4 is written
-// fragmented and Matroska without an index, both still playable. Each call
-// returns false with `error` (one line) on failure, a sink failure included,
-// and the writer is then spent; the bytes written so far are to be thrown
-// away. A writer abandoned or destroyed without Finish frees everything and
-// writes no more.
+// Begin writes the header, AddFrame turns one frame into the encoder's
+// picture and hands it to a thread of the writer's own, which encodes it
+// while the caller goes on (the encoders keep a few frames in flight, on
+// threads of their own), Finish drains them and writes the index. A failure
+// while encoding a frame is reported by the next AddFrame or by Finish;
+// memory running out there is std::bad_alloc from that call, as it would be
+// from the caller's own work. On a sink that seeks and reads back (a file)
+// MP4 starts with its index ("fast start", so that a browser can play it
+// while it loads: Finish moves the frames behind the index) and Matroska
+// writes its duration and seek index; on one that cannot (a pipe) MP4 is
+// written fragmented and Matroska without an index, both still playable.
+// Each call returns false with `error` (one line) on failure, a sink failure
+// included, and the writer is then spent; the bytes written so far are to be
+// thrown away. A writer abandoned or destroyed without Finish frees
+// everything and writes no more.
 //
 // The FFmpeg code is a part of its own (output/video_part.h), loaded at the
 // first Begin, so that flyover starts without FFmpeg's libraries. A build
@@ -129,7 +137,17 @@ struct VideoSettings {
     int width = kDefaultVideoWidth;
     int height = kDefaultVideoHeight;
     int quality = kDefaultVideoQuality;
+    // The frame as the module draws it: the size 320K x 200K, each source
+    // pixel a K x K block, no bars, tagged with pixels of 5:6 so that players
+    // show it at 4:3.
+    bool exactFrame = false;
 };
+
+// Whether `width` x `height` is 320K x 200K for a whole K, as an exact frame
+// needs.
+constexpr bool IsExactFrameSize(int width, int height) {
+    return width > 0 && width % 320 == 0 && height == width / 320 * 200;
+}
 
 class VideoWriter {
   public:

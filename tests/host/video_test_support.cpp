@@ -68,6 +68,7 @@ std::optional<DecodedVideo> DecodeVideo(const std::string& path, std::string& er
         video.width = stream->codecpar->width;
         video.height = stream->codecpar->height;
         video.frameRate = stream->avg_frame_rate;
+        video.sampleAspect = stream->sample_aspect_ratio;
         if (container->duration != AV_NOPTS_VALUE) {
             video.seconds = static_cast<double>(container->duration) / AV_TIME_BASE;
         }

@@ -26,8 +26,9 @@ struct DecodedVideo {
     int width = 0;
     int height = 0;
     AVRational frameRate{0, 1};
-    double seconds = -1.0;      // the container's duration; below 0: unknown
-    std::vector<double> times;  // each frame's presentation time, in seconds
+    AVRational sampleAspect{0, 1};  // the container's; 0/1: not given
+    double seconds = -1.0;          // the container's duration; below 0: unknown
+    std::vector<double> times;      // each frame's presentation time, in seconds
     std::vector<Picture> frames;
 };
 

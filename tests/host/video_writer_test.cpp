@@ -158,6 +158,49 @@ TEST(VideoWriterTest, LosslessFramesDecodeToThePaletteColoursExactly) {
     }
 }
 
+// The exact frame: each source pixel a K x K block of its palette colour,
+// the whole video, no bars; pixels tagged 5:6 so that players show 4:3. The
+// 4:3 videos keep square pixels.
+TEST(VideoWriterTest, ExactFrameIsTheSourceInWholeBlocksWithItsAspect) {
+    hosttest::ScratchFolder folder;
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (int n = 0; n < 3; ++n) {
+        frames.push_back(TestFrame(n));
+    }
+    for (const int block : {1, 2, 3}) {
+        SCOPED_TRACE(block);
+        VideoSettings settings = Mkv(320 * block, 200 * block);
+        settings.exactFrame = true;
+        const std::string path = folder / "exact.mkv";
+        std::string error;
+        ASSERT_TRUE(WriteVideo(path, frames, TestPalette(), settings, true, error)) << error;
+        const auto video = DecodeVideo(path, error);
+        ASSERT_TRUE(video) << error;
+        EXPECT_EQ(video->width, 320 * block);
+        EXPECT_EQ(video->height, 200 * block);
+        EXPECT_EQ(av_cmp_q(video->sampleAspect, AVRational{5, 6}), 0);
+        ASSERT_EQ(video->frames.size(), frames.size());
+        for (std::size_t n = 0; n < frames.size(); ++n) {
+            SCOPED_TRACE(n);
+            Picture expected;
+            for (int y = 0; y < video->height; ++y) {
+                for (int x = 0; x < video->width; ++x) {
+                    // Bottom-up buffer: the video's top row is buffer row 199.
+                    const Rgb c = TestPalette()[frames[n][(199 - y / block) * 320 + x / block]];
+                    expected.insert(expected.end(), {c.r, c.g, c.b});
+                }
+            }
+            EXPECT_TRUE(video->frames[n] == expected);
+        }
+    }
+    const std::string path = folder / "window.mkv";
+    std::string error;
+    ASSERT_TRUE(WriteVideo(path, frames, TestPalette(), Mkv(640, 480), true, error)) << error;
+    const auto video = DecodeVideo(path, error);
+    ASSERT_TRUE(video) << error;
+    EXPECT_EQ(av_cmp_q(video->sampleAspect, AVRational{1, 1}), 0);
+}
+
 struct LossyCase {
     VideoFormat format;
     const char* name;
@@ -252,9 +295,28 @@ TEST(VideoWriterTest, ReportsAFailingSink) {
     }
 }
 
-// Without seeking there is no index to patch at the end: the MP4 is then
-// fragmented, and still plays every frame.
-TEST(VideoWriterTest, StreamedMp4IsFragmentedAndPlays) {
+// The boxes at the top level of an MP4, in order.
+std::vector<std::string> TopBoxes(const std::string& bytes) {
+    std::vector<std::string> boxes;
+    std::size_t at = 0;
+    while (at + 8 <= bytes.size()) {
+        std::uint64_t size = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            size = size << 8 | static_cast<unsigned char>(bytes[at + i]);
+        }
+        boxes.push_back(bytes.substr(at + 4, 4));
+        if (size < 8) {
+            break;
+        }
+        at += size;
+    }
+    return boxes;
+}
+
+// A file gets its index first (fast start: playable while it loads); without
+// going back there is no index to move to the front: the MP4 is then
+// fragmented. Both play every frame.
+TEST(VideoWriterTest, Mp4FileStartsWithItsIndexAndStreamIsFragmented) {
     hosttest::ScratchFolder folder;
     VideoSettings settings;
     settings.width = 320;
@@ -265,7 +327,16 @@ TEST(VideoWriterTest, StreamedMp4IsFragmentedAndPlays) {
         SCOPED_TRACE(seekable ? "file" : "stream");
         const std::string path = folder / (seekable ? "file.mp4" : "stream.mp4");
         ASSERT_TRUE(WriteVideo(path, frames, BuiltInPalette(), settings, seekable, error)) << error;
-        EXPECT_EQ(hosttest::ReadFile(path).find("moof") != std::string::npos, !seekable);
+        const std::string bytes = hosttest::ReadFile(path);
+        EXPECT_EQ(bytes.find("moof") != std::string::npos, !seekable);
+        const std::vector<std::string> boxes = TopBoxes(bytes);
+        ASSERT_GE(boxes.size(), 3u);
+        EXPECT_EQ(boxes[0], "ftyp");
+        EXPECT_EQ(boxes[1], "moov");
+        if (seekable) {
+            EXPECT_EQ(std::vector<std::string>(boxes.begin() + 2, boxes.end()),
+                      (std::vector<std::string>{"free", "mdat"}));
+        }
         const auto video = DecodeVideo(path, error);
         ASSERT_TRUE(video) << error;
         EXPECT_EQ(video->frames.size(), frames.size());
@@ -280,6 +351,8 @@ TEST(VideoWriterTest, RefusesSizesAndQualitiesOutOfRange) {
         const char* says;
     };
     const Case cases[] = {{641, 480, 5, "the size must be even"},
+                          {640, 480, -1, "an exact frame needs a size of 320K x 200K"},
+                          {640, 402, -1, "an exact frame needs a size of 320K x 200K"},
                           {640, 31, 5, "the size must be even"},
                           {30, 480, 5, "the size must be even"},
                           {4098, 480, 5, "the size must be even"},
@@ -292,7 +365,8 @@ TEST(VideoWriterTest, RefusesSizesAndQualitiesOutOfRange) {
         VideoSettings settings;
         settings.width = c.width;
         settings.height = c.height;
-        settings.quality = c.quality;
+        settings.quality = c.quality < 0 ? kDefaultVideoQuality : c.quality;
+        settings.exactFrame = c.quality < 0;
         VideoWriter writer;
         std::string error;
         EXPECT_FALSE(writer.Begin(StringSink(bytes), TestPalette(), settings, error));
@@ -502,6 +576,33 @@ TEST(FlyoverVideoTest, StandardOutputTakesAStreamOfEachFormat) {
     }
 }
 
+// `--exact-frame` with `.mkv`: the frames of --raw, pixel for pixel, each a
+// 2 x 2 block, no bars.
+TEST(FlyoverVideoTest, ExactFrameVideoHoldsTheRawFramesPixelForPixel) {
+    hosttest::ScratchFolder folder;
+    const hosttest::RunResult run = hosttest::Run(
+        {hosttest::FlyoverPath(), "record", "--seed", "3", "--frames", "12", "--video",
+         folder / "e.mkv", "--size", "640x400", "--exact-frame", "--raw", folder / "e.raw"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string raw = hosttest::ReadFile(folder / "e.raw");
+    std::string error;
+    const auto video = DecodeVideo(folder / "e.mkv", error);
+    ASSERT_TRUE(video) << error;
+    ASSERT_EQ(video->frames.size(), 12u);
+    for (int n = 0; n < 12; ++n) {
+        SCOPED_TRACE(n);
+        const std::uint8_t* frame = RawFrame(raw, n);
+        Picture expected;
+        for (int y = 0; y < 400; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                const Rgb c = BuiltInPalette()[frame[(199 - y / 2) * 320 + x / 2]];
+                expected.insert(expected.end(), {c.r, c.g, c.b});
+            }
+        }
+        EXPECT_TRUE(video->frames[n] == expected);
+    }
+}
+
 // A file that outgrows what the system allows fails like a full disk: one
 // line, exit code 1, and neither the video nor the other outputs stay.
 TEST(FlyoverVideoTest, WriteFailureLeavesNoFile) {
@@ -600,6 +701,26 @@ TEST(FlyoverVideoTest, CommandLineTakesSizeAndQualityAndRefusesNonsense) {
     EXPECT_EQ(std::get<InteractiveOptions>(window).recordVideo->format, VideoFormat::kMkv);
     EXPECT_EQ(std::get<InteractiveOptions>(window).recordVideo->height, 4096);
     EXPECT_FALSE(std::get<InteractiveOptions>(Parse({"--seed", "3"})).recordVideo.has_value());
+    // --exact-frame: 320K x 200K, by default K = 4.
+    struct Exact {
+        std::vector<const char*> args;
+        int width;
+        int height;
+    };
+    const Exact exact[] = {
+        {{"record", "--video", "e.mkv", "--exact-frame"}, 1280, 800},
+        {{"demo", "--video", "e.mp4", "--exact-frame"}, 1280, 800},
+        {{"record", "--video", "e.mkv", "--exact-frame", "--size", "320x200"}, 320, 200}};
+    for (const Exact& c : exact) {
+        SCOPED_TRACE(c.args[0]);
+        const Command command = Parse(c.args);
+        const VideoSettings& settings = std::holds_alternative<RecordOptions>(command)
+                                            ? std::get<RecordOptions>(command).video
+                                            : std::get<DemoOptions>(command).video;
+        EXPECT_TRUE(settings.exactFrame);
+        EXPECT_EQ(settings.width, c.width);
+        EXPECT_EQ(settings.height, c.height);
+    }
 
     struct Bad {
         std::vector<const char*> args;
@@ -622,6 +743,10 @@ TEST(FlyoverVideoTest, CommandLineTakesSizeAndQualityAndRefusesNonsense) {
         {{"--record-video", "mp4", "--size", "642x481"}, "--size must be WIDTHxHEIGHT, even"},
         {{"--video-quality", "5"}, "--video-quality needs --record-video"},
         {{"record", "--frames", "3"}, "give --gif, --png, --video, --raw or --state"},
+        {{"record", "--video", "a.mkv", "--exact-frame", "--size", "640x480"},
+         "--size with --exact-frame must be a whole multiple of 320x200"},
+        {{"demo", "--video", "a.mp4", "--exact-frame", "--size", "640x200"},
+         "--size with --exact-frame must be a whole multiple of 320x200"},
     };
     for (const Bad& c : cases) {
         std::string shown;

@@ -604,6 +604,35 @@ TEST_F(AtomicFileTest, CommitLeavesOnlyTheFinishedFile) {
     EXPECT_EQ(hosttest::ListFolder(folder.path()), std::vector<std::string>{"out.bin"});
 }
 
+// A file's sink reads back what it holds, bytes still in the buffer
+// included, and writing goes on where it was; a stream cannot read back.
+TEST_F(AtomicFileTest, SinkReadsBackWithoutMovingTheWritePosition) {
+    const std::string path = folder / "out.bin";
+    AtomicFile file;
+    std::string error;
+    ASSERT_TRUE(file.Open(path, error)) << error;
+    const ByteSink sink = file.Sink();
+    ASSERT_TRUE(sink.Readable());
+    ASSERT_TRUE(sink.Write("abcdef", 6));
+    char got[8] = {};
+    EXPECT_EQ(sink.Read(2, got, 3), 3);
+    EXPECT_EQ(std::string(got, 3), "cde");
+    EXPECT_EQ(sink.Read(4, got, 8), 2);
+    EXPECT_EQ(sink.Read(6, got, 8), 0);
+    ASSERT_TRUE(sink.Write("gh", 2));
+    ASSERT_TRUE(sink.Seek(1));
+    ASSERT_TRUE(sink.Write("B", 1));
+    EXPECT_EQ(sink.Read(0, got, 8), 8);
+    EXPECT_EQ(std::string(got, 8), "aBcdefgh");
+    ASSERT_TRUE(sink.Write("C", 1));
+    ASSERT_TRUE(file.Commit(error)) << error;
+    EXPECT_EQ(hosttest::ReadFile(path), "aBCdefgh");
+
+    AtomicFile stream;
+    ASSERT_TRUE(stream.Open("/dev/null", error)) << error;
+    EXPECT_FALSE(stream.Sink().Readable());
+}
+
 // Flush is the first half of Commit: the bytes are out, the target is not
 // there yet, and the file can still be given up.
 TEST_F(AtomicFileTest, FlushedFileAppearsOnlyAtCommit) {
