@@ -967,6 +967,15 @@ bool CheckWindow(FlagParser<InteractiveOptions>& p, InteractiveOptions& o) {
         return false;
     }
     if (video) {
+        // --exact-frame's videos as record's: 320K x 200K, no bars.
+        settings.exactFrame = o.exactFrame;
+        if (settings.exactFrame && !o.videoSize) {
+            settings.height = settings.width / 320 * 200;
+        }
+        if (settings.exactFrame && !IsExactFrameSize(settings.width, settings.height)) {
+            return p.Fail("--size with --exact-frame must be a whole multiple of 320x200 (" +
+                          std::string("320x200, 640x400, ...), not ") + QuotedName(*o.videoSize));
+        }
         o.recordVideo = settings;
     }
     std::vector<Named> outputs;

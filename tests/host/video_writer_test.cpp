@@ -710,13 +710,17 @@ TEST(FlyoverVideoTest, CommandLineTakesSizeAndQualityAndRefusesNonsense) {
     const Exact exact[] = {
         {{"record", "--video", "e.mkv", "--exact-frame"}, 1280, 800},
         {{"demo", "--video", "e.mp4", "--exact-frame"}, 1280, 800},
-        {{"record", "--video", "e.mkv", "--exact-frame", "--size", "320x200"}, 320, 200}};
+        {{"record", "--video", "e.mkv", "--exact-frame", "--size", "320x200"}, 320, 200},
+        {{"--record-video", "mkv", "--exact-frame"}, 1280, 800},
+        {{"--record-video", "webm", "--exact-frame", "--size", "960x600"}, 960, 600}};
     for (const Exact& c : exact) {
         SCOPED_TRACE(c.args[0]);
         const Command command = Parse(c.args);
         const VideoSettings& settings = std::holds_alternative<RecordOptions>(command)
                                             ? std::get<RecordOptions>(command).video
-                                            : std::get<DemoOptions>(command).video;
+                                        : std::holds_alternative<DemoOptions>(command)
+                                            ? std::get<DemoOptions>(command).video
+                                            : *std::get<InteractiveOptions>(command).recordVideo;
         EXPECT_TRUE(settings.exactFrame);
         EXPECT_EQ(settings.width, c.width);
         EXPECT_EQ(settings.height, c.height);
@@ -746,6 +750,8 @@ TEST(FlyoverVideoTest, CommandLineTakesSizeAndQualityAndRefusesNonsense) {
         {{"record", "--video", "a.mkv", "--exact-frame", "--size", "640x480"},
          "--size with --exact-frame must be a whole multiple of 320x200"},
         {{"demo", "--video", "a.mp4", "--exact-frame", "--size", "640x200"},
+         "--size with --exact-frame must be a whole multiple of 320x200"},
+        {{"--record-video", "mkv", "--exact-frame", "--size", "640x480"},
          "--size with --exact-frame must be a whole multiple of 320x200"},
     };
     for (const Bad& c : cases) {
