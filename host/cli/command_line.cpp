@@ -1366,8 +1366,8 @@ constexpr CommandRow kCommands[] = {
 };
 
 template <class Options>
-constexpr bool EveryFlagHasHelp(const CommandSpec<Options>& spec) {
-    for (const Flag<Options>& flag : spec.flags) {
+constexpr bool EveryFlagHasHelp(const CommandSpec<Options>& command) {
+    for (const Flag<Options>& flag : command.flags) {
         const FlagHelp* help = FindFlagHelp(flag.name);
         if (help == nullptr ||
             help->value.empty() != std::holds_alternative<bool Options::*>(flag.field)) {
